@@ -35,7 +35,8 @@ double Median(std::vector<double> values)
 
 // Clicks the button and waits for the transfer's result text; seconds, or a
 // negative value when it did not end with `expected`.
-double Timed(varnel::tk::HeadlessBackend& backend, TMForm& form, varnel::tk::Button& button, const char* expected)
+double Timed(varnel::tk::HeadlessBackend& backend, TMForm& form, varnel::tk::Button& button,
+             const char* expected)
 {
     form.RzStatusPane4.setCaption("");
     const auto start = Clock::now();
@@ -76,7 +77,8 @@ int main(int argc, char** argv)
         const double w = Timed(backend, *form, form->Button13, "Write success!");
         const double r = Timed(backend, *form, form->Button12, "Read success!");
         if (w < 0 || r < 0) {
-            std::fprintf(stderr, "bench_channel_table: run %d failed (%s)\n", run + 1, form->RzStatusPane4.caption().c_str());
+            std::fprintf(stderr, "bench_channel_table: run %d failed (%s)\n", run + 1,
+                         form->RzStatusPane4.caption().c_str());
             varnel::MForm = nullptr;
             return 1;
         }
@@ -88,10 +90,13 @@ int main(int argc, char** argv)
     const double interval = static_cast<double>(form->ComPort1.fGetPkgInterval()) / 1000.0;
     const double floor = 32 * interval;
     std::printf("channel table over a pty against the emulator, %d runs (median)\n", runs);
-    std::printf("  framing floor (32 x %.0f ms package interval): %.3f s\n", interval * 1000, floor);
-    std::printf("  full read  (16 records + 16 powers): %.3f s  (%.2f x floor, %.1f ms per exchange)\n",
-                Median(reads), Median(reads) / floor, Median(reads) / 32 * 1000);
-    std::printf("  full write (16 records + 16 powers): %.3f s  (%.2f x floor, %.1f ms per exchange)\n",
-                Median(writes), Median(writes) / floor, Median(writes) / 32 * 1000);
+    std::printf("  framing floor (32 x %.0f ms package interval): %.3f s\n", interval * 1000,
+                floor);
+    std::printf(
+        "  full read  (16 records + 16 powers): %.3f s  (%.2f x floor, %.1f ms per exchange)\n",
+        Median(reads), Median(reads) / floor, Median(reads) / 32 * 1000);
+    std::printf(
+        "  full write (16 records + 16 powers): %.3f s  (%.2f x floor, %.1f ms per exchange)\n",
+        Median(writes), Median(writes) / floor, Median(writes) / 32 * 1000);
     return 0;
 }

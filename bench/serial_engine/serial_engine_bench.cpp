@@ -37,7 +37,8 @@ struct Pty {
     {
         Master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         char name[128] = {};
-        if (Master < 0 || ::grantpt(Master) != 0 || ::unlockpt(Master) != 0 || ::ptsname_r(Master, name, sizeof name) != 0)
+        if (Master < 0 || ::grantpt(Master) != 0 || ::unlockpt(Master) != 0 ||
+            ::ptsname_r(Master, name, sizeof name) != 0)
             throw std::runtime_error("no pseudo-terminal");
         SlavePath = name;
         termios t{};
@@ -88,18 +89,23 @@ bool ReadAllBlocking(int fd, const std::vector<unsigned char>& expected)
         if (r <= 0)
             return false;
         for (ssize_t i = 0; i < r; ++i)
-            same = same && buf[static_cast<std::size_t>(i)] == expected[got + static_cast<std::size_t>(i)];
+            same = same &&
+                   buf[static_cast<std::size_t>(i)] == expected[got + static_cast<std::size_t>(i)];
         got += static_cast<std::size_t>(r);
     }
     return same;
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
 
 void Report(const char* what, std::size_t bytes, double seconds, bool intact)
 {
-    std::printf("%-40s %8.2f MB/s  (%zu bytes in %.3f s)%s\n", what, static_cast<double>(bytes) / seconds / 1e6, bytes,
-                seconds, intact ? "" : "  DATA LOST OR CORRUPTED");
+    std::printf("%-40s %8.2f MB/s  (%zu bytes in %.3f s)%s\n", what,
+                static_cast<double>(bytes) / seconds / 1e6, bytes, seconds,
+                intact ? "" : "  DATA LOST OR CORRUPTED");
 }
 
 // Receive: the master writes as fast as the window allows; a consumer woken by
@@ -138,7 +144,8 @@ void EngineReceive(const std::vector<unsigned char>& data)
             }
             for (long n; (n = comm.Read(buf.data(), static_cast<long>(buf.size()))) > 0;) {
                 for (long i = 0; i < n; ++i)
-                    intact = intact && buf[static_cast<std::size_t>(i)] == data[got + static_cast<std::size_t>(i)];
+                    intact = intact && buf[static_cast<std::size_t>(i)] ==
+                                           data[got + static_cast<std::size_t>(i)];
                 got += static_cast<std::size_t>(n);
             }
             received.store(got, std::memory_order_release);
@@ -172,7 +179,9 @@ void EngineTransmit(const std::vector<unsigned char>& data)
     std::thread reader([&] { intact = ReadAllBlocking(pty.Master, data); });
     std::size_t queued = 0;
     while (queued < data.size()) {
-        const long n = comm.Write(data.data() + queued, static_cast<long>(std::min<std::size_t>(8192, data.size() - queued)));
+        const long n =
+            comm.Write(data.data() + queued,
+                       static_cast<long>(std::min<std::size_t>(8192, data.size() - queued)));
         if (n == 0)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         queued += static_cast<std::size_t>(n);
@@ -204,8 +213,9 @@ void PlainLoop(const std::vector<unsigned char>& data, bool towardsSlave)
     for (std::size_t sent = 0; sent < data.size(); sent += 4096)
         WriteAllBlocking(from, data.data() + sent, std::min<std::size_t>(4096, data.size() - sent));
     reader.join();
-    Report(towardsSlave ? "plain blocking loop, master -> slave" : "plain blocking loop, slave -> master", data.size(),
-           Seconds(Clock::now() - start), intact);
+    Report(towardsSlave ? "plain blocking loop, master -> slave"
+                        : "plain blocking loop, slave -> master",
+           data.size(), Seconds(Clock::now() - start), intact);
     ::close(slave);
 }
 
@@ -213,8 +223,8 @@ double CpuSeconds()
 {
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
-        + static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 void IdleCpu(int seconds)
@@ -228,12 +238,12 @@ void IdleCpu(int seconds)
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double cpu = CpuSeconds() - cpuStart;
     const double wall = Seconds(Clock::now() - start);
-    std::printf("%-40s %8.3f ms CPU in %.1f s  (%.4f %% of one core)\n", "idle open port", cpu * 1e3, wall,
-                100.0 * cpu / wall);
+    std::printf("%-40s %8.3f ms CPU in %.1f s  (%.4f %% of one core)\n", "idle open port",
+                cpu * 1e3, wall, 100.0 * cpu / wall);
     comm.Close();
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -36,7 +36,8 @@ struct PtyMaster {
     {
         fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         char name[128] = {};
-        if (fd < 0 || ::grantpt(fd) != 0 || ::unlockpt(fd) != 0 || ::ptsname_r(fd, name, sizeof name) != 0) {
+        if (fd < 0 || ::grantpt(fd) != 0 || ::unlockpt(fd) != 0 ||
+            ::ptsname_r(fd, name, sizeof name) != 0) {
             std::perror("pseudo-terminal");
             std::exit(1);
         }
@@ -62,7 +63,7 @@ void measure(unsigned long intervalMs, int samples)
 {
     PtyMaster pty;
     TComm32 comm;
-    comm.PortName = pty.slave;  // a device path, opened as it is
+    comm.PortName = pty.slave; // a device path, opened as it is
 
     std::mutex mutex;
     std::condition_variable cv;
@@ -110,11 +111,12 @@ void measure(unsigned long intervalMs, int samples)
     const double interval = static_cast<double>(intervalMs);
     std::printf("interval %4lu ms  samples %3d  min %8.2f  median %8.2f  p99 %8.2f  max %8.2f ms"
                 "  (median past interval %+.2f ms)\n",
-                intervalMs, samples, latencies.front(), percentile(latencies, 0.5), percentile(latencies, 0.99),
-                latencies.back(), percentile(latencies, 0.5) - interval);
+                intervalMs, samples, latencies.front(), percentile(latencies, 0.5),
+                percentile(latencies, 0.99), latencies.back(),
+                percentile(latencies, 0.5) - interval);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

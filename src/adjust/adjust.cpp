@@ -36,21 +36,33 @@ constexpr int kButtonWidth = 60;
 constexpr int kButtonHeight = 25;
 
 // S-table box N: RX S1..8 in the upper row, 5165 S1..8 in the lower one.
-int STableColumnLeft(int index) { return 10 + (index % 8) * kSColumnPitch; }
-int STableLabelTop(int index) { return 18 + (index / 8) * 48; }
+int STableColumnLeft(int index)
+{
+    return 10 + (index % 8) * kSColumnPitch;
+}
+int STableLabelTop(int index)
+{
+    return 18 + (index / 8) * 48;
+}
 tk::Rect STableBoxBounds(int n)
 {
     const int index = n - TAdjust::FirstSTableBox;
     return {STableColumnLeft(index), STableLabelTop(index) + 18, kSColumnPitch - 6, 21};
 }
 
-int PowerRowTop(int row) { return kPowerRowTop + (row - 1) * kPowerRowPitch; }
-int PowerColumnLeft(int level) { return kPowerBoxLeft + (level - 1) * kPowerColumnPitch; }
+int PowerRowTop(int row)
+{
+    return kPowerRowTop + (row - 1) * kPowerRowPitch;
+}
+int PowerColumnLeft(int level)
+{
+    return kPowerBoxLeft + (level - 1) * kPowerColumnPitch;
+}
 tk::Rect PowerTableBoxBounds(int n)
 {
     const int index = n - TAdjust::FirstPowerTableBox;
-    return {PowerColumnLeft(index % TAdjust::PowerLevels + 1), PowerRowTop(index / TAdjust::PowerLevels + 1),
-            kPowerColumnPitch - 6, 21};
+    return {PowerColumnLeft(index % TAdjust::PowerLevels + 1),
+            PowerRowTop(index / TAdjust::PowerLevels + 1), kPowerColumnPitch - 6, 21};
 }
 
 constexpr const char* kVhfRows[TAdjust::PowerRows] = {
@@ -73,12 +85,16 @@ std::optional<int> BoxNumber(const tk::Control& control)
     return radio::NumberAfter(control.name(), "Edit");
 }
 
-std::string NotAnInteger(const std::string& text) { return "\"" + text + "\" is not a valid integer value!"; }
+std::string NotAnInteger(const std::string& text)
+{
+    return "\"" + text + "\" is not a valid integer value!";
+}
 
 void Message(const std::string& text)
 {
     const tk::Application* app = tk::Application::current();
-    const std::string caption = app != nullptr && !app->title().empty() ? app->title() : std::string(ApplicationTitle);
+    const std::string caption =
+        app != nullptr && !app->title().empty() ? app->title() : std::string(ApplicationTitle);
     tk::messageBox(text, caption, tk::Icon::None);
 }
 
@@ -97,20 +113,24 @@ bool ChannelTableBusy(const TMForm& main)
 
 TAdjust::TAdjust()
     : tk::Form("Adjust", {0, 0, ClientWidth, ClientHeight})
-    , GroupBox2(add<tk::GroupBox>("GroupBox2", {kMargin, kMargin, kValueGroupWidth, kValueGroupHeight}))
+    , GroupBox2(
+          add<tk::GroupBox>("GroupBox2", {kMargin, kMargin, kValueGroupWidth, kValueGroupHeight}))
     , Edit38(GroupBox2.add<tk::Edit>("Edit38", {10, 24, 64, 21}))
     , Button7(GroupBox2.add<tk::Button>("Button7", {80, 22, 54, kButtonHeight}))
     , Button8(GroupBox2.add<tk::Button>("Button8", {138, 22, 54, kButtonHeight}))
-    , GroupBox3(add<tk::GroupBox>("GroupBox3",
-                                  {2 * kMargin + kValueGroupWidth, kMargin, kValueGroupWidth, kValueGroupHeight}))
+    , GroupBox3(add<tk::GroupBox>("GroupBox3", {2 * kMargin + kValueGroupWidth, kMargin,
+                                                kValueGroupWidth, kValueGroupHeight}))
     , Edit39(GroupBox3.add<tk::Edit>("Edit39", {10, 24, 64, 21}))
     , Button9(GroupBox3.add<tk::Button>("Button9", {80, 22, 54, kButtonHeight}))
     , Button10(GroupBox3.add<tk::Button>("Button10", {138, 22, 54, kButtonHeight}))
     , GroupBox5(add<tk::GroupBox>("GroupBox5", {kBackupGroupLeft, kMargin, kBackupGroupWidth,
                                                 kSGroupTop + kSGroupHeight - kMargin}))
-    , Button3(GroupBox5.add<tk::Button>("Button3", {10, 30, kBackupGroupWidth - 20, kButtonHeight + 4}))
-    , Button4(GroupBox5.add<tk::Button>("Button4", {10, 80, kBackupGroupWidth - 20, kButtonHeight + 4}))
-    , Button5(GroupBox5.add<tk::Button>("Button5", {10, 130, kBackupGroupWidth - 20, kButtonHeight + 4}))
+    , Button3(
+          GroupBox5.add<tk::Button>("Button3", {10, 30, kBackupGroupWidth - 20, kButtonHeight + 4}))
+    , Button4(
+          GroupBox5.add<tk::Button>("Button4", {10, 80, kBackupGroupWidth - 20, kButtonHeight + 4}))
+    , Button5(GroupBox5.add<tk::Button>("Button5",
+                                        {10, 130, kBackupGroupWidth - 20, kButtonHeight + 4}))
     , GroupBox6(add<tk::GroupBox>("GroupBox6", {kMargin, kSGroupTop, kSGroupWidth, kSGroupHeight}))
     , Edit40(GroupBox6.add<tk::Edit>("Edit40", STableBoxBounds(40)))
     , Edit41(GroupBox6.add<tk::Edit>("Edit41", STableBoxBounds(41)))
@@ -128,12 +148,12 @@ TAdjust::TAdjust()
     , Edit53(GroupBox6.add<tk::Edit>("Edit53", STableBoxBounds(53)))
     , Edit54(GroupBox6.add<tk::Edit>("Edit54", STableBoxBounds(54)))
     , Edit55(GroupBox6.add<tk::Edit>("Edit55", STableBoxBounds(55)))
-    , Button2(GroupBox6.add<tk::Button>("Button2", {kSGroupWidth - 2 * kButtonWidth - 18, 116, kButtonWidth,
-                                                    kButtonHeight}))
-    , Button1(GroupBox6.add<tk::Button>("Button1", {kSGroupWidth - kButtonWidth - 10, 116, kButtonWidth,
-                                                    kButtonHeight}))
-    , GroupBox1(add<tk::GroupBox>("GroupBox1", {kMargin, kPowerGroupTop, ClientWidth - 2 * kMargin,
-                                                kPowerGroupHeight}))
+    , Button2(GroupBox6.add<tk::Button>(
+          "Button2", {kSGroupWidth - 2 * kButtonWidth - 18, 116, kButtonWidth, kButtonHeight}))
+    , Button1(GroupBox6.add<tk::Button>(
+          "Button1", {kSGroupWidth - kButtonWidth - 10, 116, kButtonWidth, kButtonHeight}))
+    , GroupBox1(add<tk::GroupBox>(
+          "GroupBox1", {kMargin, kPowerGroupTop, ClientWidth - 2 * kMargin, kPowerGroupHeight}))
     , Edit60(GroupBox1.add<tk::Edit>("Edit60", PowerTableBoxBounds(60)))
     , Edit61(GroupBox1.add<tk::Edit>("Edit61", PowerTableBoxBounds(61)))
     , Edit62(GroupBox1.add<tk::Edit>("Edit62", PowerTableBoxBounds(62)))
@@ -174,10 +194,10 @@ TAdjust::TAdjust()
     , Edit97(GroupBox1.add<tk::Edit>("Edit97", PowerTableBoxBounds(97)))
     , Edit98(GroupBox1.add<tk::Edit>("Edit98", PowerTableBoxBounds(98)))
     , Edit99(GroupBox1.add<tk::Edit>("Edit99", PowerTableBoxBounds(99)))
-    , Button12(GroupBox1.add<tk::Button>("Button12", {kPowerBoxLeft + 60, kPowerGroupHeight - 34, kButtonWidth,
-                                                      kButtonHeight}))
-    , Button6(GroupBox1.add<tk::Button>("Button6", {kPowerBoxLeft + 130, kPowerGroupHeight - 34, kButtonWidth,
-                                                    kButtonHeight}))
+    , Button12(GroupBox1.add<tk::Button>(
+          "Button12", {kPowerBoxLeft + 60, kPowerGroupHeight - 34, kButtonWidth, kButtonHeight}))
+    , Button6(GroupBox1.add<tk::Button>(
+          "Button6", {kPowerBoxLeft + 130, kPowerGroupHeight - 34, kButtonWidth, kButtonHeight}))
 {
     setCaption("Parameter adjustment");
     setPosition(Position::MainFormCentre);
@@ -225,7 +245,9 @@ void TAdjust::BuildSTables()
     GroupBox6.setCaption("S tables");
     for (int i = 0; i < STableSize; ++i) {
         const std::string caption = (i < 8 ? "RX S" : "5165 S") + std::to_string(i % 8 + 1);
-        GroupBox6.add<tk::Label>("SLabel" + std::to_string(i + 1), {STableColumnLeft(i), STableLabelTop(i), kSColumnPitch - 2, 16})
+        GroupBox6
+            .add<tk::Label>("SLabel" + std::to_string(i + 1),
+                            {STableColumnLeft(i), STableLabelTop(i), kSColumnPitch - 2, 16})
             .setCaption(caption);
     }
     Button2.setCaption("Read");
@@ -239,13 +261,16 @@ void TAdjust::BuildPowerTable()
     GroupBox1.setCaption("Table of transmission power and frequency range relationship");
     for (int level = 1; level <= PowerLevels; ++level)
         GroupBox1
-            .add<tk::Label>("PowerHead" + std::to_string(level), {PowerColumnLeft(level), 20, kPowerColumnPitch - 6, 16})
+            .add<tk::Label>("PowerHead" + std::to_string(level),
+                            {PowerColumnLeft(level), 20, kPowerColumnPitch - 6, 16})
             .setCaption(std::to_string(level) + "W");
     for (int row = 1; row <= PowerRows; ++row) {
         const int top = PowerRowTop(row) + 3;
         GroupBox1.add<tk::Label>("VhfLabel" + std::to_string(row), {10, top, kPowerLabelWidth, 16})
             .setCaption(VhfRowLabel(row));
-        GroupBox1.add<tk::Label>("UhfLabel" + std::to_string(row), {14 + kPowerLabelWidth, top, kPowerLabelWidth, 16})
+        GroupBox1
+            .add<tk::Label>("UhfLabel" + std::to_string(row),
+                            {14 + kPowerLabelWidth, top, kPowerLabelWidth, 16})
             .setCaption(UhfRowLabel(row));
     }
     Button12.setCaption("Read");
@@ -254,9 +279,15 @@ void TAdjust::BuildPowerTable()
     Button6.onClick = [this](tk::Control& s) { Button6Click(s); };
 }
 
-const char* TAdjust::VhfRowLabel(int row) { return row >= 1 && row <= PowerRows ? kVhfRows[row - 1] : ""; }
+const char* TAdjust::VhfRowLabel(int row)
+{
+    return row >= 1 && row <= PowerRows ? kVhfRows[row - 1] : "";
+}
 
-const char* TAdjust::UhfRowLabel(int row) { return row >= 1 && row <= PowerRows ? kUhfRows[row - 1] : ""; }
+const char* TAdjust::UhfRowLabel(int row)
+{
+    return row >= 1 && row <= PowerRows ? kUhfRows[row - 1] : "";
+}
 
 void TAdjust::FormCreate(tk::Control& /*Sender*/)
 {
@@ -287,7 +318,10 @@ bool TAdjust::BeginOperation()
     return !ChannelTableBusy(*MForm);
 }
 
-void TAdjust::Send(std::span<const std::uint8_t> frame) { MForm->SendFrame(frame); }
+void TAdjust::Send(std::span<const std::uint8_t> frame)
+{
+    MForm->SendFrame(frame);
+}
 
 void TAdjust::ReadSingle(tk::Edit& box, std::span<const std::uint8_t> request)
 {
@@ -309,7 +343,8 @@ void TAdjust::SetSingle(tk::Edit& box, std::array<std::uint8_t, N> request)
     const auto value = radio::TextToInt(box.text());
     if (!value)
         return;
-    request[link::kDataOffset] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(*value) & 0xFF);
+    request[link::kDataOffset] =
+        static_cast<std::uint8_t>(static_cast<std::uint32_t>(*value) & 0xFF);
     Send(link::Sealed(request));
 }
 
@@ -323,7 +358,8 @@ void TAdjust::ReadTable(tk::GroupBox& group, std::span<const std::uint8_t> reque
     Send(request);
 }
 
-bool TAdjust::CollectTable(const tk::GroupBox& group, int firstBox, std::span<std::uint8_t> data) const
+bool TAdjust::CollectTable(const tk::GroupBox& group, int firstBox,
+                           std::span<std::uint8_t> data) const
 {
     for (tk::Control& control : group.children()) {
         const auto* box = dynamic_cast<const tk::Edit*>(&control);
@@ -337,20 +373,36 @@ bool TAdjust::CollectTable(const tk::GroupBox& group, int firstBox, std::span<st
             return false;
         const int index = *number - firstBox;
         if (index >= 0 && static_cast<std::size_t>(index) < data.size())
-            data[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(*value) & 0xFF);
+            data[static_cast<std::size_t>(index)] =
+                static_cast<std::uint8_t>(static_cast<std::uint32_t>(*value) & 0xFF);
     }
     return true;
 }
 
-void TAdjust::Button7Click(tk::Control& /*Sender*/) { ReadSingle(Edit38, link::Sealed(link::request::ReadRxAdjust)); }
+void TAdjust::Button7Click(tk::Control& /*Sender*/)
+{
+    ReadSingle(Edit38, link::Sealed(link::request::ReadRxAdjust));
+}
 
-void TAdjust::Button8Click(tk::Control& /*Sender*/) { SetSingle(Edit38, link::request::SetRxAdjust); }
+void TAdjust::Button8Click(tk::Control& /*Sender*/)
+{
+    SetSingle(Edit38, link::request::SetRxAdjust);
+}
 
-void TAdjust::Button9Click(tk::Control& /*Sender*/) { ReadSingle(Edit39, link::Sealed(link::request::Read5165)); }
+void TAdjust::Button9Click(tk::Control& /*Sender*/)
+{
+    ReadSingle(Edit39, link::Sealed(link::request::Read5165));
+}
 
-void TAdjust::Button10Click(tk::Control& /*Sender*/) { SetSingle(Edit39, link::request::Set5165); }
+void TAdjust::Button10Click(tk::Control& /*Sender*/)
+{
+    SetSingle(Edit39, link::request::Set5165);
+}
 
-void TAdjust::Button2Click(tk::Control& /*Sender*/) { ReadTable(GroupBox6, link::Sealed(link::request::ReadSTables)); }
+void TAdjust::Button2Click(tk::Control& /*Sender*/)
+{
+    ReadTable(GroupBox6, link::Sealed(link::request::ReadSTables));
+}
 
 void TAdjust::Button12Click(tk::Control& /*Sender*/)
 {
@@ -362,7 +414,8 @@ void TAdjust::Button1Click(tk::Control& /*Sender*/)
     if (!BeginOperation())
         return;
     auto request = link::request::SetSTables;
-    if (!CollectTable(GroupBox6, FirstSTableBox, std::span(request).subspan<link::kDataOffset, STableSize>()))
+    if (!CollectTable(GroupBox6, FirstSTableBox,
+                      std::span(request).subspan<link::kDataOffset, STableSize>()))
         return;
     Send(link::Sealed(request));
     MForm->Link.TransferState = link::TransferState::WritingSTables;
@@ -402,13 +455,25 @@ void TAdjust::Button5Click(tk::Control& /*Sender*/)
 
 // ---- replies ----------------------------------------------------------------------
 
-void TAdjust::ShowRxAdjust(std::uint8_t value) { Edit38.setText(std::to_string(value)); }
+void TAdjust::ShowRxAdjust(std::uint8_t value)
+{
+    Edit38.setText(std::to_string(value));
+}
 
-void TAdjust::Show5165(std::uint8_t value) { Edit39.setText(std::to_string(value)); }
+void TAdjust::Show5165(std::uint8_t value)
+{
+    Edit39.setText(std::to_string(value));
+}
 
-void TAdjust::ShowSTables(std::span<const std::uint8_t> table) { FillTable(GroupBox6, FirstSTableBox, table); }
+void TAdjust::ShowSTables(std::span<const std::uint8_t> table)
+{
+    FillTable(GroupBox6, FirstSTableBox, table);
+}
 
-void TAdjust::ShowPowerTable(std::span<const std::uint8_t> table) { FillTable(GroupBox1, FirstPowerTableBox, table); }
+void TAdjust::ShowPowerTable(std::span<const std::uint8_t> table)
+{
+    FillTable(GroupBox1, FirstPowerTableBox, table);
+}
 
 void TAdjust::FillTable(tk::GroupBox& group, int firstBox, std::span<const std::uint8_t> table)
 {

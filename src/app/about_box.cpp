@@ -11,18 +11,19 @@ namespace varnel {
 namespace {
 // The dialog face, also the memo's background.
 constexpr tk::Colour DialogFace = tk::Colour::rgb(240, 240, 240);
-}  // namespace
+} // namespace
 
 TAboutBox::TAboutBox()
-    : tk::Form("AboutBox", {0, 0, ClientWidth, ClientHeight}),
-      GroupBox1(add<tk::GroupBox>("GroupBox1", {6, 4, 402, 244})),
-      Image1(GroupBox1.add<tk::Picture>("Image1", {6, 3, app::ProductPictureWidth, app::ProductPictureHeight})),
-      Label1(GroupBox1.add<tk::Label>("Label1", {156, 14, 236, 26})),
-      Label2(GroupBox1.add<tk::Label>("Label2", {156, 46, 236, 18})),
-      Label3(GroupBox1.add<tk::Label>("Label3", {156, 72, 236, 18})),
-      Label4(GroupBox1.add<tk::Label>("Label4", {156, 92, 236, 18})),
-      Memo1(GroupBox1.add<tk::Memo>("Memo1", {156, 118, 236, 82})),
-      Button1(GroupBox1.add<tk::Button>("Button1", {316, 208, 76, 26}))
+    : tk::Form("AboutBox", {0, 0, ClientWidth, ClientHeight})
+    , GroupBox1(add<tk::GroupBox>("GroupBox1", {6, 4, 402, 244}))
+    , Image1(GroupBox1.add<tk::Picture>(
+          "Image1", {6, 3, app::ProductPictureWidth, app::ProductPictureHeight}))
+    , Label1(GroupBox1.add<tk::Label>("Label1", {156, 14, 236, 26}))
+    , Label2(GroupBox1.add<tk::Label>("Label2", {156, 46, 236, 18}))
+    , Label3(GroupBox1.add<tk::Label>("Label3", {156, 72, 236, 18}))
+    , Label4(GroupBox1.add<tk::Label>("Label4", {156, 92, 236, 18}))
+    , Memo1(GroupBox1.add<tk::Memo>("Memo1", {156, 118, 236, 82}))
+    , Button1(GroupBox1.add<tk::Button>("Button1", {316, 208, 76, 26}))
 {
     setBorderStyle(BorderStyle::Dialog);
     setBorderIcons({.systemMenu = true, .minimise = false, .maximise = false});
@@ -61,4 +62,4 @@ void TAboutBox::FormClose(tk::Control&, tk::CloseAction&)
         MForm->show();
 }
 
-}  // namespace varnel
+} // namespace varnel

@@ -33,4 +33,4 @@ public:
     void ApplyLanguage(std::uint8_t language);
 };
 
-}  // namespace varnel
+} // namespace varnel

@@ -16,4 +16,4 @@ void TAboutBox::ApplyLanguage(std::uint8_t language)
     Label2.setCaption(Label2.caption() + app::ProductVersion());
 }
 
-}  // namespace varnel
+} // namespace varnel

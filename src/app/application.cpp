@@ -31,9 +31,10 @@ void runCreationHandler(tk::Form& form)
     tk::Application::instance().guard([&form] { form.create(); });
 }
 
-}  // namespace
+} // namespace
 
-Application::Application(ApplicationOptions options) : options_(std::move(options))
+Application::Application(ApplicationOptions options)
+    : options_(std::move(options))
 {
     tk::Application& toolkit = tk::Application::instance();
     if (currentApplication != nullptr)
@@ -112,7 +113,8 @@ void Application::destroyWindows() noexcept
     PortForm = nullptr;
     portForm_.reset();
     MForm = nullptr;
-    if (tk::Application* toolkit = tk::Application::current(); toolkit && toolkit->mainForm() == mainForm_.get())
+    if (tk::Application* toolkit = tk::Application::current();
+        toolkit && toolkit->mainForm() == mainForm_.get())
         toolkit->setMainForm(nullptr);
     mainForm_.reset();
     if (currentApplication == this)
@@ -160,4 +162,4 @@ std::optional<std::string> RadioPortOverride()
     return currentApplication->options().radioPort;
 }
 
-}  // namespace varnel::app
+} // namespace varnel::app

@@ -97,4 +97,4 @@ std::optional<std::string> RadioPortOverride();
 // running executable without one); empty when the file carries none.
 std::string ProductVersion();
 
-}  // namespace varnel::app
+} // namespace varnel::app

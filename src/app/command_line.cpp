@@ -26,7 +26,7 @@ std::optional<std::string> radioPortName(std::string_view value)
     return HalvikComm32::TCommSerialPortInfo::PortName(number);
 }
 
-}  // namespace
+} // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string_view>& args)
 {
@@ -35,7 +35,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args)
         std::string_view arg = args[i];
         std::string_view value;
         bool hasValue = false;
-        if (const std::size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
+        if (const std::size_t equals = arg.find('=');
+            arg.starts_with("--") && equals != std::string_view::npos) {
             value = arg.substr(equals + 1);
             arg = arg.substr(0, equals);
             hasValue = true;
@@ -58,8 +59,9 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args)
                 return line;
             std::optional<std::string> port = radioPortName(value);
             if (!port) {
-                line.error = "--port: '" + std::string(value) +
-                             "' is neither COM<n> nor a /dev/ttyS*, /dev/ttyUSB* or /dev/ttyACM* device";
+                line.error =
+                    "--port: '" + std::string(value) +
+                    "' is neither COM<n> nor a /dev/ttyS*, /dev/ttyUSB* or /dev/ttyACM* device";
                 return line;
             }
             line.options.radioPort = std::move(*port);
@@ -95,4 +97,4 @@ std::string CommandLineUsage()
            "is one (a link to any tty, e.g. a pseudo-terminal of the emulator).\n";
 }
 
-}  // namespace varnel::app
+} // namespace varnel::app

@@ -28,4 +28,4 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args);
 
 std::string CommandLineUsage();
 
-}  // namespace varnel::app
+} // namespace varnel::app

@@ -24,4 +24,4 @@ inline TLoadingForm* LoadingForm = nullptr;
 inline TAdjust* Adjust = nullptr;
 inline TAboutBox* AboutBox = nullptr;
 
-}  // namespace varnel
+} // namespace varnel

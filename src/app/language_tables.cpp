@@ -116,7 +116,8 @@ constexpr ControlText kModemWindow[] = {
 
 // Port, baud rate, data bits, parity, stop bits: the rows both dialogs share,
 // in each group of five labels.
-constexpr std::string_view kPortEnglish[] = {"Port:", "Baudrate:", "Data Bits:", "Parity:", "Stop Bits:"};
+constexpr std::string_view kPortEnglish[] = {
+    "Port:", "Baudrate:", "Data Bits:", "Parity:", "Stop Bits:"};
 constexpr std::string_view kPortChinese[] = {"端口:", "波特率:", "数据位:", "奇偶校验:", "停止位:"};
 using PortLabels = std::array<std::string_view, 5>;
 
@@ -139,8 +140,8 @@ constexpr auto PortDialogTable(const std::array<PortLabels, Groups>& groups,
 constexpr PortLabels kSendPortLabels{"Label3", "Label4", "Label5", "Label6", "Label7"};
 constexpr PortLabels kReceivePortLabels{"Label1", "Label2", "Label8", "Label9", "Label10"};
 
-constexpr auto kPortDialog =
-    PortDialogTable(std::array<PortLabels, 1>{kSendPortLabels}, std::array{ControlText{"Button2", C, "Exit", "退出"}});
+constexpr auto kPortDialog = PortDialogTable(std::array<PortLabels, 1>{kSendPortLabels},
+                                             std::array{ControlText{"Button2", C, "Exit", "退出"}});
 
 constexpr auto kTwoPortDialog = PortDialogTable(
     std::array{kSendPortLabels, kReceivePortLabels},
@@ -177,13 +178,28 @@ TLanguageTexts ChineseLanguageTexts()
     return t;
 }
 
-}  // namespace
+} // namespace
 
-std::span<const ControlText> MainWindowTexts() noexcept { return kMainWindow; }
-std::span<const ControlText> ModemWindowTexts() noexcept { return kModemWindow; }
-std::span<const ControlText> PortDialogTexts() noexcept { return kPortDialog; }
-std::span<const ControlText> TwoPortDialogTexts() noexcept { return kTwoPortDialog; }
-std::span<const ControlText> AboutBoxTexts() noexcept { return kAboutBox; }
+std::span<const ControlText> MainWindowTexts() noexcept
+{
+    return kMainWindow;
+}
+std::span<const ControlText> ModemWindowTexts() noexcept
+{
+    return kModemWindow;
+}
+std::span<const ControlText> PortDialogTexts() noexcept
+{
+    return kPortDialog;
+}
+std::span<const ControlText> TwoPortDialogTexts() noexcept
+{
+    return kTwoPortDialog;
+}
+std::span<const ControlText> AboutBoxTexts() noexcept
+{
+    return kAboutBox;
+}
 
 std::string PortButtonText(bool portOpen, std::uint8_t language)
 {
@@ -205,11 +221,11 @@ void ApplyTextTable(tk::Control& root, std::span<const ControlText> table, std::
     }
 }
 
-}  // namespace language
+} // namespace language
 
 TLanguageTexts LanguageTextsFor(std::uint8_t language)
 {
     return language == LanguageChinese ? language::ChineseLanguageTexts() : EnglishLanguageTexts();
 }
 
-}  // namespace varnel
+} // namespace varnel

@@ -18,7 +18,7 @@
 
 namespace varnel::tk {
 class Control;
-}  // namespace varnel::tk
+} // namespace varnel::tk
 
 namespace varnel::language {
 
@@ -60,4 +60,4 @@ std::string PortButtonText(bool portOpen, std::uint8_t language);
 // not have is passed over.
 void ApplyTextTable(tk::Control& root, std::span<const ControlText> table, std::uint8_t language);
 
-}  // namespace varnel::language
+} // namespace varnel::language

@@ -39,7 +39,10 @@ struct TLanguageTexts {
 
 // The English texts, for resetting LanguageTexts (a new Application starts
 // from them) and for ApplyLanguage(0).
-inline TLanguageTexts EnglishLanguageTexts() { return TLanguageTexts{}; }
+inline TLanguageTexts EnglishLanguageTexts()
+{
+    return TLanguageTexts{};
+}
 
 // All message texts of a language (0 English, 1 Simplified Chinese; any
 // other index gives English), TextSend and TextStop included.
@@ -59,4 +62,4 @@ inline constexpr const char* ApplicationTitle = "ZR650/T Varnel";
 // by the main window's creation handler, appended to window captions.
 inline std::string VersionTag;
 
-}  // namespace varnel
+} // namespace varnel

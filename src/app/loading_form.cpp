@@ -8,9 +8,10 @@
 namespace varnel {
 
 TLoadingForm::TLoadingForm()
-    : tk::Form("LoadingForm", {0, 0, ClientWidth, ClientHeight}),
-      Image1(add<tk::Picture>("Image1", {(ClientWidth - StripWidth) / 2, (ClientHeight - StripHeight) / 2,
-                                         StripWidth, StripHeight}))
+    : tk::Form("LoadingForm", {0, 0, ClientWidth, ClientHeight})
+    , Image1(
+          add<tk::Picture>("Image1", {(ClientWidth - StripWidth) / 2,
+                                      (ClientHeight - StripHeight) / 2, StripWidth, StripHeight}))
 {
     setBorderStyle(BorderStyle::None);
     setPosition(Position::MainFormCentre);
@@ -18,7 +19,8 @@ TLoadingForm::TLoadingForm()
     setAlphaBlend(true);
     setAlphaBlendValue(Opacity);
 
-    Image1.setFrames(app::LoadingStripFrames(StripWidth, StripHeight, StripFrameCount), StripFrameMilliseconds);
+    Image1.setFrames(app::LoadingStripFrames(StripWidth, StripHeight, StripFrameCount),
+                     StripFrameMilliseconds);
 
     onDblClick = [this](tk::Control& s) { FormDblClick(s); };
     // The strip moves only while someone can see it.
@@ -38,4 +40,4 @@ void TLoadingForm::FormDblClick(tk::Control&)
     close();
 }
 
-}  // namespace varnel
+} // namespace varnel

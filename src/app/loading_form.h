@@ -33,4 +33,4 @@ public:
     void FormDblClick(tk::Control& sender);
 };
 
-}  // namespace varnel
+} // namespace varnel

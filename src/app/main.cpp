@@ -30,7 +30,8 @@ int main(int argc, char** argv)
         args.emplace_back(argv[i]);
     app::CommandLine line = app::ParseCommandLine(args);
     if (!line.error.empty()) {
-        std::fprintf(stderr, "varnel: %s\n\n%s", line.error.c_str(), app::CommandLineUsage().c_str());
+        std::fprintf(stderr, "varnel: %s\n\n%s", line.error.c_str(),
+                     app::CommandLineUsage().c_str());
         return 2;
     }
 

@@ -61,15 +61,16 @@ public:
     {
         image_.width = width;
         image_.height = height;
-        image_.argb.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), background);
+        image_.argb.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                           background);
     }
 
     void pixel(int x, int y, std::uint32_t colour)
     {
         if (x < 0 || y < 0 || x >= image_.width || y >= image_.height)
             return;
-        image_.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(image_.width) + static_cast<std::size_t>(x)] =
-            colour;
+        image_.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(image_.width) +
+                    static_cast<std::size_t>(x)] = colour;
     }
 
     void fill(int left, int top, int width, int height, std::uint32_t colour)
@@ -84,8 +85,12 @@ public:
         for (int y = top; y < top + height; ++y) {
             for (int x = left; x < left + width; ++x) {
                 // Distance to the nearest corner centre decides the corners.
-                const int cx = x < left + radius ? left + radius : (x >= left + width - radius ? left + width - radius - 1 : x);
-                const int cy = y < top + radius ? top + radius : (y >= top + height - radius ? top + height - radius - 1 : y);
+                const int cx = x < left + radius
+                                   ? left + radius
+                                   : (x >= left + width - radius ? left + width - radius - 1 : x);
+                const int cy = y < top + radius
+                                   ? top + radius
+                                   : (y >= top + height - radius ? top + height - radius - 1 : y);
                 const int dx = x - cx;
                 const int dy = y - cy;
                 if (dx * dx + dy * dy <= radius * radius)
@@ -98,7 +103,8 @@ public:
     {
         for (int y = centreY - radius; y <= centreY + radius; ++y)
             for (int x = centreX - radius; x <= centreX + radius; ++x)
-                if ((x - centreX) * (x - centreX) + (y - centreY) * (y - centreY) <= radius * radius)
+                if ((x - centreX) * (x - centreX) + (y - centreY) * (y - centreY) <=
+                    radius * radius)
                     pixel(x, y, colour);
     }
 
@@ -131,7 +137,7 @@ private:
     tk::Image image_;
 };
 
-}  // namespace
+} // namespace
 
 tk::Image ProductPicture()
 {
@@ -197,4 +203,4 @@ std::vector<tk::Image> LoadingStripFrames(int width, int height, int frameCount)
     return frames;
 }
 
-}  // namespace varnel::app
+} // namespace varnel::app

@@ -20,4 +20,4 @@ tk::Image ProductPicture();
 // first without a jump.
 std::vector<tk::Image> LoadingStripFrames(int width, int height, int frameCount);
 
-}  // namespace varnel::app
+} // namespace varnel::app

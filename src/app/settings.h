@@ -58,4 +58,4 @@ int MatchStoredPort(const std::vector<std::string>& entries, std::string_view st
 // -1 when none is equal.
 int MatchStoredItem(const std::vector<std::string>& items, std::string_view stored);
 
-}  // namespace varnel::app
+} // namespace varnel::app

@@ -6,12 +6,13 @@
 namespace varnel {
 
 TStart::TStart(tk::Form* owner)
-    : tk::Form("Start", {0, 0, ClientWidth, ClientHeight}),
-      Image1(add<tk::Picture>("Image1", {28, 32, app::ProductPictureWidth, app::ProductPictureHeight})),
-      Label1(add<tk::Label>("Label1", {184, 110, 176, 28})),
-      Label2(add<tk::Label>("Label2", {184, 146, 176, 20})),
-      Timer1(add<tk::Timer>("Timer1")),
-      Timer2(add<tk::Timer>("Timer2"))
+    : tk::Form("Start", {0, 0, ClientWidth, ClientHeight})
+    , Image1(
+          add<tk::Picture>("Image1", {28, 32, app::ProductPictureWidth, app::ProductPictureHeight}))
+    , Label1(add<tk::Label>("Label1", {184, 110, 176, 28}))
+    , Label2(add<tk::Label>("Label2", {184, 146, 176, 20}))
+    , Timer1(add<tk::Timer>("Timer1"))
+    , Timer2(add<tk::Timer>("Timer2"))
 {
     setOwner(owner);
     setBorderStyle(BorderStyle::None);
@@ -23,9 +24,11 @@ TStart::TStart(tk::Form* owner)
 
     Image1.setImage(app::ProductPicture());
     Label1.setCaption(ApplicationTitle);
-    Label1.setFont({.family = {}, .pointSize = 15, .bold = true, .colour = tk::Colour::rgb(46, 52, 64)});
+    Label1.setFont(
+        {.family = {}, .pointSize = 15, .bold = true, .colour = tk::Colour::rgb(46, 52, 64)});
     Label2.setCaption("Radio configuration tool");
-    Label2.setFont({.family = {}, .pointSize = 10, .bold = false, .colour = tk::Colour::rgb(94, 106, 128)});
+    Label2.setFont(
+        {.family = {}, .pointSize = 10, .bold = false, .colour = tk::Colour::rgb(94, 106, 128)});
 
     Timer1.setEnabled(false);
     Timer1.setInterval(FadeStepMilliseconds);
@@ -46,7 +49,8 @@ void TStart::Timer2Timer(tk::Control&)
 void TStart::Timer1Timer(tk::Control&)
 {
     const std::uint8_t alpha = alphaBlendValue();
-    const std::uint8_t lowered = alpha > FadeStep ? static_cast<std::uint8_t>(alpha - FadeStep) : std::uint8_t{0};
+    const std::uint8_t lowered =
+        alpha > FadeStep ? static_cast<std::uint8_t>(alpha - FadeStep) : std::uint8_t{0};
     setAlphaBlendValue(lowered);
     if (lowered <= CloseOpacity) {
         Timer1.setEnabled(false);
@@ -55,4 +59,4 @@ void TStart::Timer1Timer(tk::Control&)
     }
 }
 
-}  // namespace varnel
+} // namespace varnel

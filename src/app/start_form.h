@@ -39,4 +39,4 @@ private:
     bool faded_ = false;
 };
 
-}  // namespace varnel
+} // namespace varnel

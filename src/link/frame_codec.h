@@ -36,13 +36,13 @@ using BcdBytes = std::array<std::uint8_t, 4>;
 
 // Command codes toward the radio (and the modem board where noted).
 namespace cmd {
-inline constexpr std::uint8_t Item = 0x01;            // current block, control method, selected channel
-inline constexpr std::uint8_t Channel = 0x20;         // channel record; also the positive acknowledgement
-inline constexpr std::uint8_t Refused = 0x21;         // negative acknowledgement
+inline constexpr std::uint8_t Item = 0x01;    // current block, control method, selected channel
+inline constexpr std::uint8_t Channel = 0x20; // channel record; also the positive acknowledgement
+inline constexpr std::uint8_t Refused = 0x21; // negative acknowledgement
 inline constexpr std::uint8_t BoardParameters = 0x23; // modem board
 inline constexpr std::uint8_t CurrentChannel = 0x24;
 inline constexpr std::uint8_t ReadId = 0x26;
-inline constexpr std::uint8_t Model = 0x28;           // modem board: set serial port
+inline constexpr std::uint8_t Model = 0x28; // modem board: set serial port
 inline constexpr std::uint8_t WriteId = 0x32;
 inline constexpr std::uint8_t SetRxAdjust = 0x33;
 inline constexpr std::uint8_t ReadRxAdjust = 0x34;
@@ -143,7 +143,10 @@ struct FrameView {
 
     // Data byte i, or 0 when the frame is shorter: replies are read by
     // offset and a short one must not reach past what was received.
-    constexpr std::uint8_t at(std::size_t i) const noexcept { return i < data.size() ? data[i] : 0; }
+    constexpr std::uint8_t at(std::size_t i) const noexcept
+    {
+        return i < data.size() ? data[i] : 0;
+    }
 };
 
 // The first frame of a package when CheckFrame accepts it.
@@ -169,8 +172,8 @@ using Frame = std::array<std::uint8_t, N>;
 
 // Image of a frame with DataSize data bytes; sum bytes left zero.
 template <std::size_t DataSize>
-constexpr Frame<DataSize + kMinFrameSize> MakeTemplate(std::uint8_t command,
-                                                       const std::array<std::uint8_t, DataSize>& data) noexcept
+constexpr Frame<DataSize + kMinFrameSize>
+MakeTemplate(std::uint8_t command, const std::array<std::uint8_t, DataSize>& data) noexcept
 {
     static_assert(DataSize <= kMaxDataSize);
     Frame<DataSize + kMinFrameSize> frame{};
@@ -215,20 +218,32 @@ inline constexpr auto ReadControlMethod = MakeTemplate(cmd::Item, A1{item::Contr
 inline constexpr auto ReadSelectedChannel = MakeTemplate(cmd::Item, A1{item::SelectedChannel});
 
 // Patched requests; the offsets of their variable bytes follow each image.
-inline constexpr auto ReadChannel = MakeTemplate(cmd::Channel, A2{channel_sub::Read, 0x00}); // [5] channel
-inline constexpr auto WriteChannel = MakeTemplate(cmd::Channel, std::array<std::uint8_t, 10>{channel_sub::Write}); // [5] channel, [6..9] tx, [10..13] rx + offset
-inline constexpr auto ReadPower = MakeTemplate(cmd::ReadPower, A1{0x00});          // [4] channel
-inline constexpr auto WritePower = MakeTemplate(cmd::WritePower, A2{0x00, 0x00});  // [4] channel, [5] power index
-inline constexpr auto WriteId = MakeTemplate(cmd::WriteId, A2{0x00, 0x00});        // [4] high, [5] low
-inline constexpr auto SetSquelch = MakeTemplate(cmd::SetSquelch, A1{0x00});        // [4] level
-inline constexpr auto SetBandwidth = MakeTemplate(cmd::SetBandwidth, A1{0x00});    // [4] bandwidth
-inline constexpr auto SetRxAdjust = MakeTemplate(cmd::SetRxAdjust, A1{0x00});      // [4] value
-inline constexpr auto Set5165 = MakeTemplate(cmd::Set5165, A1{0x00});              // [4] value
-inline constexpr auto SetControlMethod = MakeTemplate(cmd::Item, A2{item::SetBit | item::ControlMethod, 0x00}); // [5] method
-inline constexpr auto SetSelectedChannel = MakeTemplate(cmd::Item, std::array<std::uint8_t, 3>{item::SetBit | item::SelectedChannel}); // [5] save, [6] channel
-inline constexpr auto SetCurrentBlock = MakeTemplate(cmd::Item, std::array<std::uint8_t, 12>{item::SetBit | item::CurrentBlock}); // [6] save, [7..10] tx, [11..14] rx, [15] power
-inline constexpr auto SetSTables = MakeTemplate(cmd::SetSTables, std::array<std::uint8_t, 16>{});     // [4..19]
-inline constexpr auto SetPowerTable = MakeTemplate(cmd::SetPowerTable, std::array<std::uint8_t, 40>{}); // [4..43]
+inline constexpr auto ReadChannel =
+    MakeTemplate(cmd::Channel, A2{channel_sub::Read, 0x00}); // [5] channel
+inline constexpr auto WriteChannel = MakeTemplate(
+    cmd::Channel, std::array<std::uint8_t, 10>{
+                      channel_sub::Write}); // [5] channel, [6..9] tx, [10..13] rx + offset
+inline constexpr auto ReadPower = MakeTemplate(cmd::ReadPower, A1{0x00}); // [4] channel
+inline constexpr auto WritePower =
+    MakeTemplate(cmd::WritePower, A2{0x00, 0x00}); // [4] channel, [5] power index
+inline constexpr auto WriteId = MakeTemplate(cmd::WriteId, A2{0x00, 0x00});     // [4] high, [5] low
+inline constexpr auto SetSquelch = MakeTemplate(cmd::SetSquelch, A1{0x00});     // [4] level
+inline constexpr auto SetBandwidth = MakeTemplate(cmd::SetBandwidth, A1{0x00}); // [4] bandwidth
+inline constexpr auto SetRxAdjust = MakeTemplate(cmd::SetRxAdjust, A1{0x00});   // [4] value
+inline constexpr auto Set5165 = MakeTemplate(cmd::Set5165, A1{0x00});           // [4] value
+inline constexpr auto SetControlMethod =
+    MakeTemplate(cmd::Item, A2{item::SetBit | item::ControlMethod, 0x00}); // [5] method
+inline constexpr auto SetSelectedChannel = MakeTemplate(
+    cmd::Item,
+    std::array<std::uint8_t, 3>{item::SetBit | item::SelectedChannel}); // [5] save, [6] channel
+inline constexpr auto SetCurrentBlock = MakeTemplate(
+    cmd::Item,
+    std::array<std::uint8_t, 12>{
+        item::SetBit | item::CurrentBlock}); // [6] save, [7..10] tx, [11..14] rx, [15] power
+inline constexpr auto SetSTables =
+    MakeTemplate(cmd::SetSTables, std::array<std::uint8_t, 16>{}); // [4..19]
+inline constexpr auto SetPowerTable =
+    MakeTemplate(cmd::SetPowerTable, std::array<std::uint8_t, 40>{}); // [4..43]
 } // namespace request
 
 // --- field codecs --------------------------------------------------------

@@ -26,13 +26,15 @@ ReplyRoute RouteItem(std::uint8_t itemByte, TransferState state) noexcept
     switch (itemByte & item::ItemMask) {
     case item::CurrentBlock:
         // channel, tx(4), rx(4), power behind the item byte
-        return set ? Keep(ReplyAction::CurrentBlockSet, 1, state) : Keep(ReplyAction::CurrentBlockRead, 11, state);
+        return set ? Keep(ReplyAction::CurrentBlockSet, 1, state)
+                   : Keep(ReplyAction::CurrentBlockRead, 11, state);
     case item::ControlMethod:
-        return set ? Keep(ReplyAction::ControlMethodSet, 1, state) : Keep(ReplyAction::ControlMethodRead, 2, state);
+        return set ? Keep(ReplyAction::ControlMethodSet, 1, state)
+                   : Keep(ReplyAction::ControlMethodRead, 2, state);
     case item::SelectedChannel:
-        return set ? Keep(ReplyAction::SelectedChannelSet, 1, state) : Keep(ReplyAction::SelectedChannelRead, 2, state);
-    default:
-        return Keep(ReplyAction::Ignore, 0, state);
+        return set ? Keep(ReplyAction::SelectedChannelSet, 1, state)
+                   : Keep(ReplyAction::SelectedChannelRead, 2, state);
+    default: return Keep(ReplyAction::Ignore, 0, state);
     }
 }
 
@@ -43,17 +45,12 @@ ReplyRoute RouteChannelReply(std::uint8_t itemByte, TransferState state) noexcep
         // sub-code, channel, record(8)
         return itemByte == channel_sub::Record ? ToIdle(ReplyAction::TableRecord, 10)
                                                : ToIdle(ReplyAction::TableReadStopped, 0);
-    case TransferState::WritingChannels:
-        return ToIdle(ReplyAction::NextChannelRecord, 0);
-    case TransferState::WritingPowers:
-        return ToIdle(ReplyAction::NextChannelPower, 0);
-    case TransferState::Restoring:
-        return ToIdle(ReplyAction::RestoreSucceeded, 0);
+    case TransferState::WritingChannels: return ToIdle(ReplyAction::NextChannelRecord, 0);
+    case TransferState::WritingPowers: return ToIdle(ReplyAction::NextChannelPower, 0);
+    case TransferState::Restoring: return ToIdle(ReplyAction::RestoreSucceeded, 0);
     case TransferState::WritingPowerTable:
-    case TransferState::WritingSTables:
-        return ToIdle(ReplyAction::TableWriteSucceeded, 0);
-    case TransferState::Idle:
-        break;
+    case TransferState::WritingSTables: return ToIdle(ReplyAction::TableWriteSucceeded, 0);
+    case TransferState::Idle: break;
     }
     // Also any state value outside the enumeration. A channel record here is
     // a late reply of a read that timed out or was cancelled, not the
@@ -69,31 +66,20 @@ ReplyRoute RouteChannelReply(std::uint8_t itemByte, TransferState state) noexcep
 ReplyRoute RouteReply(std::uint8_t code, std::uint8_t itemByte, TransferState state) noexcept
 {
     switch (code) {
-    case cmd::Item:
-        return RouteItem(itemByte, state);
-    case cmd::Channel:
-        return RouteChannelReply(itemByte, state);
+    case cmd::Item: return RouteItem(itemByte, state);
+    case cmd::Channel: return RouteChannelReply(itemByte, state);
     case cmd::Refused:
         return state == TransferState::Restoring ? ToIdle(ReplyAction::RestoreFailed, 0)
                                                  : Keep(ReplyAction::Ignore, 0, state);
-    case cmd::CurrentChannel:
-        return Keep(ReplyAction::CurrentChannel, 1, state);
-    case cmd::ReadId:
-        return Keep(ReplyAction::IdNumber, 2, state);
-    case cmd::Model:
-        return Keep(ReplyAction::ModelAndVersions, 3, state);
-    case cmd::ReadRxAdjust:
-        return Keep(ReplyAction::RxAdjustValue, 1, state);
-    case cmd::ControlMethodReport:
-        return Keep(ReplyAction::ControlMethodReport, 1, state);
-    case cmd::SelectedChannelReport:
-        return Keep(ReplyAction::SelectedChannelReport, 1, state);
-    case cmd::ReadBandwidth:
-        return Keep(ReplyAction::Bandwidth, 1, state);
-    case cmd::ReadSquelch:
-        return Keep(ReplyAction::SquelchLevel, 1, state);
-    case cmd::Read5165:
-        return Keep(ReplyAction::Value5165, 1, state);
+    case cmd::CurrentChannel: return Keep(ReplyAction::CurrentChannel, 1, state);
+    case cmd::ReadId: return Keep(ReplyAction::IdNumber, 2, state);
+    case cmd::Model: return Keep(ReplyAction::ModelAndVersions, 3, state);
+    case cmd::ReadRxAdjust: return Keep(ReplyAction::RxAdjustValue, 1, state);
+    case cmd::ControlMethodReport: return Keep(ReplyAction::ControlMethodReport, 1, state);
+    case cmd::SelectedChannelReport: return Keep(ReplyAction::SelectedChannelReport, 1, state);
+    case cmd::ReadBandwidth: return Keep(ReplyAction::Bandwidth, 1, state);
+    case cmd::ReadSquelch: return Keep(ReplyAction::SquelchLevel, 1, state);
+    case cmd::Read5165: return Keep(ReplyAction::Value5165, 1, state);
     case cmd::ReadPower:
         // channel, power index
         if (state == TransferState::Idle)
@@ -101,14 +87,10 @@ ReplyRoute RouteReply(std::uint8_t code, std::uint8_t itemByte, TransferState st
         if (state == TransferState::ReadingTable)
             return ToIdle(ReplyAction::TablePower, 2);
         return Keep(ReplyAction::Ignore, 0, state);
-    case cmd::ReadPowerTable:
-        return Keep(ReplyAction::PowerTable, 40, state);
-    case cmd::ReadSTables:
-        return Keep(ReplyAction::STables, 16, state);
-    case cmd::CheckBackup:
-        return Keep(ReplyAction::BackupCheck, 1, state);
-    default:
-        return Keep(ReplyAction::Ignore, 0, state);
+    case cmd::ReadPowerTable: return Keep(ReplyAction::PowerTable, 40, state);
+    case cmd::ReadSTables: return Keep(ReplyAction::STables, 16, state);
+    case cmd::CheckBackup: return Keep(ReplyAction::BackupCheck, 1, state);
+    default: return Keep(ReplyAction::Ignore, 0, state);
     }
 }
 

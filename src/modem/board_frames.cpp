@@ -16,7 +16,8 @@ std::optional<BoardReply> ParseBoardReply(std::span<const std::uint8_t> package)
 {
     constexpr std::size_t codeAt = link::kCommandOffset;
     constexpr std::size_t airRateAt = link::kDataOffset;
-    if (package.size() <= codeAt || package[0] != link::kPreamble1 || package[1] != link::kPreamble2)
+    if (package.size() <= codeAt || package[0] != link::kPreamble1 ||
+        package[1] != link::kPreamble2)
         return std::nullopt;
     BoardReply reply;
     reply.code = package[codeAt];
@@ -50,4 +51,4 @@ std::string_view TestFrameText(std::span<const std::uint8_t> package) noexcept
     return {reinterpret_cast<const char*>(text.data()), text.size()};
 }
 
-}  // namespace varnel::modem
+} // namespace varnel::modem

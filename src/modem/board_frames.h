@@ -33,7 +33,7 @@ inline constexpr std::uint8_t StopTestRegister = 0x09;
 inline constexpr std::uint8_t Done = 0x20;
 inline constexpr std::uint8_t Refused = 0x21;
 inline constexpr std::uint8_t Parameters = 0x23;
-}  // namespace board
+} // namespace board
 
 // Wire codes by list position: the baud rate list "600" .. "9600", the
 // parity list "None", "Odd", "Even", the air rate list "1200", "2400".
@@ -56,14 +56,21 @@ using A1 = std::array<std::uint8_t, 1>;
 using A2 = std::array<std::uint8_t, 2>;
 
 inline constexpr auto ReadBoard = link::MakeTemplate(board::ReadParameters, A1{0x00});
-inline constexpr auto SetAirRate = link::MakeTemplate(board::WriteRegister, A2{board::AirRateRegister, 0x00});  // [5] code
-inline constexpr auto SetSerialPort = link::MakeTemplate(board::SetSerialPort, A1{0x00});  // [4] settings byte
-inline constexpr auto TransmitTest = link::MakeTemplate(board::WriteRegister, A2{board::TransmitTestRegister, 0x00});  // [5] 0 arm, 1 run
-inline constexpr auto StopTest = link::MakeTemplate(board::WriteRegister, A1{board::StopTestRegister});
-}  // namespace request
+inline constexpr auto SetAirRate =
+    link::MakeTemplate(board::WriteRegister, A2{board::AirRateRegister, 0x00}); // [5] code
+inline constexpr auto SetSerialPort =
+    link::MakeTemplate(board::SetSerialPort, A1{0x00}); // [4] settings byte
+inline constexpr auto TransmitTest = link::MakeTemplate(
+    board::WriteRegister, A2{board::TransmitTestRegister, 0x00}); // [5] 0 arm, 1 run
+inline constexpr auto StopTest =
+    link::MakeTemplate(board::WriteRegister, A1{board::StopTestRegister});
+} // namespace request
 
 // Sealed requests, ready to write.
-constexpr link::Frame<7> ReadBoardRequest() noexcept { return link::Sealed(request::ReadBoard); }
+constexpr link::Frame<7> ReadBoardRequest() noexcept
+{
+    return link::Sealed(request::ReadBoard);
+}
 
 constexpr link::Frame<8> AirRateRequest(std::uint8_t code) noexcept
 {
@@ -86,12 +93,15 @@ constexpr link::Frame<8> TransmitTestRequest(std::uint8_t value) noexcept
     return link::Sealed(frame);
 }
 
-constexpr link::Frame<7> StopTestRequest() noexcept { return link::Sealed(request::StopTest); }
+constexpr link::Frame<7> StopTestRequest() noexcept
+{
+    return link::Sealed(request::StopTest);
+}
 
 // What the window takes from a board reply.
 struct BoardReply {
     std::uint8_t code = 0;
-    std::uint8_t airRate = 0;  // parameters replies only
+    std::uint8_t airRate = 0; // parameters replies only
 };
 
 // The reply in a package that starts 55 AA. Neither length byte nor sum is
@@ -115,4 +125,4 @@ std::optional<std::vector<std::uint8_t>> BuildTestFrame(std::string_view text);
 // The text a received test frame carries: its bytes from the third on.
 std::string_view TestFrameText(std::span<const std::uint8_t> package) noexcept;
 
-}  // namespace varnel::modem
+} // namespace varnel::modem

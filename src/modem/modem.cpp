@@ -105,68 +105,74 @@ void closePort(TQzCommDevice& port, ShowPortState show)
     showPortState(show, false);
 }
 
-}  // namespace
+} // namespace
 
 TModem::TModem()
-    : tk::Form("Modem", {0, 0, ClientWidth, ClientHeight}),
-      MainMenu1(add<tk::MainMenu>("MainMenu1")),
-      File1(MainMenu1.add<tk::MenuItem>("File1")),
-      Close1(File1.add<tk::MenuItem>("Close1")),
-      Program1(MainMenu1.add<tk::MenuItem>("Program1")),
-      Read1(Program1.add<tk::MenuItem>("Read1")),
-      Write1(Program1.add<tk::MenuItem>("Write1")),
-      Port1(MainMenu1.add<tk::MenuItem>("Port1")),
-      Window1(MainMenu1.add<tk::MenuItem>("Window1")),
-      ZR650TModem1(Window1.add<tk::MenuItem>("ZR650TModem1")),
-      RzToolbar1(add<tk::ToolBar>("RzToolbar1", {0, 0, ClientWidth, ToolBarHeight})),
-      RzToolButton2(RzToolbar1.add<tk::ToolButton>("RzToolButton2", toolButton(0))),
-      RzToolButton4(RzToolbar1.add<tk::ToolButton>("RzToolButton4", toolButton(1))),
-      RzToolButton5(RzToolbar1.add<tk::ToolButton>("RzToolButton5", toolButton(2))),
-      RzToolButton6(RzToolbar1.add<tk::ToolButton>("RzToolButton6", toolButton(3))),
-      RzToolButton7(RzToolbar1.add<tk::ToolButton>("RzToolButton7", toolButton(4, 170))),
-      GroupBox1(add<tk::GroupBox>("GroupBox1", {Margin, ParameterTop, ParameterWidth, ParameterHeight})),
-      Label2(GroupBox1.add<tk::Label>("Label2", parameterLabel(0))),
-      ComboBox1(GroupBox1.add<tk::ComboBox>("ComboBox1", parameterBox(0), tk::ComboBox::Style::DropDownList)),
-      Label3(GroupBox1.add<tk::Label>("Label3", parameterLabel(1))),
-      ComboBox2(GroupBox1.add<tk::ComboBox>("ComboBox2", parameterBox(1), tk::ComboBox::Style::DropDownList)),
-      Label1(GroupBox1.add<tk::Label>("Label1", parameterLabel(2))),
-      ComboBox3(GroupBox1.add<tk::ComboBox>("ComboBox3", parameterBox(2), tk::ComboBox::Style::DropDownList)),
-      GroupBox4(add<tk::GroupBox>("GroupBox4", {BoardTestLeft, ParameterTop, BoardTestWidth, ParameterHeight})),
-      Button2(GroupBox4.add<tk::Button>("Button2", {20, 28, BoardTestButtonWidth, 28})),
-      Button3(GroupBox4.add<tk::Button>("Button3", {20, 66, BoardTestButtonWidth, 28})),
-      GroupBox2(add<tk::GroupBox>("GroupBox2", {Margin, TestTop, TestWidth, TestHeight})),
-      Label5(GroupBox2.add<tk::Label>("Label5", {12, 22, 250, 18})),
-      Edit9(GroupBox2.add<tk::Edit>("Edit9", {12, 42, 262, 22})),
-      Button1(GroupBox2.add<tk::Button>("Button1", {282, 40, 74, 26})),
-      Memo1(GroupBox2.add<tk::Memo>("Memo1", {12, 74, 344, 152})),
-      Label7(GroupBox2.add<tk::Label>("Label7", countLabel(0))),
-      Edit2(GroupBox2.add<tk::Edit>("Edit2", countBox(0))),
-      Label4(GroupBox2.add<tk::Label>("Label4", countLabel(0, 190, 44))),
-      Edit10(GroupBox2.add<tk::Edit>("Edit10", countBox(0, 236, 80))),
-      Label18(GroupBox2.add<tk::Label>("Label18", countLabel(1))),
-      Edit4(GroupBox2.add<tk::Edit>("Edit4", countBox(1))),
-      Label8(GroupBox2.add<tk::Label>("Label8", countLabel(1, CountBoxLeft + 66, 10))),
-      Edit11(GroupBox2.add<tk::Edit>("Edit11", countBox(1, CountBoxLeft + 78, 56))),
-      Label9(GroupBox2.add<tk::Label>("Label9", countLabel(1, 252, 40))),
-      Edit12(GroupBox2.add<tk::Edit>("Edit12", countBox(1, 292, 64))),
-      Label19(GroupBox2.add<tk::Label>("Label19", countLabel(2))),
-      Edit5(GroupBox2.add<tk::Edit>("Edit5", countBox(2, CountBoxLeft, 80))),
-      Label20(GroupBox2.add<tk::Label>("Label20", countLabel(2, CountBoxLeft + 84, 16))),
-      Label23(GroupBox2.add<tk::Label>("Label23", countLabel(3))),
-      Edit8(GroupBox2.add<tk::Edit>("Edit8", countBox(3, CountBoxLeft, 80))),
-      Label24(GroupBox2.add<tk::Label>("Label24", countLabel(3, CountBoxLeft + 84, 24))),
-      Label6(GroupBox2.add<tk::Label>("Label6", {ReceiveLeft, 22, ReceiveWidth, 18})),
-      Memo2(GroupBox2.add<tk::Memo>("Memo2", {ReceiveLeft, 42, ReceiveWidth, 244})),
-      Label22(GroupBox2.add<tk::Label>("Label22", {ReceiveLeft, 299, 90, 18})),
-      Edit7(GroupBox2.add<tk::Edit>("Edit7", {ReceiveLeft + 92, 296, ReceiveWidth - 92, 22})),
-      RzStatusBar1(add<tk::StatusBar>("RzStatusBar1", {0, ClientHeight - StatusHeight, ClientWidth, StatusHeight})),
-      RzStatusPane1(RzStatusBar1.add<tk::StatusPane>("RzStatusPane1", {0, 0, 70, StatusHeight})),
-      RzStatusPane2(RzStatusBar1.add<tk::StatusPane>("RzStatusPane2", {0, 0, 90, StatusHeight})),
-      RzStatusPane3(RzStatusBar1.add<tk::StatusPane>("RzStatusPane3", {0, 0, 90, StatusHeight})),
-      RzStatusPane4(RzStatusBar1.add<tk::StatusPane>("RzStatusPane4", {0, 0, 0, StatusHeight})),
-      RzClockStatus1(RzStatusBar1.add<tk::ClockPane>("RzClockStatus1", {0, 0, 130, StatusHeight})),
-      Timer1(add<tk::Timer>("Timer1")),
-      Timer2(add<tk::Timer>("Timer2"))
+    : tk::Form("Modem", {0, 0, ClientWidth, ClientHeight})
+    , MainMenu1(add<tk::MainMenu>("MainMenu1"))
+    , File1(MainMenu1.add<tk::MenuItem>("File1"))
+    , Close1(File1.add<tk::MenuItem>("Close1"))
+    , Program1(MainMenu1.add<tk::MenuItem>("Program1"))
+    , Read1(Program1.add<tk::MenuItem>("Read1"))
+    , Write1(Program1.add<tk::MenuItem>("Write1"))
+    , Port1(MainMenu1.add<tk::MenuItem>("Port1"))
+    , Window1(MainMenu1.add<tk::MenuItem>("Window1"))
+    , ZR650TModem1(Window1.add<tk::MenuItem>("ZR650TModem1"))
+    , RzToolbar1(add<tk::ToolBar>("RzToolbar1", {0, 0, ClientWidth, ToolBarHeight}))
+    , RzToolButton2(RzToolbar1.add<tk::ToolButton>("RzToolButton2", toolButton(0)))
+    , RzToolButton4(RzToolbar1.add<tk::ToolButton>("RzToolButton4", toolButton(1)))
+    , RzToolButton5(RzToolbar1.add<tk::ToolButton>("RzToolButton5", toolButton(2)))
+    , RzToolButton6(RzToolbar1.add<tk::ToolButton>("RzToolButton6", toolButton(3)))
+    , RzToolButton7(RzToolbar1.add<tk::ToolButton>("RzToolButton7", toolButton(4, 170)))
+    , GroupBox1(
+          add<tk::GroupBox>("GroupBox1", {Margin, ParameterTop, ParameterWidth, ParameterHeight}))
+    , Label2(GroupBox1.add<tk::Label>("Label2", parameterLabel(0)))
+    , ComboBox1(GroupBox1.add<tk::ComboBox>("ComboBox1", parameterBox(0),
+                                            tk::ComboBox::Style::DropDownList))
+    , Label3(GroupBox1.add<tk::Label>("Label3", parameterLabel(1)))
+    , ComboBox2(GroupBox1.add<tk::ComboBox>("ComboBox2", parameterBox(1),
+                                            tk::ComboBox::Style::DropDownList))
+    , Label1(GroupBox1.add<tk::Label>("Label1", parameterLabel(2)))
+    , ComboBox3(GroupBox1.add<tk::ComboBox>("ComboBox3", parameterBox(2),
+                                            tk::ComboBox::Style::DropDownList))
+    , GroupBox4(add<tk::GroupBox>("GroupBox4",
+                                  {BoardTestLeft, ParameterTop, BoardTestWidth, ParameterHeight}))
+    , Button2(GroupBox4.add<tk::Button>("Button2", {20, 28, BoardTestButtonWidth, 28}))
+    , Button3(GroupBox4.add<tk::Button>("Button3", {20, 66, BoardTestButtonWidth, 28}))
+    , GroupBox2(add<tk::GroupBox>("GroupBox2", {Margin, TestTop, TestWidth, TestHeight}))
+    , Label5(GroupBox2.add<tk::Label>("Label5", {12, 22, 250, 18}))
+    , Edit9(GroupBox2.add<tk::Edit>("Edit9", {12, 42, 262, 22}))
+    , Button1(GroupBox2.add<tk::Button>("Button1", {282, 40, 74, 26}))
+    , Memo1(GroupBox2.add<tk::Memo>("Memo1", {12, 74, 344, 152}))
+    , Label7(GroupBox2.add<tk::Label>("Label7", countLabel(0)))
+    , Edit2(GroupBox2.add<tk::Edit>("Edit2", countBox(0)))
+    , Label4(GroupBox2.add<tk::Label>("Label4", countLabel(0, 190, 44)))
+    , Edit10(GroupBox2.add<tk::Edit>("Edit10", countBox(0, 236, 80)))
+    , Label18(GroupBox2.add<tk::Label>("Label18", countLabel(1)))
+    , Edit4(GroupBox2.add<tk::Edit>("Edit4", countBox(1)))
+    , Label8(GroupBox2.add<tk::Label>("Label8", countLabel(1, CountBoxLeft + 66, 10)))
+    , Edit11(GroupBox2.add<tk::Edit>("Edit11", countBox(1, CountBoxLeft + 78, 56)))
+    , Label9(GroupBox2.add<tk::Label>("Label9", countLabel(1, 252, 40)))
+    , Edit12(GroupBox2.add<tk::Edit>("Edit12", countBox(1, 292, 64)))
+    , Label19(GroupBox2.add<tk::Label>("Label19", countLabel(2)))
+    , Edit5(GroupBox2.add<tk::Edit>("Edit5", countBox(2, CountBoxLeft, 80)))
+    , Label20(GroupBox2.add<tk::Label>("Label20", countLabel(2, CountBoxLeft + 84, 16)))
+    , Label23(GroupBox2.add<tk::Label>("Label23", countLabel(3)))
+    , Edit8(GroupBox2.add<tk::Edit>("Edit8", countBox(3, CountBoxLeft, 80)))
+    , Label24(GroupBox2.add<tk::Label>("Label24", countLabel(3, CountBoxLeft + 84, 24)))
+    , Label6(GroupBox2.add<tk::Label>("Label6", {ReceiveLeft, 22, ReceiveWidth, 18}))
+    , Memo2(GroupBox2.add<tk::Memo>("Memo2", {ReceiveLeft, 42, ReceiveWidth, 244}))
+    , Label22(GroupBox2.add<tk::Label>("Label22", {ReceiveLeft, 299, 90, 18}))
+    , Edit7(GroupBox2.add<tk::Edit>("Edit7", {ReceiveLeft + 92, 296, ReceiveWidth - 92, 22}))
+    , RzStatusBar1(add<tk::StatusBar>("RzStatusBar1",
+                                      {0, ClientHeight - StatusHeight, ClientWidth, StatusHeight}))
+    , RzStatusPane1(RzStatusBar1.add<tk::StatusPane>("RzStatusPane1", {0, 0, 70, StatusHeight}))
+    , RzStatusPane2(RzStatusBar1.add<tk::StatusPane>("RzStatusPane2", {0, 0, 90, StatusHeight}))
+    , RzStatusPane3(RzStatusBar1.add<tk::StatusPane>("RzStatusPane3", {0, 0, 90, StatusHeight}))
+    , RzStatusPane4(RzStatusBar1.add<tk::StatusPane>("RzStatusPane4", {0, 0, 0, StatusHeight}))
+    , RzClockStatus1(RzStatusBar1.add<tk::ClockPane>("RzClockStatus1", {0, 0, 130, StatusHeight}))
+    , Timer1(add<tk::Timer>("Timer1"))
+    , Timer2(add<tk::Timer>("Timer2"))
 {
     setBorderStyle(BorderStyle::Single);
     setBorderIcons({.systemMenu = true, .minimise = true, .maximise = false});
@@ -180,8 +186,12 @@ TModem::TModem()
 
     setUpPort(ComPort12);
     setUpPort(ComPort13);
-    ComPort12.OnPackage = [this](TObject* sender, TCommNotifyType type) { ComPort12Package(sender, type); };
-    ComPort13.OnPackage = [this](TObject* sender, TCommNotifyType type) { ComPort13Package(sender, type); };
+    ComPort12.OnPackage = [this](TObject* sender, TCommNotifyType type) {
+        ComPort12Package(sender, type);
+    };
+    ComPort13.OnPackage = [this](TObject* sender, TCommNotifyType type) {
+        ComPort13Package(sender, type);
+    };
 
     ApplyLanguage(LanguageEnglish);
 }
@@ -260,12 +270,14 @@ void TModem::FormCreate(tk::Control&)
 
 void TModem::ShowSendPortLabel()
 {
-    Label5.setCaption(LanguageTexts.TextTransmitPrefix + "COM" + std::to_string(ComPort12.fGetPort()));
+    Label5.setCaption(LanguageTexts.TextTransmitPrefix + "COM" +
+                      std::to_string(ComPort12.fGetPort()));
 }
 
 void TModem::ShowReceivePortLabel()
 {
-    Label6.setCaption(LanguageTexts.TextReceivePrefix + "COM" + std::to_string(ComPort13.fGetPort()));
+    Label6.setCaption(LanguageTexts.TextReceivePrefix + "COM" +
+                      std::to_string(ComPort13.fGetPort()));
 }
 
 void TModem::UpdateTxPane()
@@ -356,4 +368,4 @@ void TModem::SwitchToMainWindow()
         OpenComPort();
 }
 
-}  // namespace varnel
+} // namespace varnel

@@ -28,11 +28,11 @@ namespace varnel {
 // The board exchange under way; kept until the next operation sets another.
 enum class TModemStep : std::uint8_t {
     msNone,
-    msReadFirst,     // Read: first request at the current port settings
-    msReadScan,      // Read: searching the settings the board answers at
-    msWriteAirRate,  // Write: air data rate request sent
-    msWriteSerial,   // Write: serial port request sent
-    msTestArm,       // board transmit test
+    msReadFirst,    // Read: first request at the current port settings
+    msReadScan,     // Read: searching the settings the board answers at
+    msWriteAirRate, // Write: air data rate request sent
+    msWriteSerial,  // Write: serial port request sent
+    msTestArm,      // board transmit test
     msTestRun,
     msTestStop,
 };
@@ -41,7 +41,7 @@ class TModem : public tk::Form {
 public:
     static constexpr int ClientWidth = 571;
     static constexpr int ClientHeight = 641;
-    static constexpr int ReplyInterval = 1000;  // ms
+    static constexpr int ReplyInterval = 1000; // ms
     // Capacities a package of either port is read with.
     static constexpr std::size_t SendPortReadSize = 1024;
     static constexpr std::size_t ReceivePortReadSize = 2048;
@@ -60,68 +60,68 @@ public:
     tk::MenuItem& Write1;
     tk::MenuItem& Port1;
     tk::MenuItem& Window1;
-    tk::MenuItem& ZR650TModem1;  // Radio Parameter Settings
+    tk::MenuItem& ZR650TModem1; // Radio Parameter Settings
 
     tk::ToolBar& RzToolbar1;
-    tk::ToolButton& RzToolButton2;  // Close
-    tk::ToolButton& RzToolButton4;  // Read
-    tk::ToolButton& RzToolButton5;  // Write
-    tk::ToolButton& RzToolButton6;  // Port
-    tk::ToolButton& RzToolButton7;  // Radio Parameter Settings
+    tk::ToolButton& RzToolButton2; // Close
+    tk::ToolButton& RzToolButton4; // Read
+    tk::ToolButton& RzToolButton5; // Write
+    tk::ToolButton& RzToolButton6; // Port
+    tk::ToolButton& RzToolButton7; // Radio Parameter Settings
 
     // ---- board parameters ----
     tk::GroupBox& GroupBox1;
     tk::Label& Label2;
-    tk::ComboBox& ComboBox1;  // serial port baud rate
+    tk::ComboBox& ComboBox1; // serial port baud rate
     tk::Label& Label3;
-    tk::ComboBox& ComboBox2;  // serial port parity
+    tk::ComboBox& ComboBox2; // serial port parity
     tk::Label& Label1;
-    tk::ComboBox& ComboBox3;  // air data rate
+    tk::ComboBox& ComboBox3; // air data rate
 
     // ---- board transmit test, hidden until the access gate ----
     tk::GroupBox& GroupBox4;
-    tk::Button& Button2;  // Transmit Test
-    tk::Button& Button3;  // Stop Test
+    tk::Button& Button2; // Transmit Test
+    tk::Button& Button3; // Stop Test
 
     // ---- data transmission test ----
     tk::GroupBox& GroupBox2;
-    tk::Label& Label5;  // "Transmit," + "COM" + send port
-    tk::Edit& Edit9;    // test text
-    tk::Button& Button1;  // "Send" / "Stop"
-    tk::Memo& Memo1;    // texts echoed to the send port
+    tk::Label& Label5;   // "Transmit," + "COM" + send port
+    tk::Edit& Edit9;     // test text
+    tk::Button& Button1; // "Send" / "Stop"
+    tk::Memo& Memo1;     // texts echoed to the send port
     tk::Label& Label7;
-    tk::Edit& Edit2;    // frames sent
+    tk::Edit& Edit2; // frames sent
     tk::Label& Label4;
-    tk::Edit& Edit10;   // bytes sent
+    tk::Edit& Edit10; // bytes sent
     tk::Label& Label18;
-    tk::Edit& Edit4;    // echoes equal to the test text
+    tk::Edit& Edit4; // echoes equal to the test text
     tk::Label& Label8;
-    tk::Edit& Edit11;   // all echoes
+    tk::Edit& Edit11; // all echoes
     tk::Label& Label9;
-    tk::Edit& Edit12;   // bytes echoed
+    tk::Edit& Edit12; // bytes echoed
     tk::Label& Label19;
-    tk::Edit& Edit5;    // success rate
+    tk::Edit& Edit5; // success rate
     tk::Label& Label20;
     tk::Label& Label23;
-    tk::Edit& Edit8;    // transmit time-out, ms
+    tk::Edit& Edit8; // transmit time-out, ms
     tk::Label& Label24;
-    tk::Label& Label6;  // "Recieve," + "COM" + receive port
-    tk::Memo& Memo2;    // frames received on the receive port
+    tk::Label& Label6; // "Recieve," + "COM" + receive port
+    tk::Memo& Memo2;   // frames received on the receive port
     tk::Label& Label22;
-    tk::Edit& Edit7;    // frames received on the receive port
+    tk::Edit& Edit7; // frames received on the receive port
 
     tk::StatusBar& RzStatusBar1;
-    tk::StatusPane& RzStatusPane1;  // "Modem"
-    tk::StatusPane& RzStatusPane2;  // "Tx:" count
-    tk::StatusPane& RzStatusPane3;  // "Rx:" count
-    tk::StatusPane& RzStatusPane4;  // result text
+    tk::StatusPane& RzStatusPane1; // "Modem"
+    tk::StatusPane& RzStatusPane2; // "Tx:" count
+    tk::StatusPane& RzStatusPane3; // "Rx:" count
+    tk::StatusPane& RzStatusPane4; // result text
     tk::ClockPane& RzClockStatus1;
 
-    tk::Timer& Timer1;  // reply timer of the board operations
-    tk::Timer& Timer2;  // transmit time-out of the data test
+    tk::Timer& Timer1; // reply timer of the board operations
+    tk::Timer& Timer2; // transmit time-out of the data test
 
-    TQzCommDevice ComPort12;  // send port, also the board's working port
-    TQzCommDevice ComPort13;  // receive port of the data test
+    TQzCommDevice ComPort12; // send port, also the board's working port
+    TQzCommDevice ComPort13; // receive port of the data test
 
     // This window's traffic on the send port, apart from the main window's.
     link::ByteCounter TxByteCount;
@@ -138,20 +138,20 @@ public:
     // RzToolButton7 does.
     void FormClose(tk::Control& sender, tk::CloseAction& action);
     void Close1Click(tk::Control& sender);
-    void RzToolButton4Click(tk::Control& sender);  // Read
-    void RzToolButton5Click(tk::Control& sender);  // Write
-    void RzToolButton6Click(tk::Control& sender);  // Port
-    void RzToolButton7Click(tk::Control& sender);  // back to the main window
+    void RzToolButton4Click(tk::Control& sender); // Read
+    void RzToolButton5Click(tk::Control& sender); // Write
+    void RzToolButton6Click(tk::Control& sender); // Port
+    void RzToolButton7Click(tk::Control& sender); // back to the main window
     void Timer1Timer(tk::Control& sender);
     void ComPort12Package(TObject* sender, TCommNotifyType notifyType);
     void ComPort13Package(TObject* sender, TCommNotifyType notifyType);
     // A package from the send port that starts 55 AA.
     void HandleBoardReply(std::span<const std::uint8_t> package);
 
-    void Button1Click(tk::Control& sender);  // Send / Stop
+    void Button1Click(tk::Control& sender); // Send / Stop
     void Timer2Timer(tk::Control& sender);
-    void Button2Click(tk::Control& sender);  // Transmit Test
-    void Button3Click(tk::Control& sender);  // Stop Test
+    void Button2Click(tk::Control& sender); // Transmit Test
+    void Button3Click(tk::Control& sender); // Stop Test
 
     // The access gate of the main window shows the board transmit test; it
     // stays visible until the program ends.
@@ -202,4 +202,4 @@ private:
     bool testRunning_ = false;
 };
 
-}  // namespace varnel
+} // namespace varnel

@@ -29,7 +29,7 @@ std::optional<std::size_t> selected(const tk::ComboBox& box, std::size_t size)
     return static_cast<std::size_t>(index);
 }
 
-}  // namespace
+} // namespace
 
 void TModem::StartReplyTimer()
 {
@@ -73,7 +73,8 @@ void TModem::RzToolButton5Click(tk::Control&)
         return;
     }
     const auto airRate = selected(ComboBox3, modem::AirRateCodes.size());
-    if (!selected(ComboBox2, modem::ParityCodes.size()) || !selected(ComboBox1, modem::BaudCodes.size()) || !airRate)
+    if (!selected(ComboBox2, modem::ParityCodes.size()) ||
+        !selected(ComboBox1, modem::BaudCodes.size()) || !airRate)
         return;
     BeginOperation();
     SendFrame(modem::AirRateRequest(modem::AirRateCodes[*airRate]));
@@ -85,7 +86,8 @@ void TModem::RzToolButton5Click(tk::Control&)
 void TModem::ComPort12Package(TObject*, TCommNotifyType)
 {
     std::array<std::uint8_t, SendPortReadSize> buffer{};
-    const long taken = ComPort12.ReadPackage(buffer.data(), static_cast<unsigned long>(buffer.size()));
+    const long taken =
+        ComPort12.ReadPackage(buffer.data(), static_cast<unsigned long>(buffer.size()));
     const std::size_t n = taken > 0 ? static_cast<std::size_t>(taken) : 0;
     RxByteCount.add(n);
     UpdateRxPane();
@@ -149,23 +151,20 @@ void TModem::HandleBoardReply(std::span<const std::uint8_t> package)
             SendFrame(modem::TransmitTestRequest(1));
             step_ = TModemStep::msTestRun;
             break;
-        case TModemStep::msTestRun:
-            RzStatusPane4.setCaption("Transmit test...");
-            break;
-        default:
-            break;
+        case TModemStep::msTestRun: RzStatusPane4.setCaption("Transmit test..."); break;
+        default: break;
         }
         break;
     case modem::board::Refused:
         if (step_ == TModemStep::msWriteAirRate || step_ == TModemStep::msWriteSerial) {
             EndOperation();
             Timer1.setEnabled(false);
-            RzStatusPane4.setCaption(step_ == TModemStep::msWriteAirRate ? "Set air data rate failed!"
-                                                                         : "Set serial port failed!");
+            RzStatusPane4.setCaption(step_ == TModemStep::msWriteAirRate
+                                         ? "Set air data rate failed!"
+                                         : "Set serial port failed!");
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -192,9 +191,7 @@ void TModem::Timer1Timer(tk::Control&)
         step_ = TModemStep::msReadScan;
         StartReplyTimer();
         break;
-    case TModemStep::msReadScan:
-        ReadScanTimedOut();
-        break;
+    case TModemStep::msReadScan: ReadScanTimedOut(); break;
     case TModemStep::msWriteAirRate:
     case TModemStep::msWriteSerial:
         setEnabled(true);
@@ -202,8 +199,7 @@ void TModem::Timer1Timer(tk::Control&)
         if (LoadingForm != nullptr)
             LoadingForm->close();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -231,4 +227,4 @@ void TModem::ReadScanTimedOut()
     StartReplyTimer();
 }
 
-}  // namespace varnel
+} // namespace varnel

@@ -12,7 +12,8 @@ void TModem::ApplyLanguage(std::uint8_t language)
 {
     // A running test keeps its "Stop" caption, in the new language: the
     // button's click tells start from stop by that caption.
-    const bool showsStop = !Button1.caption().empty() && Button1.caption() != LanguageTexts.TextSend;
+    const bool showsStop =
+        !Button1.caption().empty() && Button1.caption() != LanguageTexts.TextSend;
 
     language::ApplyTextTable(*this, language::ModemWindowTexts(), language);
     const TLanguageTexts texts = LanguageTextsFor(language);
@@ -25,4 +26,4 @@ void TModem::ApplyLanguage(std::uint8_t language)
     ShowSendPortLabel();
 }
 
-}  // namespace varnel
+} // namespace varnel

@@ -51,7 +51,7 @@ std::string displayable(std::string_view text)
     return tk::utf8::encode(tk::utf8::decode(text));
 }
 
-}  // namespace
+} // namespace
 
 void TModem::Button1Click(tk::Control&)
 {
@@ -127,7 +127,8 @@ bool TModem::SendNextTestFrame()
 void TModem::ShowSuccessRate()
 {
     const std::int64_t sent = countIn(Edit2);
-    const double rate = sent > 0 ? static_cast<double>(countIn(Edit4)) * 100.0 / static_cast<double>(sent) : 0.0;
+    const double rate =
+        sent > 0 ? static_cast<double>(countIn(Edit4)) * 100.0 / static_cast<double>(sent) : 0.0;
     std::array<char, 32> text{};
     std::snprintf(text.data(), text.size(), "%.2f", rate);
     Edit5.setText(text.data());
@@ -172,7 +173,8 @@ void TModem::Timer2Timer(tk::Control&)
 void TModem::ComPort13Package(TObject*, TCommNotifyType)
 {
     std::array<std::uint8_t, ReceivePortReadSize> buffer{};
-    const long taken = ComPort13.ReadPackage(buffer.data(), static_cast<unsigned long>(buffer.size()));
+    const long taken =
+        ComPort13.ReadPackage(buffer.data(), static_cast<unsigned long>(buffer.size()));
     const std::size_t n = taken > 0 ? static_cast<std::size_t>(taken) : 0;
     if (n < modem::MinTestPackage || buffer[0] != modem::TestFrameStart)
         return;
@@ -208,4 +210,4 @@ void TModem::Button3Click(tk::Control&)
     RzStatusPane4.setCaption("");
 }
 
-}  // namespace varnel
+} // namespace varnel

@@ -25,15 +25,15 @@ constexpr std::uint64_t kMaxRecordSize = 4096;
 
 class ElfFile {
 public:
-    explicit ElfFile(const std::filesystem::path &path)
+    explicit ElfFile(const std::filesystem::path& path)
         : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK))
     {
         struct stat info {};
         if (m_fd >= 0 && ::fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
             m_size = static_cast<std::uint64_t>(info.st_size);
     }
-    ElfFile(const ElfFile &) = delete;
-    ElfFile &operator=(const ElfFile &) = delete;
+    ElfFile(const ElfFile&) = delete;
+    ElfFile& operator=(const ElfFile&) = delete;
     ~ElfFile()
     {
         if (m_fd >= 0)
@@ -41,12 +41,13 @@ public:
     }
 
     // Reads exactly length bytes at offset; false when any of them lies outside the file.
-    bool read(std::uint64_t offset, std::uint64_t length, unsigned char *out) const
+    bool read(std::uint64_t offset, std::uint64_t length, unsigned char* out) const
     {
         if (offset > m_size || length > m_size - offset)
             return false;
         while (length > 0) {
-            const ssize_t got = ::pread(m_fd, out, static_cast<std::size_t>(length), static_cast<off_t>(offset));
+            const ssize_t got =
+                ::pread(m_fd, out, static_cast<std::size_t>(length), static_cast<off_t>(offset));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
@@ -69,7 +70,10 @@ private:
 // Field access on raw header bytes in the file's own byte order.
 class FieldReader {
 public:
-    FieldReader(const unsigned char *bytes, bool bigEndian) : m_bytes(bytes), m_bigEndian(bigEndian) {}
+    FieldReader(const unsigned char* bytes, bool bigEndian)
+        : m_bytes(bytes)
+        , m_bigEndian(bigEndian)
+    {}
 
     std::uint64_t get(std::size_t offset, std::size_t width) const
     {
@@ -82,7 +86,7 @@ public:
     }
 
 private:
-    const unsigned char *m_bytes;
+    const unsigned char* m_bytes;
     bool m_bigEndian;
 };
 
@@ -96,13 +100,13 @@ struct SectionHeader {
 
 class SectionTable {
 public:
-    static std::optional<SectionTable> open(const ElfFile &file)
+    static std::optional<SectionTable> open(const ElfFile& file)
     {
         std::array<unsigned char, sizeof(Elf64_Ehdr)> header{};
         if (!file.read(0, EI_NIDENT, header.data()))
             return std::nullopt;
-        if (header[EI_MAG0] != ELFMAG0 || header[EI_MAG1] != ELFMAG1 || header[EI_MAG2] != ELFMAG2 ||
-            header[EI_MAG3] != ELFMAG3)
+        if (header[EI_MAG0] != ELFMAG0 || header[EI_MAG1] != ELFMAG1 ||
+            header[EI_MAG2] != ELFMAG2 || header[EI_MAG3] != ELFMAG3)
             return std::nullopt;
         const bool is64 = header[EI_CLASS] == ELFCLASS64;
         if (!is64 && header[EI_CLASS] != ELFCLASS32)
@@ -140,9 +144,11 @@ public:
             if (table.m_nameTableIndex == SHN_XINDEX)
                 table.m_nameTableIndex = first->link;
         }
-        if (table.m_count == 0 || table.m_count > kMaxSectionCount || table.m_nameTableIndex >= table.m_count)
+        if (table.m_count == 0 || table.m_count > kMaxSectionCount ||
+            table.m_nameTableIndex >= table.m_count)
             return std::nullopt;
-        if (table.m_count > (file.size() - std::min(file.size(), table.m_offset)) / table.m_entrySize)
+        if (table.m_count >
+            (file.size() - std::min(file.size(), table.m_offset)) / table.m_entrySize)
             return std::nullopt;
         return table;
     }
@@ -150,7 +156,8 @@ public:
     std::optional<SectionHeader> find(std::string_view wantedName) const
     {
         const std::optional<SectionHeader> names = readHeader(m_nameTableIndex);
-        if (!names || names->type == SHT_NOBITS || names->size == 0 || names->size > kMaxSectionNameTable)
+        if (!names || names->type == SHT_NOBITS || names->size == 0 ||
+            names->size > kMaxSectionNameTable)
             return std::nullopt;
         std::vector<unsigned char> nameTable(static_cast<std::size_t>(names->size));
         if (!m_file.read(names->offset, names->size, nameTable.data()))
@@ -166,7 +173,7 @@ public:
             const auto end = std::find(begin, nameTable.end(), '\0');
             if (end == nameTable.end())
                 continue; // a name without its terminator is not trusted
-            const std::string_view name(reinterpret_cast<const char *>(&*begin),
+            const std::string_view name(reinterpret_cast<const char*>(&*begin),
                                         static_cast<std::size_t>(end - begin));
             if (name == wantedName)
                 return section;
@@ -174,7 +181,8 @@ public:
         return std::nullopt;
     }
 
-    std::optional<std::vector<unsigned char>> contents(const SectionHeader &section, std::uint64_t limit) const
+    std::optional<std::vector<unsigned char>> contents(const SectionHeader& section,
+                                                       std::uint64_t limit) const
     {
         // A section that claims more than the file holds belongs to a damaged file.
         if (section.type == SHT_NOBITS || section.offset > m_file.size() ||
@@ -187,7 +195,11 @@ public:
     }
 
 private:
-    SectionTable(const ElfFile &file, bool is64, bool bigEndian) : m_file(file), m_is64(is64), m_bigEndian(bigEndian) {}
+    SectionTable(const ElfFile& file, bool is64, bool bigEndian)
+        : m_file(file)
+        , m_is64(is64)
+        , m_bigEndian(bigEndian)
+    {}
 
     std::size_t headerSize() const { return m_is64 ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr); }
 
@@ -216,7 +228,7 @@ private:
         return header;
     }
 
-    const ElfFile &m_file;
+    const ElfFile& m_file;
     bool m_is64;
     bool m_bigEndian;
     std::uint64_t m_offset = 0;
@@ -227,7 +239,7 @@ private:
 
 } // namespace
 
-std::string GetProductVersion(const std::filesystem::path &path)
+std::string GetProductVersion(const std::filesystem::path& path)
 {
     const ElfFile file(path);
     if (file.size() == 0)
@@ -238,10 +250,11 @@ std::string GetProductVersion(const std::filesystem::path &path)
     const std::optional<SectionHeader> record = sections->find(kProductVersionSection);
     if (!record)
         return {};
-    const std::optional<std::vector<unsigned char>> bytes = sections->contents(*record, kMaxRecordSize);
+    const std::optional<std::vector<unsigned char>> bytes =
+        sections->contents(*record, kMaxRecordSize);
     if (!bytes)
         return {};
-    const std::string_view text(reinterpret_cast<const char *>(bytes->data()), bytes->size());
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     if (!text.starts_with(kProductVersionMarker))
         return {};
     const std::string_view version = text.substr(kProductVersionMarker.size());

@@ -21,7 +21,7 @@ inline constexpr std::string_view kProductVersionMarker = "VARNEL_PRODUCT_VERSIO
 // The product version embedded in the file at path; empty text for a missing
 // file, a file that is not ELF, a damaged or truncated file, or an executable
 // built without a version.
-std::string GetProductVersion(const std::filesystem::path &path);
+std::string GetProductVersion(const std::filesystem::path& path);
 
 // "V" followed by the product version up to (not including) its second dot:
 // 3.8.1 -> V3.8, 10.12.3 -> V10.12; with one dot only the part before it

@@ -20,7 +20,10 @@ namespace {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // A stray CR (a line break of another system) counts as a blank as well.
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
 
 std::string_view trimBlanks(std::string_view text)
 {
@@ -31,7 +34,10 @@ std::string_view trimBlanks(std::string_view text)
     return text;
 }
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
@@ -50,8 +56,8 @@ struct Line {
     std::string_view text;       // without its line ending
     std::string_view terminator; // "\n", "\r\n" or "" for a last line without one
     LineKind kind = LineKind::Other;
-    std::string_view name;        // section or key name, trimmed
-    std::size_t valueOffset = 0;  // for keys: offset in text just after the '='
+    std::string_view name;       // section or key name, trimmed
+    std::size_t valueOffset = 0; // for keys: offset in text just after the '='
 };
 
 Line classify(std::string_view text, std::string_view terminator, bool firstLine)
@@ -125,10 +131,11 @@ std::string_view unquote(std::string_view value)
 // Where a key stands in a file, and where it would go if it is missing.
 struct KeyLocation {
     std::optional<std::size_t> keyLine;
-    std::optional<std::size_t> lastLineOfSection; // header or last key of the first matching section
+    std::optional<std::size_t>
+        lastLineOfSection; // header or last key of the first matching section
 };
 
-KeyLocation locate(const std::vector<Line> &lines, std::string_view section, std::string_view key)
+KeyLocation locate(const std::vector<Line>& lines, std::string_view section, std::string_view key)
 {
     KeyLocation where;
     const std::string_view wantedSection = trimBlanks(section);
@@ -136,7 +143,7 @@ KeyLocation locate(const std::vector<Line> &lines, std::string_view section, std
     bool inWanted = false;
     bool inFirstWanted = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Line &line = lines[i];
+        const Line& line = lines[i];
         if (line.kind == LineKind::Section) {
             inWanted = equalsIgnoringAsciiCase(line.name, wantedSection);
             inFirstWanted = inWanted && !where.lastLineOfSection;
@@ -147,7 +154,8 @@ KeyLocation locate(const std::vector<Line> &lines, std::string_view section, std
         // New keys follow the last key; a comment after it may belong to what follows.
         if (inFirstWanted && line.kind == LineKind::Key)
             where.lastLineOfSection = i;
-        if (inWanted && line.kind == LineKind::Key && equalsIgnoringAsciiCase(line.name, wantedKey)) {
+        if (inWanted && line.kind == LineKind::Key &&
+            equalsIgnoringAsciiCase(line.name, wantedKey)) {
             where.keyLine = i;
             return where;
         }
@@ -158,7 +166,7 @@ KeyLocation locate(const std::vector<Line> &lines, std::string_view section, std
 std::string withoutLineBreaks(std::string_view text)
 {
     std::string result(text);
-    for (char &c : result) {
+    for (char& c : result) {
         if (c == '\r' || c == '\n')
             c = ' ';
     }
@@ -172,7 +180,7 @@ std::string updatedContent(std::string_view content, std::string_view section, s
     const KeyLocation where = locate(lines, section, key);
 
     std::string_view eol = "\n";
-    for (const Line &line : lines) {
+    for (const Line& line : lines) {
         if (!line.terminator.empty()) {
             eol = line.terminator;
             break;
@@ -183,7 +191,7 @@ std::string updatedContent(std::string_view content, std::string_view section, s
     result.reserve(content.size() + section.size() + key.size() + value.size() + 8);
     if (where.keyLine) {
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            const Line &line = lines[i];
+            const Line& line = lines[i];
             if (i == *where.keyLine) {
                 result.append(line.text.substr(0, line.valueOffset));
                 result.append(value);
@@ -198,7 +206,7 @@ std::string updatedContent(std::string_view content, std::string_view section, s
     const std::string newKeyLine = std::string(key) + "=" + std::string(value);
     if (where.lastLineOfSection) {
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            const Line &line = lines[i];
+            const Line& line = lines[i];
             result.append(line.text);
             if (i == *where.lastLineOfSection) {
                 result.append(line.terminator.empty() ? eol : line.terminator);
@@ -221,9 +229,11 @@ std::string updatedContent(std::string_view content, std::string_view section, s
 // Closes a descriptor on scope exit.
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd) noexcept : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    explicit FileDescriptor(int fd) noexcept
+        : m_fd(fd)
+    {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor()
     {
         if (m_fd >= 0)
@@ -245,7 +255,7 @@ private:
 };
 
 // Only regular files count: opening a FIFO or a device could block or never end.
-std::optional<std::string> readRegularFile(const std::filesystem::path &path)
+std::optional<std::string> readRegularFile(const std::filesystem::path& path)
 {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat info {};
@@ -290,8 +300,8 @@ enum class ReplaceResult { Done, NotPossibleHere, Failed };
 
 // Writes beside the target and renames over it, so that a reader never sees a
 // half-written file. NotPossibleHere when the directory does not allow it.
-ReplaceResult replaceAtomically(const std::filesystem::path &target, std::string_view content,
-                                const std::optional<ExistingFile> &existing)
+ReplaceResult replaceAtomically(const std::filesystem::path& target, std::string_view content,
+                                const std::optional<ExistingFile>& existing)
 {
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path directory = target.parent_path();
@@ -311,7 +321,8 @@ ReplaceResult replaceAtomically(const std::filesystem::path &target, std::string
             ok = ::fchmod(fd.get(), existing->mode & 07777) == 0;
             if (ok && ::geteuid() == 0) {
                 // Keep a user's file owned by the user when the superuser writes it.
-                [[maybe_unused]] const int ignored = ::fchown(fd.get(), existing->owner, existing->group);
+                [[maybe_unused]] const int ignored =
+                    ::fchown(fd.get(), existing->owner, existing->group);
             }
         }
         ok = ok && writeAll(fd.get(), content);
@@ -332,7 +343,7 @@ ReplaceResult replaceAtomically(const std::filesystem::path &target, std::string
     return ReplaceResult::NotPossibleHere;
 }
 
-bool rewriteInPlace(const std::filesystem::path &target, std::string_view content)
+bool rewriteInPlace(const std::filesystem::path& target, std::string_view content)
 {
     FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     return fd.valid() && writeAll(fd.get(), content) && fd.close();
@@ -340,12 +351,14 @@ bool rewriteInPlace(const std::filesystem::path &target, std::string_view conten
 
 } // namespace
 
-ProfileWriteError::ProfileWriteError(const std::string &path)
-    : std::runtime_error("Unable to write to " + path), m_path(path)
-{
-}
+ProfileWriteError::ProfileWriteError(const std::string& path)
+    : std::runtime_error("Unable to write to " + path)
+    , m_path(path)
+{}
 
-ProfileFile::ProfileFile(std::filesystem::path path) : m_path(std::move(path)) {}
+ProfileFile::ProfileFile(std::filesystem::path path)
+    : m_path(std::move(path))
+{}
 
 std::string ProfileFile::readString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue) const
@@ -357,7 +370,7 @@ std::string ProfileFile::readString(std::string_view section, std::string_view k
     const KeyLocation where = locate(lines, section, key);
     if (!where.keyLine)
         return std::string(defaultValue);
-    const Line &line = lines[*where.keyLine];
+    const Line& line = lines[*where.keyLine];
     return std::string(unquote(line.text.substr(line.valueOffset)));
 }
 
@@ -387,7 +400,8 @@ int ProfileFile::readInt(std::string_view section, std::string_view key, int def
     return static_cast<int>(negative ? -magnitude : magnitude);
 }
 
-void ProfileFile::writeString(std::string_view section, std::string_view key, std::string_view value) const
+void ProfileFile::writeString(std::string_view section, std::string_view key,
+                              std::string_view value) const
 {
     const std::string pathText = m_path.string();
     std::filesystem::path target = m_path;
@@ -405,7 +419,8 @@ void ProfileFile::writeString(std::string_view section, std::string_view key, st
     if (::stat(target.c_str(), &info) == 0) {
         // The mode bits are checked as well because the superuser passes
         // access() for a file that nobody may write.
-        if (!S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
+        if (!S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0 ||
+            ::access(target.c_str(), W_OK) != 0)
             throw ProfileWriteError(pathText);
         std::optional<std::string> current = readRegularFile(target);
         if (!current)
@@ -416,17 +431,15 @@ void ProfileFile::writeString(std::string_view section, std::string_view key, st
         throw ProfileWriteError(pathText);
     }
 
-    const std::string updated = updatedContent(content, withoutLineBreaks(section), withoutLineBreaks(key),
-                                               withoutLineBreaks(value));
+    const std::string updated = updatedContent(content, withoutLineBreaks(section),
+                                               withoutLineBreaks(key), withoutLineBreaks(value));
     switch (replaceAtomically(target, updated, existing)) {
-    case ReplaceResult::Done:
-        return;
+    case ReplaceResult::Done: return;
     case ReplaceResult::NotPossibleHere:
         if (rewriteInPlace(target, updated))
             return;
         break;
-    case ReplaceResult::Failed:
-        break;
+    case ReplaceResult::Failed: break;
     }
     throw ProfileWriteError(pathText);
 }

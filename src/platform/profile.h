@@ -37,9 +37,9 @@ namespace varnel::platform {
 // Raised when a key cannot be written; what() is "Unable to write to <path>".
 class ProfileWriteError : public std::runtime_error {
 public:
-    explicit ProfileWriteError(const std::string &path);
+    explicit ProfileWriteError(const std::string& path);
 
-    const std::string &path() const noexcept { return m_path; }
+    const std::string& path() const noexcept { return m_path; }
 
 private:
     std::string m_path;
@@ -51,7 +51,7 @@ class ProfileFile {
 public:
     explicit ProfileFile(std::filesystem::path path);
 
-    const std::filesystem::path &path() const noexcept { return m_path; }
+    const std::filesystem::path& path() const noexcept { return m_path; }
 
     // The key's value, or defaultValue when the file, section or key is missing.
     std::string readString(std::string_view section, std::string_view key,

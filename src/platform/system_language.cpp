@@ -11,16 +11,16 @@ namespace {
 std::string lowerAscii(std::string_view text)
 {
     std::string result(text);
-    for (char &c : result) {
+    for (char& c : result) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     }
     return result;
 }
 
-const char *firstSet(const char *lcAll, const char *lcMessages, const char *lang)
+const char* firstSet(const char* lcAll, const char* lcMessages, const char* lang)
 {
-    for (const char *value : {lcAll, lcMessages, lang}) {
+    for (const char* value : {lcAll, lcMessages, lang}) {
         if (value != nullptr && *value != '\0')
             return value;
     }
@@ -42,9 +42,10 @@ LanguageId chineseFor(std::string_view territory)
 
 } // namespace
 
-LanguageId LanguageIdFromLocaleEnvironment(const char *lcAll, const char *lcMessages, const char *lang)
+LanguageId LanguageIdFromLocaleEnvironment(const char* lcAll, const char* lcMessages,
+                                           const char* lang)
 {
-    const char *locale = firstSet(lcAll, lcMessages, lang);
+    const char* locale = firstSet(lcAll, lcMessages, lang);
     if (locale == nullptr)
         return kLanguageEnglishUnitedStates;
 
@@ -53,8 +54,9 @@ LanguageId LanguageIdFromLocaleEnvironment(const char *lcAll, const char *lcMess
     // Accept the "zh-TW" spelling as well as "zh_TW".
     const auto separator = name.find_first_of("_-");
     const std::string language = lowerAscii(name.substr(0, separator));
-    const std::string territory =
-        separator == std::string_view::npos ? std::string() : lowerAscii(name.substr(separator + 1));
+    const std::string territory = separator == std::string_view::npos
+                                      ? std::string()
+                                      : lowerAscii(name.substr(separator + 1));
 
     if (language == "zh")
         return chineseFor(territory);

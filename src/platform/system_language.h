@@ -21,8 +21,14 @@ inline constexpr LanguageId kLanguageChineseHongKong = 0x0C04;
 inline constexpr LanguageId kLanguageChineseSingapore = 0x1004;
 inline constexpr LanguageId kLanguageChineseMacao = 0x1404;
 
-constexpr LanguageId PrimaryLanguage(LanguageId id) { return static_cast<LanguageId>(id & 0x3FF); }
-constexpr LanguageId SubLanguage(LanguageId id) { return static_cast<LanguageId>(id >> 10); }
+constexpr LanguageId PrimaryLanguage(LanguageId id)
+{
+    return static_cast<LanguageId>(id & 0x3FF);
+}
+constexpr LanguageId SubLanguage(LanguageId id)
+{
+    return static_cast<LanguageId>(id >> 10);
+}
 
 // The language of a locale environment, taken like setlocale() does for
 // messages: the first of LC_ALL, LC_MESSAGES and LANG that is set and not
@@ -32,7 +38,8 @@ constexpr LanguageId SubLanguage(LanguageId id) { return static_cast<LanguageId>
 // Chinese of the PRC. Every other language, "C", "POSIX" and an unset
 // environment give English (United States): the serial library treats every
 // language other than Chinese alike.
-LanguageId LanguageIdFromLocaleEnvironment(const char *lcAll, const char *lcMessages, const char *lang);
+LanguageId LanguageIdFromLocaleEnvironment(const char* lcAll, const char* lcMessages,
+                                           const char* lang);
 
 // LanguageIdFromLocaleEnvironment of this process's environment.
 LanguageId SystemDefaultLanguageId();

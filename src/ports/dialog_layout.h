@@ -30,4 +30,4 @@ constexpr tk::Rect boxRow(int row)
     return {BoxLeft, RowTop + row * RowPitch, BoxWidth, RowHeight};
 }
 
-}  // namespace varnel::ports::layout
+} // namespace varnel::ports::layout

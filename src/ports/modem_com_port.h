@@ -22,7 +22,7 @@ public:
 
     TModemComPort();
 
-    tk::GroupBox& GroupBox1;  // send port
+    tk::GroupBox& GroupBox1; // send port
     tk::Label& Label3;
     tk::ComboBox& ComName12;
     tk::Label& Label4;
@@ -34,8 +34,8 @@ public:
     tk::Label& Label7;
     tk::ComboBox& StopBits12;
 
-    tk::Label& Label11;       // "Just for recieve test:"
-    tk::GroupBox& GroupBox2;  // receive port
+    tk::Label& Label11;      // "Just for recieve test:"
+    tk::GroupBox& GroupBox2; // receive port
     tk::Label& Label1;
     tk::ComboBox& ComName13;
     tk::Label& Label2;
@@ -48,10 +48,10 @@ public:
     tk::ComboBox& StopBits13;
 
     tk::Lamp& iLedRound1;
-    tk::Button& Button1;  // send port "Open" / "Close"
-    tk::Button& Button3;  // "Exit"
+    tk::Button& Button1; // send port "Open" / "Close"
+    tk::Button& Button3; // "Exit"
     tk::Lamp& iLedRound2;
-    tk::Button& Button2;  // receive port "Open" / "Close"
+    tk::Button& Button2; // receive port "Open" / "Close"
 
     void FormCreate(tk::Control& sender);
     void Button1Click(tk::Control& sender);
@@ -75,4 +75,4 @@ public:
     void ShowReceivePortState(bool open);
 };
 
-}  // namespace varnel
+} // namespace varnel

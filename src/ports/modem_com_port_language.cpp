@@ -16,4 +16,4 @@ void TModemComPort::ApplyLanguage(std::uint8_t language)
     Button2.setCaption(language::PortButtonText(receiveOpen, language));
 }
 
-}  // namespace varnel
+} // namespace varnel

@@ -31,7 +31,7 @@ void changeSetting(tk::ComboBox& box, const PortTarget& target, Assign&& assign)
     reopenIfLit(target);
 }
 
-}  // namespace
+} // namespace
 
 void SetupSettingBoxes(tk::ComboBox& dataBits, tk::ComboBox& parity, tk::ComboBox& stopBits)
 {
@@ -49,7 +49,8 @@ void ShowPortState(tk::Lamp& lamp, tk::Button& button, bool open)
     button.setCaption(open ? LanguageTexts.TextClose : LanguageTexts.TextOpen);
 }
 
-void TogglePort(const TQzCommDevice* port, const std::function<void()>& open, const std::function<void()>& close)
+void TogglePort(const TQzCommDevice* port, const std::function<void()>& open,
+                const std::function<void()>& close)
 {
     if (port == nullptr)
         return;
@@ -59,7 +60,8 @@ void TogglePort(const TQzCommDevice* port, const std::function<void()>& open, co
         open();
 }
 
-void ChangePortName(const tk::ComboBox& box, const PortTarget& target, const std::function<void()>& afterSet)
+void ChangePortName(const tk::ComboBox& box, const PortTarget& target,
+                    const std::function<void()>& afterSet)
 {
     if (target.port == nullptr)
         return;
@@ -87,7 +89,8 @@ void ChangeBaudrate(tk::ComboBox& box, std::span<const TBaudRate> rates, const P
 
 void ChangeDataBits(tk::ComboBox& box, const PortTarget& target)
 {
-    changeSetting(box, target, [](TQzCommDevice& port, int index) { port.fSetByteSize(index + FirstDataBits); });
+    changeSetting(box, target,
+                  [](TQzCommDevice& port, int index) { port.fSetByteSize(index + FirstDataBits); });
 }
 
 void ChangeParity(tk::ComboBox& box, const PortTarget& target)
@@ -104,4 +107,4 @@ void ChangeStopBits(tk::ComboBox& box, const PortTarget& target)
     });
 }
 
-}  // namespace varnel::ports
+} // namespace varnel::ports

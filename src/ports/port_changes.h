@@ -19,8 +19,7 @@ void IgnoringErrors(F&& assign)
 {
     try {
         assign();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // One port of a dialog. port is null while the window that owns the
@@ -38,10 +37,12 @@ void SetupSettingBoxes(tk::ComboBox& dataBits, tk::ComboBox& parity, tk::ComboBo
 void ShowPortState(tk::Lamp& lamp, tk::Button& button, bool open);
 
 // Closes an open port and opens a closed one; nothing without a port.
-void TogglePort(const TQzCommDevice* port, const std::function<void()>& open, const std::function<void()>& close);
+void TogglePort(const TQzCommDevice* port, const std::function<void()>& open,
+                const std::function<void()>& close);
 
 // The selected port name; afterSet runs once the component took it.
-void ChangePortName(const tk::ComboBox& box, const PortTarget& target, const std::function<void()>& afterSet = {});
+void ChangePortName(const tk::ComboBox& box, const PortTarget& target,
+                    const std::function<void()>& afterSet = {});
 
 // An index outside rates leaves the port alone, focusing the box with
 // OnNoRate::Focus.
@@ -54,4 +55,4 @@ void ChangeDataBits(tk::ComboBox& box, const PortTarget& target);
 void ChangeParity(tk::ComboBox& box, const PortTarget& target);
 void ChangeStopBits(tk::ComboBox& box, const PortTarget& target);
 
-}  // namespace varnel::ports
+} // namespace varnel::ports

@@ -26,7 +26,7 @@ ports::PortTarget radioTarget(const tk::Lamp& lamp)
     return {MForm != nullptr ? &MForm->ComPort1 : nullptr, lamp, [] { OpenComPort(); }};
 }
 
-}  // namespace
+} // namespace
 
 void OpenComPort()
 {
@@ -54,22 +54,25 @@ void CloseComPort()
 }
 
 TPortForm::TPortForm()
-    : tk::Form("PortForm", {0, 0, ClientWidth, ClientHeight}),
-      GroupBox1(add<tk::GroupBox>("GroupBox1", {GroupLeft, GroupTop, layout::GroupWidth, layout::GroupHeight})),
-      Label3(GroupBox1.add<tk::Label>("Label3", layout::labelRow(0))),
-      ComName1(GroupBox1.add<ComboBox>("ComName1", layout::boxRow(0), ComboBox::Style::DropDown)),
-      Label4(GroupBox1.add<tk::Label>("Label4", layout::labelRow(1))),
-      BaudRate1(GroupBox1.add<ComboBox>("BaudRate1", layout::boxRow(1), ComboBox::Style::DropDown)),
-      Label5(GroupBox1.add<tk::Label>("Label5", layout::labelRow(2))),
-      DataBits1(GroupBox1.add<ComboBox>("DataBits1", layout::boxRow(2), ComboBox::Style::DropDown)),
-      Label6(GroupBox1.add<tk::Label>("Label6", layout::labelRow(3))),
-      Parity1(GroupBox1.add<ComboBox>("Parity1", layout::boxRow(3), ComboBox::Style::DropDown)),
-      Label7(GroupBox1.add<tk::Label>("Label7", layout::labelRow(4))),
-      StopBits1(GroupBox1.add<ComboBox>("StopBits1", layout::boxRow(4), ComboBox::Style::DropDown)),
-      iLedRound1(add<tk::Lamp>("iLedRound1", {GroupLeft + 14, ControlsTop + 4, layout::LampSize, layout::LampSize})),
-      Button1(add<tk::Button>("Button1", {GroupLeft + 46, ControlsTop, layout::ButtonWidth, layout::ButtonHeight})),
-      Button2(add<tk::Button>("Button2", {GroupLeft + layout::GroupWidth - layout::ButtonWidth, ControlsTop,
-                                          layout::ButtonWidth, layout::ButtonHeight}))
+    : tk::Form("PortForm", {0, 0, ClientWidth, ClientHeight})
+    , GroupBox1(add<tk::GroupBox>("GroupBox1",
+                                  {GroupLeft, GroupTop, layout::GroupWidth, layout::GroupHeight}))
+    , Label3(GroupBox1.add<tk::Label>("Label3", layout::labelRow(0)))
+    , ComName1(GroupBox1.add<ComboBox>("ComName1", layout::boxRow(0), ComboBox::Style::DropDown))
+    , Label4(GroupBox1.add<tk::Label>("Label4", layout::labelRow(1)))
+    , BaudRate1(GroupBox1.add<ComboBox>("BaudRate1", layout::boxRow(1), ComboBox::Style::DropDown))
+    , Label5(GroupBox1.add<tk::Label>("Label5", layout::labelRow(2)))
+    , DataBits1(GroupBox1.add<ComboBox>("DataBits1", layout::boxRow(2), ComboBox::Style::DropDown))
+    , Label6(GroupBox1.add<tk::Label>("Label6", layout::labelRow(3)))
+    , Parity1(GroupBox1.add<ComboBox>("Parity1", layout::boxRow(3), ComboBox::Style::DropDown))
+    , Label7(GroupBox1.add<tk::Label>("Label7", layout::labelRow(4)))
+    , StopBits1(GroupBox1.add<ComboBox>("StopBits1", layout::boxRow(4), ComboBox::Style::DropDown))
+    , iLedRound1(add<tk::Lamp>(
+          "iLedRound1", {GroupLeft + 14, ControlsTop + 4, layout::LampSize, layout::LampSize}))
+    , Button1(add<tk::Button>(
+          "Button1", {GroupLeft + 46, ControlsTop, layout::ButtonWidth, layout::ButtonHeight}))
+    , Button2(add<tk::Button>("Button2", {GroupLeft + layout::GroupWidth - layout::ButtonWidth,
+                                          ControlsTop, layout::ButtonWidth, layout::ButtonHeight}))
 {
     setBorderStyle(BorderStyle::Dialog);
     setBorderIcons({.systemMenu = true, .minimise = false, .maximise = false});
@@ -102,12 +105,13 @@ void TPortForm::FormCreate(tk::Control&)
     ComName1.setItems(app::PresentPorts());
     ComName1.setItemIndex(0);
 
-    ports::ApplyPortSection(app::SettingsFile(), app::RadioPortSection,
-                            {ComName1, BaudRate1, DataBits1, Parity1, StopBits1},
-                            {[this] { ComName1Change(ComName1); }, [this] { BaudRate1Change(BaudRate1); },
-                             [this] { DataBits1Change(DataBits1); }, [this] { Parity1Change(Parity1); },
-                             [this] { StopBits1Change(StopBits1); }},
-                            app::RadioPortOverride());
+    ports::ApplyPortSection(
+        app::SettingsFile(), app::RadioPortSection,
+        {ComName1, BaudRate1, DataBits1, Parity1, StopBits1},
+        {[this] { ComName1Change(ComName1); }, [this] { BaudRate1Change(BaudRate1); },
+         [this] { DataBits1Change(DataBits1); }, [this] { Parity1Change(Parity1); },
+         [this] { StopBits1Change(StopBits1); }},
+        app::RadioPortOverride());
 
     OpenComPort();
     ApplyLanguage(LanguageIndex);
@@ -120,7 +124,9 @@ void TPortForm::ShowPortState(bool open)
 
 void TPortForm::Button1Click(tk::Control&)
 {
-    ports::TogglePort(MForm != nullptr ? &MForm->ComPort1 : nullptr, [] { OpenComPort(); }, [] { CloseComPort(); });
+    ports::TogglePort(
+        MForm != nullptr ? &MForm->ComPort1 : nullptr, [] { OpenComPort(); },
+        [] { CloseComPort(); });
 }
 
 void TPortForm::Button2Click(tk::Control&)
@@ -135,7 +141,8 @@ void TPortForm::ComName1Change(tk::Control&)
 
 void TPortForm::BaudRate1Change(tk::Control&)
 {
-    ports::ChangeBaudrate(BaudRate1, ports::RadioBaudRates, radioTarget(iLedRound1), ports::OnNoRate::Ignore);
+    ports::ChangeBaudrate(BaudRate1, ports::RadioBaudRates, radioTarget(iLedRound1),
+                          ports::OnNoRate::Ignore);
 }
 
 void TPortForm::DataBits1Change(tk::Control&)
@@ -153,4 +160,4 @@ void TPortForm::StopBits1Change(tk::Control&)
     ports::ChangeStopBits(StopBits1, radioTarget(iLedRound1));
 }
 
-}  // namespace varnel
+} // namespace varnel

@@ -40,8 +40,8 @@ public:
     tk::Label& Label7;
     tk::ComboBox& StopBits1;
     tk::Lamp& iLedRound1;
-    tk::Button& Button1;  // "Open" / "Close"
-    tk::Button& Button2;  // "Exit"
+    tk::Button& Button1; // "Open" / "Close"
+    tk::Button& Button2; // "Exit"
 
     void FormCreate(tk::Control& sender);
     void Button1Click(tk::Control& sender);
@@ -58,4 +58,4 @@ public:
     void ShowPortState(bool open);
 };
 
-}  // namespace varnel
+} // namespace varnel

@@ -14,4 +14,4 @@ void TPortForm::ApplyLanguage(std::uint8_t language)
     Button1.setCaption(language::PortButtonText(open, language));
 }
 
-}  // namespace varnel
+} // namespace varnel

@@ -23,7 +23,7 @@ void run(const std::function<void()>& handler)
         handler();
 }
 
-}  // namespace
+} // namespace
 
 std::string SelectedText(const tk::ComboBox& box)
 {
@@ -33,8 +33,9 @@ std::string SelectedText(const tk::ComboBox& box)
     return box.items()[static_cast<std::size_t>(index)];
 }
 
-void ApplyPortSection(const platform::ProfileFile& file, const app::PortSection& section, const PortBoxes& boxes,
-                      const PortBoxHandlers& handlers, const std::optional<std::string>& portOverride)
+void ApplyPortSection(const platform::ProfileFile& file, const app::PortSection& section,
+                      const PortBoxes& boxes, const PortBoxHandlers& handlers,
+                      const std::optional<std::string>& portOverride)
 {
     const std::string port =
         portOverride ? *portOverride : file.readString(section.section, app::PortKey, section.port);
@@ -52,7 +53,8 @@ void ApplyPortSection(const platform::ProfileFile& file, const app::PortSection&
     run(handlers.stopBits);
 }
 
-void SavePortSection(const platform::ProfileFile& file, const app::PortSection& section, const PortBoxes& boxes)
+void SavePortSection(const platform::ProfileFile& file, const app::PortSection& section,
+                     const PortBoxes& boxes)
 {
     if (boxes.port.itemIndex() >= 0)
         file.writeString(section.section, app::PortKey, SelectedText(boxes.port));
@@ -69,7 +71,8 @@ int SelectedPortNumber(const tk::ComboBox& box)
 
 std::string CantOpenPortMessage(int portNumber)
 {
-    return LanguageTexts.TextCantOpenPort + " COM" + std::to_string(portNumber) + LanguageTexts.TextCheckPort;
+    return LanguageTexts.TextCantOpenPort + " COM" + std::to_string(portNumber) +
+           LanguageTexts.TextCheckPort;
 }
 
 void ShowMessage(const std::string& text)
@@ -88,4 +91,4 @@ void OpenPort(TQzCommDevice& port)
     }
 }
 
-}  // namespace varnel::ports
+} // namespace varnel::ports

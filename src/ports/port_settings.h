@@ -21,8 +21,8 @@ namespace varnel::ports {
 inline const std::vector<std::string> RadioBaudItems{"1200", "9600"};
 inline constexpr std::array<TBaudRate, 2> RadioBaudRates{TBaudRate::br1200, TBaudRate::br9600};
 inline const std::vector<std::string> ModemBaudItems{"600", "1200", "2400", "4800", "9600"};
-inline constexpr std::array<TBaudRate, 5> ModemBaudRates{TBaudRate::br600, TBaudRate::br1200, TBaudRate::br2400,
-                                                         TBaudRate::br4800, TBaudRate::br9600};
+inline constexpr std::array<TBaudRate, 5> ModemBaudRates{
+    TBaudRate::br600, TBaudRate::br1200, TBaudRate::br2400, TBaudRate::br4800, TBaudRate::br9600};
 inline const std::vector<std::string> DataBitsItems{"5", "6", "7", "8"};
 inline constexpr int FirstDataBits = 5;
 inline const std::vector<std::string> ParityItems{"None", "Odd", "Even", "Mark", "Space"};
@@ -53,13 +53,15 @@ std::string SelectedText(const tk::ComboBox& box);
 // StopBits, each read with its default; a stored value that matches no
 // entry leaves the box's selection as it was. portOverride, when given,
 // stands in for the stored port name.
-void ApplyPortSection(const platform::ProfileFile& file, const app::PortSection& section, const PortBoxes& boxes,
-                      const PortBoxHandlers& handlers, const std::optional<std::string>& portOverride = {});
+void ApplyPortSection(const platform::ProfileFile& file, const app::PortSection& section,
+                      const PortBoxes& boxes, const PortBoxHandlers& handlers,
+                      const std::optional<std::string>& portOverride = {});
 
 // Writes the section's keys in the same order: the port only when an entry
 // is selected, the others as the selected items' texts (empty for none).
 // Throws platform::ProfileWriteError at the first key that cannot be written.
-void SavePortSection(const platform::ProfileFile& file, const app::PortSection& section, const PortBoxes& boxes);
+void SavePortSection(const platform::ProfileFile& file, const app::PortSection& section,
+                     const PortBoxes& boxes);
 
 // Port number of the selected entry (0 for none or a name that is no port).
 int SelectedPortNumber(const tk::ComboBox& box);
@@ -73,4 +75,4 @@ void ShowMessage(const std::string& text);
 // Opens the port unless it is open; a failure shows the port's message.
 void OpenPort(TQzCommDevice& port);
 
-}  // namespace varnel::ports
+} // namespace varnel::ports

@@ -20,7 +20,7 @@ namespace varnel::profiles {
 namespace {
 
 // Frequencies are kept in units of 10 Hz (MHz x 100000).
-constexpr std::int32_t kSmallestUnits = 5;        // 0.00005 MHz
+constexpr std::int32_t kSmallestUnits = 5;       // 0.00005 MHz
 constexpr std::int32_t kLargestUnits = 99999999; // 999.99999 MHz
 constexpr std::int32_t kUnitsPerMHz = 100000;
 
@@ -45,7 +45,10 @@ std::string FormatUnits(std::int32_t units)
 }
 
 // The nearest multiple of 5 units; remainders 3 and 4 go up, 1 and 2 down.
-std::int32_t SnapToFiveUnits(std::int32_t units) { return (units + 2) / 5 * 5; }
+std::int32_t SnapToFiveUnits(std::int32_t units)
+{
+    return (units + 2) / 5 * 5;
+}
 
 // Megahertz text to units, truncated toward zero. The text is taken to the
 // micro-megahertz before truncating, so that 136.00023 gives 13600023 and
@@ -67,7 +70,8 @@ template <typename Visit>
 void WalkChannelTable(const TMForm& form, Visit&& visit)
 {
     for (tk::Control& control : form.GroupBox1.children()) {
-        const bool field = dynamic_cast<tk::Edit*>(&control) != nullptr || dynamic_cast<tk::ComboBox*>(&control) != nullptr;
+        const bool field = dynamic_cast<tk::Edit*>(&control) != nullptr ||
+                           dynamic_cast<tk::ComboBox*>(&control) != nullptr;
         const std::string key = field ? ChannelTableKey(control.name()) : std::string{};
         if (!key.empty() && !visit(control, key))
             return;
@@ -141,7 +145,8 @@ std::string STableKey(std::string_view controlName)
 std::string PowerTableKey(std::string_view controlName)
 {
     const auto n = NumberAfterWord(controlName, "Edit");
-    if (!n || *n < TAdjust::FirstPowerTableBox || *n >= TAdjust::FirstPowerTableBox + TAdjust::PowerTableSize)
+    if (!n || *n < TAdjust::FirstPowerTableBox ||
+        *n >= TAdjust::FirstPowerTableBox + TAdjust::PowerTableSize)
         return {};
     return "TX PT" + std::to_string(*n - 59);
 }
@@ -188,7 +193,9 @@ void OpenProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& pat
         return;
     adjust->Edit38.setText(file.readString(kRxAdjustKey, ""));
     adjust->Edit39.setText(file.readString(k5165Key, ""));
-    const auto fill = [&](tk::Edit& box, const std::string& key) { box.setText(file.readString(key, "")); };
+    const auto fill = [&](tk::Edit& box, const std::string& key) {
+        box.setText(file.readString(key, ""));
+    };
     WalkTable(adjust->GroupBox6, &STableKey, fill);
     WalkTable(adjust->GroupBox1, &PowerTableKey, fill);
 }
@@ -215,12 +222,16 @@ void SaveProfile(const TMForm& form, const TAdjust* adjust, const std::filesyste
         file.writeString(Section, kRxAdjustKey, adjust->Edit38.text());
     if (!adjust->Edit39.text().empty())
         file.writeString(Section, k5165Key, adjust->Edit39.text());
-    const auto write = [&](tk::Edit& box, const std::string& key) { file.writeString(Section, key, box.text()); };
+    const auto write = [&](tk::Edit& box, const std::string& key) {
+        file.writeString(Section, key, box.text());
+    };
     // Each table is kept only once it has been filled; an older file keeps
     // its former values otherwise.
-    if (const tk::Edit* first = adjust->Box(TAdjust::FirstSTableBox); first != nullptr && !first->text().empty())
+    if (const tk::Edit* first = adjust->Box(TAdjust::FirstSTableBox);
+        first != nullptr && !first->text().empty())
         WalkTable(adjust->GroupBox6, &STableKey, write);
-    if (const tk::Edit* first = adjust->Box(TAdjust::FirstPowerTableBox); first != nullptr && !first->text().empty())
+    if (const tk::Edit* first = adjust->Box(TAdjust::FirstPowerTableBox);
+        first != nullptr && !first->text().empty())
         WalkTable(adjust->GroupBox1, &PowerTableKey, write);
 }
 

@@ -47,7 +47,8 @@ std::optional<std::int32_t> TextToInt(std::string_view text)
         return std::nullopt;
     if (negative)
         value = -value;
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
     return static_cast<std::int32_t>(value);
 }
@@ -58,11 +59,12 @@ std::optional<double> TextToFloat(std::string_view text)
     const std::string_view number = SkipSign(TrimBlanks(text), negative);
     // from_chars would take "inf", "nan" and a second sign; only digits or a
     // point may start the number.
-    if (number.empty() || !(number.front() == '.' || (number.front() >= '0' && number.front() <= '9')))
+    if (number.empty() ||
+        !(number.front() == '.' || (number.front() >= '0' && number.front() <= '9')))
         return std::nullopt;
     double value = 0;
-    const auto [end, ec] =
-        std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value,
+                                           std::chars_format::general);
     if (ec != std::errc{} || end != number.data() + number.size() || !std::isfinite(value))
         return std::nullopt;
     return negative ? -value : value;
@@ -74,8 +76,11 @@ std::string FormatMHz(double mhz)
         return {};
     char buffer[64];
     const double magnitude = std::fabs(mhz);
-    const int n = std::snprintf(buffer, sizeof buffer, "%s%09.5f", mhz < 0 && magnitude >= 0.000005 ? "-" : "", magnitude);
-    return n > 0 && static_cast<std::size_t>(n) < sizeof buffer ? std::string(buffer, static_cast<std::size_t>(n)) : std::string{};
+    const int n = std::snprintf(buffer, sizeof buffer, "%s%09.5f",
+                                mhz < 0 && magnitude >= 0.000005 ? "-" : "", magnitude);
+    return n > 0 && static_cast<std::size_t>(n) < sizeof buffer
+               ? std::string(buffer, static_cast<std::size_t>(n))
+               : std::string{};
 }
 
 std::string FormatId(std::int64_t value)

@@ -53,9 +53,18 @@ inline std::optional<int> ChannelOfEdit(int n)
         return std::nullopt;
     return (n - 4) / 2;
 }
-inline bool IsTransmitEdit(int n) { return n % 2 == 0; }
-inline int TransmitEditOf(int channel) { return 2 * channel + 4; }
-inline int ReceiveEditOf(int channel) { return 2 * channel + 5; }
+inline bool IsTransmitEdit(int n)
+{
+    return n % 2 == 0;
+}
+inline int TransmitEditOf(int channel)
+{
+    return 2 * channel + 4;
+}
+inline int ReceiveEditOf(int channel)
+{
+    return 2 * channel + 5;
+}
 
 // Channel of power box ComboBoxM, 1..16, or nothing outside the table.
 inline std::optional<int> ChannelOfCombo(int m)
@@ -64,9 +73,15 @@ inline std::optional<int> ChannelOfCombo(int m)
         return std::nullopt;
     return m - 3;
 }
-inline int ComboOf(int channel) { return channel + 3; }
+inline int ComboOf(int channel)
+{
+    return channel + 3;
+}
 
 // Progress in percent after sending request `step` (1..32) of a table transfer.
-inline int TransferProgress(int step) { return step * 100 / 32; }
+inline int TransferProgress(int step)
+{
+    return step * 100 / 32;
+}
 
 } // namespace varnel::radio

@@ -22,7 +22,10 @@ constexpr int kUnitWidth = 30;
 constexpr int kPowerLeft = 280;
 constexpr int kPowerWidth = 60;
 
-int RowTop(int channel) { return kFirstRowTop + (channel - 1) * kRowPitch; }
+int RowTop(int channel)
+{
+    return kFirstRowTop + (channel - 1) * kRowPitch;
+}
 
 tk::Rect FrequencyBoxBounds(int n)
 {
@@ -55,7 +58,10 @@ constexpr int kClockPaneWidth = 130;
 constexpr int kResultPaneLeft = kModelPaneWidth + 2 * kCountPaneWidth;
 constexpr int kResultPaneWidth = TMForm::ClientWidth - kResultPaneLeft - kClockPaneWidth;
 
-tk::Rect ToolButtonBounds(int position) { return {2 + position * 62, 2, 60, 38}; }
+tk::Rect ToolButtonBounds(int position)
+{
+    return {2 + position * 62, 2, 60, 38};
+}
 
 } // namespace
 
@@ -102,8 +108,10 @@ TMForm::TMForm()
     // The column titles stand over the middle of their boxes, which leaves
     // "Channel" room to the left of the transmit column.
     , Label5(GroupBox1.add<tk::Label>("Label5", {kChannelLeft - 8, kHeadingTop, 52, 16}))
-    , Label71(GroupBox1.add<tk::Label>("Label71", {kTxLeft + 10, kHeadingTop, kBoxWidth + kUnitWidth - 10, 16}))
-    , Label72(GroupBox1.add<tk::Label>("Label72", {kRxLeft + 10, kHeadingTop, kBoxWidth + kUnitWidth - 10, 16}))
+    , Label71(GroupBox1.add<tk::Label>(
+          "Label71", {kTxLeft + 10, kHeadingTop, kBoxWidth + kUnitWidth - 10, 16}))
+    , Label72(GroupBox1.add<tk::Label>(
+          "Label72", {kRxLeft + 10, kHeadingTop, kBoxWidth + kUnitWidth - 10, 16}))
     , Label73(GroupBox1.add<tk::Label>("Label73", {kPowerLeft, kHeadingTop, kPowerWidth + 10, 16}))
     , Edit6(GroupBox1.add<tk::Edit>("Edit6", FrequencyBoxBounds(6)))
     , Edit7(GroupBox1.add<tk::Edit>("Edit7", FrequencyBoxBounds(7)))
@@ -137,22 +145,38 @@ TMForm::TMForm()
     , Edit35(GroupBox1.add<tk::Edit>("Edit35", FrequencyBoxBounds(35)))
     , Edit36(GroupBox1.add<tk::Edit>("Edit36", FrequencyBoxBounds(36)))
     , Edit37(GroupBox1.add<tk::Edit>("Edit37", FrequencyBoxBounds(37)))
-    , ComboBox4(GroupBox1.add<tk::ComboBox>("ComboBox4", PowerBoxBounds(4), tk::ComboBox::Style::DropDownList))
-    , ComboBox5(GroupBox1.add<tk::ComboBox>("ComboBox5", PowerBoxBounds(5), tk::ComboBox::Style::DropDownList))
-    , ComboBox6(GroupBox1.add<tk::ComboBox>("ComboBox6", PowerBoxBounds(6), tk::ComboBox::Style::DropDownList))
-    , ComboBox7(GroupBox1.add<tk::ComboBox>("ComboBox7", PowerBoxBounds(7), tk::ComboBox::Style::DropDownList))
-    , ComboBox8(GroupBox1.add<tk::ComboBox>("ComboBox8", PowerBoxBounds(8), tk::ComboBox::Style::DropDownList))
-    , ComboBox9(GroupBox1.add<tk::ComboBox>("ComboBox9", PowerBoxBounds(9), tk::ComboBox::Style::DropDownList))
-    , ComboBox10(GroupBox1.add<tk::ComboBox>("ComboBox10", PowerBoxBounds(10), tk::ComboBox::Style::DropDownList))
-    , ComboBox11(GroupBox1.add<tk::ComboBox>("ComboBox11", PowerBoxBounds(11), tk::ComboBox::Style::DropDownList))
-    , ComboBox12(GroupBox1.add<tk::ComboBox>("ComboBox12", PowerBoxBounds(12), tk::ComboBox::Style::DropDownList))
-    , ComboBox13(GroupBox1.add<tk::ComboBox>("ComboBox13", PowerBoxBounds(13), tk::ComboBox::Style::DropDownList))
-    , ComboBox14(GroupBox1.add<tk::ComboBox>("ComboBox14", PowerBoxBounds(14), tk::ComboBox::Style::DropDownList))
-    , ComboBox15(GroupBox1.add<tk::ComboBox>("ComboBox15", PowerBoxBounds(15), tk::ComboBox::Style::DropDownList))
-    , ComboBox16(GroupBox1.add<tk::ComboBox>("ComboBox16", PowerBoxBounds(16), tk::ComboBox::Style::DropDownList))
-    , ComboBox17(GroupBox1.add<tk::ComboBox>("ComboBox17", PowerBoxBounds(17), tk::ComboBox::Style::DropDownList))
-    , ComboBox18(GroupBox1.add<tk::ComboBox>("ComboBox18", PowerBoxBounds(18), tk::ComboBox::Style::DropDownList))
-    , ComboBox19(GroupBox1.add<tk::ComboBox>("ComboBox19", PowerBoxBounds(19), tk::ComboBox::Style::DropDownList))
+    , ComboBox4(GroupBox1.add<tk::ComboBox>("ComboBox4", PowerBoxBounds(4),
+                                            tk::ComboBox::Style::DropDownList))
+    , ComboBox5(GroupBox1.add<tk::ComboBox>("ComboBox5", PowerBoxBounds(5),
+                                            tk::ComboBox::Style::DropDownList))
+    , ComboBox6(GroupBox1.add<tk::ComboBox>("ComboBox6", PowerBoxBounds(6),
+                                            tk::ComboBox::Style::DropDownList))
+    , ComboBox7(GroupBox1.add<tk::ComboBox>("ComboBox7", PowerBoxBounds(7),
+                                            tk::ComboBox::Style::DropDownList))
+    , ComboBox8(GroupBox1.add<tk::ComboBox>("ComboBox8", PowerBoxBounds(8),
+                                            tk::ComboBox::Style::DropDownList))
+    , ComboBox9(GroupBox1.add<tk::ComboBox>("ComboBox9", PowerBoxBounds(9),
+                                            tk::ComboBox::Style::DropDownList))
+    , ComboBox10(GroupBox1.add<tk::ComboBox>("ComboBox10", PowerBoxBounds(10),
+                                             tk::ComboBox::Style::DropDownList))
+    , ComboBox11(GroupBox1.add<tk::ComboBox>("ComboBox11", PowerBoxBounds(11),
+                                             tk::ComboBox::Style::DropDownList))
+    , ComboBox12(GroupBox1.add<tk::ComboBox>("ComboBox12", PowerBoxBounds(12),
+                                             tk::ComboBox::Style::DropDownList))
+    , ComboBox13(GroupBox1.add<tk::ComboBox>("ComboBox13", PowerBoxBounds(13),
+                                             tk::ComboBox::Style::DropDownList))
+    , ComboBox14(GroupBox1.add<tk::ComboBox>("ComboBox14", PowerBoxBounds(14),
+                                             tk::ComboBox::Style::DropDownList))
+    , ComboBox15(GroupBox1.add<tk::ComboBox>("ComboBox15", PowerBoxBounds(15),
+                                             tk::ComboBox::Style::DropDownList))
+    , ComboBox16(GroupBox1.add<tk::ComboBox>("ComboBox16", PowerBoxBounds(16),
+                                             tk::ComboBox::Style::DropDownList))
+    , ComboBox17(GroupBox1.add<tk::ComboBox>("ComboBox17", PowerBoxBounds(17),
+                                             tk::ComboBox::Style::DropDownList))
+    , ComboBox18(GroupBox1.add<tk::ComboBox>("ComboBox18", PowerBoxBounds(18),
+                                             tk::ComboBox::Style::DropDownList))
+    , ComboBox19(GroupBox1.add<tk::ComboBox>("ComboBox19", PowerBoxBounds(19),
+                                             tk::ComboBox::Style::DropDownList))
     , Bevel1(GroupBox1.add<tk::Bevel>("Bevel1", {6, kButtonTop - 6, 340, 2}))
     , Button12(GroupBox1.add<tk::Button>("Button12", {90, kButtonTop, 75, 25}))
     , Button13(GroupBox1.add<tk::Button>("Button13", {190, kButtonTop, 75, 25}))
@@ -164,17 +188,19 @@ TMForm::TMForm()
     , GroupBox7(add<tk::GroupBox>("GroupBox7", {616, kGroupTop, 200, 110}))
     , CurrentChannel(GroupBox7.add<tk::Label>("CurrentChannel", {80, 22, 40, 16}))
     , RzStatusBar1(add<tk::StatusBar>("RzStatusBar1", {0, kStatusTop, ClientWidth, kStatusHeight}))
-    , RzStatusPane1(RzStatusBar1.add<tk::StatusPane>("RzStatusPane1", {0, 0, kModelPaneWidth, kStatusHeight}))
-    , RzStatusPane2(RzStatusBar1.add<tk::StatusPane>("RzStatusPane2",
-                                                     {kModelPaneWidth, 0, kCountPaneWidth, kStatusHeight}))
+    , RzStatusPane1(
+          RzStatusBar1.add<tk::StatusPane>("RzStatusPane1", {0, 0, kModelPaneWidth, kStatusHeight}))
+    , RzStatusPane2(RzStatusBar1.add<tk::StatusPane>(
+          "RzStatusPane2", {kModelPaneWidth, 0, kCountPaneWidth, kStatusHeight}))
     , RzStatusPane3(RzStatusBar1.add<tk::StatusPane>(
           "RzStatusPane3", {kModelPaneWidth + kCountPaneWidth, 0, kCountPaneWidth, kStatusHeight}))
-    , RzStatusPane4(RzStatusBar1.add<tk::StatusPane>("RzStatusPane4",
-                                                     {kResultPaneLeft, 0, kResultPaneWidth, kStatusHeight}))
-    , RzClockStatus1(RzStatusBar1.add<tk::ClockPane>(
-          "RzClockStatus1", {kResultPaneLeft + kResultPaneWidth, 0, kClockPaneWidth, kStatusHeight}))
-    , RzProgressBar1(RzStatusBar1.add<tk::ProgressBar>("RzProgressBar1",
-                                                       {kResultPaneLeft + 2, 2, kResultPaneWidth - 4, kStatusHeight - 4}))
+    , RzStatusPane4(RzStatusBar1.add<tk::StatusPane>(
+          "RzStatusPane4", {kResultPaneLeft, 0, kResultPaneWidth, kStatusHeight}))
+    , RzClockStatus1(
+          RzStatusBar1.add<tk::ClockPane>("RzClockStatus1", {kResultPaneLeft + kResultPaneWidth, 0,
+                                                             kClockPaneWidth, kStatusHeight}))
+    , RzProgressBar1(RzStatusBar1.add<tk::ProgressBar>(
+          "RzProgressBar1", {kResultPaneLeft + 2, 2, kResultPaneWidth - 4, kStatusHeight - 4}))
     , Timer1(add<tk::Timer>("Timer1"))
 {
     setColour(tk::colours::white);
@@ -251,13 +277,18 @@ void TMForm::BuildChannelTable()
         auto& number = GroupBox1.add<tk::Label>("ChannelNumber" + std::to_string(channel),
                                                 {kChannelLeft, top + 3, 28, 16});
         number.setCaption(std::to_string(channel));
-        GroupBox1.add<tk::Label>("TxUnit" + std::to_string(channel), {kTxLeft + kBoxWidth + 3, top + 3, kUnitWidth, 16})
+        GroupBox1
+            .add<tk::Label>("TxUnit" + std::to_string(channel),
+                            {kTxLeft + kBoxWidth + 3, top + 3, kUnitWidth, 16})
             .setCaption("MHz");
-        GroupBox1.add<tk::Label>("RxUnit" + std::to_string(channel), {kRxLeft + kBoxWidth + 3, top + 3, kUnitWidth, 16})
+        GroupBox1
+            .add<tk::Label>("RxUnit" + std::to_string(channel),
+                            {kRxLeft + kBoxWidth + 3, top + 3, kUnitWidth, 16})
             .setCaption("MHz");
     }
     for (tk::Control& control : GroupBox1.children()) {
-        if (auto* box = dynamic_cast<tk::Edit*>(&control); box != nullptr && radio::NumberAfter(box->name(), "Edit")) {
+        if (auto* box = dynamic_cast<tk::Edit*>(&control);
+            box != nullptr && radio::NumberAfter(box->name(), "Edit")) {
             box->setMaxLength(9);
             box->onChange = [this](tk::Control& s) { CheckValue(s); };
             box->onExit = [this](tk::Control& s) { Edit7Exit(s); };
@@ -287,7 +318,9 @@ void TMForm::BuildLink()
     ComPort1.fSetPkgType(TCommPackageType::cptFrameTimeout);
     ComPort1.fSetPkgInterval(100);
     ComPort1.fSetUsePackage(true);
-    ComPort1.OnPackage = [this](TObject* sender, TCommNotifyType notifyType) { ComPort1Package(sender, notifyType); };
+    ComPort1.OnPackage = [this](TObject* sender, TCommNotifyType notifyType) {
+        ComPort1Package(sender, notifyType);
+    };
 }
 
 } // namespace varnel

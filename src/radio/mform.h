@@ -88,58 +88,58 @@ public:
 
     // ---- channel table ---------------------------------------------------
     tk::GroupBox& GroupBox1;
-    tk::Label& Label5;  // "Channel"
-    tk::Label& Label71; // "TX Freqency"
-    tk::Label& Label72; // "RX Freqency"
-    tk::Label& Label73; // "TX Power"
-    tk::Edit& Edit6;  // channel 1 transmit
-    tk::Edit& Edit7;  // channel 1 receive
-    tk::Edit& Edit8;  // channel 2 transmit
-    tk::Edit& Edit9;  // channel 2 receive
-    tk::Edit& Edit10;  // channel 3 transmit
-    tk::Edit& Edit11;  // channel 3 receive
-    tk::Edit& Edit12;  // channel 4 transmit
-    tk::Edit& Edit13;  // channel 4 receive
-    tk::Edit& Edit14;  // channel 5 transmit
-    tk::Edit& Edit15;  // channel 5 receive
-    tk::Edit& Edit16;  // channel 6 transmit
-    tk::Edit& Edit17;  // channel 6 receive
-    tk::Edit& Edit18;  // channel 7 transmit
-    tk::Edit& Edit19;  // channel 7 receive
-    tk::Edit& Edit20;  // channel 8 transmit
-    tk::Edit& Edit21;  // channel 8 receive
-    tk::Edit& Edit22;  // channel 9 transmit
-    tk::Edit& Edit23;  // channel 9 receive
-    tk::Edit& Edit24;  // channel 10 transmit
-    tk::Edit& Edit25;  // channel 10 receive
-    tk::Edit& Edit26;  // channel 11 transmit
-    tk::Edit& Edit27;  // channel 11 receive
-    tk::Edit& Edit28;  // channel 12 transmit
-    tk::Edit& Edit29;  // channel 12 receive
-    tk::Edit& Edit30;  // channel 13 transmit
-    tk::Edit& Edit31;  // channel 13 receive
-    tk::Edit& Edit32;  // channel 14 transmit
-    tk::Edit& Edit33;  // channel 14 receive
-    tk::Edit& Edit34;  // channel 15 transmit
-    tk::Edit& Edit35;  // channel 15 receive
-    tk::Edit& Edit36;  // channel 16 transmit
-    tk::Edit& Edit37;  // channel 16 receive
+    tk::Label& Label5;        // "Channel"
+    tk::Label& Label71;       // "TX Freqency"
+    tk::Label& Label72;       // "RX Freqency"
+    tk::Label& Label73;       // "TX Power"
+    tk::Edit& Edit6;          // channel 1 transmit
+    tk::Edit& Edit7;          // channel 1 receive
+    tk::Edit& Edit8;          // channel 2 transmit
+    tk::Edit& Edit9;          // channel 2 receive
+    tk::Edit& Edit10;         // channel 3 transmit
+    tk::Edit& Edit11;         // channel 3 receive
+    tk::Edit& Edit12;         // channel 4 transmit
+    tk::Edit& Edit13;         // channel 4 receive
+    tk::Edit& Edit14;         // channel 5 transmit
+    tk::Edit& Edit15;         // channel 5 receive
+    tk::Edit& Edit16;         // channel 6 transmit
+    tk::Edit& Edit17;         // channel 6 receive
+    tk::Edit& Edit18;         // channel 7 transmit
+    tk::Edit& Edit19;         // channel 7 receive
+    tk::Edit& Edit20;         // channel 8 transmit
+    tk::Edit& Edit21;         // channel 8 receive
+    tk::Edit& Edit22;         // channel 9 transmit
+    tk::Edit& Edit23;         // channel 9 receive
+    tk::Edit& Edit24;         // channel 10 transmit
+    tk::Edit& Edit25;         // channel 10 receive
+    tk::Edit& Edit26;         // channel 11 transmit
+    tk::Edit& Edit27;         // channel 11 receive
+    tk::Edit& Edit28;         // channel 12 transmit
+    tk::Edit& Edit29;         // channel 12 receive
+    tk::Edit& Edit30;         // channel 13 transmit
+    tk::Edit& Edit31;         // channel 13 receive
+    tk::Edit& Edit32;         // channel 14 transmit
+    tk::Edit& Edit33;         // channel 14 receive
+    tk::Edit& Edit34;         // channel 15 transmit
+    tk::Edit& Edit35;         // channel 15 receive
+    tk::Edit& Edit36;         // channel 16 transmit
+    tk::Edit& Edit37;         // channel 16 receive
     tk::ComboBox& ComboBox4;  // channel 1 power
     tk::ComboBox& ComboBox5;  // channel 2 power
     tk::ComboBox& ComboBox6;  // channel 3 power
     tk::ComboBox& ComboBox7;  // channel 4 power
     tk::ComboBox& ComboBox8;  // channel 5 power
     tk::ComboBox& ComboBox9;  // channel 6 power
-    tk::ComboBox& ComboBox10;  // channel 7 power
-    tk::ComboBox& ComboBox11;  // channel 8 power
-    tk::ComboBox& ComboBox12;  // channel 9 power
-    tk::ComboBox& ComboBox13;  // channel 10 power
-    tk::ComboBox& ComboBox14;  // channel 11 power
-    tk::ComboBox& ComboBox15;  // channel 12 power
-    tk::ComboBox& ComboBox16;  // channel 13 power
-    tk::ComboBox& ComboBox17;  // channel 14 power
-    tk::ComboBox& ComboBox18;  // channel 15 power
-    tk::ComboBox& ComboBox19;  // channel 16 power
+    tk::ComboBox& ComboBox10; // channel 7 power
+    tk::ComboBox& ComboBox11; // channel 8 power
+    tk::ComboBox& ComboBox12; // channel 9 power
+    tk::ComboBox& ComboBox13; // channel 10 power
+    tk::ComboBox& ComboBox14; // channel 11 power
+    tk::ComboBox& ComboBox15; // channel 12 power
+    tk::ComboBox& ComboBox16; // channel 13 power
+    tk::ComboBox& ComboBox17; // channel 14 power
+    tk::ComboBox& ComboBox18; // channel 15 power
+    tk::ComboBox& ComboBox19; // channel 16 power
     tk::Bevel& Bevel1;
     tk::Button& Button12; // Read
     tk::Button& Button13; // Write
@@ -155,42 +155,50 @@ public:
 
     // The groups' contents are created here, in child (and tab) order, and
     // placed by BuildSingleSettingGroups (mform_settings.cpp).
-    tk::ComboBox& ComboBox2 = GroupBox2.add<tk::ComboBox>("ComboBox2", {}, tk::ComboBox::Style::DropDownList);
+    tk::ComboBox& ComboBox2 =
+        GroupBox2.add<tk::ComboBox>("ComboBox2", {}, tk::ComboBox::Style::DropDownList);
     tk::Button& Button3 = GroupBox2.add<tk::Button>("Button3"); // Read squelch
     tk::Button& Button4 = GroupBox2.add<tk::Button>("Button4"); // Set squelch
 
-    tk::ComboBox& ComboBox3 = GroupBox3.add<tk::ComboBox>("ComboBox3", {}, tk::ComboBox::Style::DropDownList);
+    tk::ComboBox& ComboBox3 =
+        GroupBox3.add<tk::ComboBox>("ComboBox3", {}, tk::ComboBox::Style::DropDownList);
     tk::Button& Button5 = GroupBox3.add<tk::Button>("Button5"); // Read bandwidth
     tk::Button& Button6 = GroupBox3.add<tk::Button>("Button6"); // Set bandwidth
 
     tk::Label& Label55 = GroupBox4.add<tk::Label>("Label55"); // "Control Method:"
-    tk::ComboBox& ComboBox1 = GroupBox4.add<tk::ComboBox>("ComboBox1", {}, tk::ComboBox::Style::DropDownList);
+    tk::ComboBox& ComboBox1 =
+        GroupBox4.add<tk::ComboBox>("ComboBox1", {}, tk::ComboBox::Style::DropDownList);
     tk::Button& Button1 = GroupBox4.add<tk::Button>("Button1"); // Read method
     tk::Button& Button8 = GroupBox4.add<tk::Button>("Button8"); // Set method
-    tk::Label& Label6 = GroupBox4.add<tk::Label>("Label6"); // "Channel Set:"
-    tk::ComboBox& ComboBox21 = GroupBox4.add<tk::ComboBox>("ComboBox21", {}, tk::ComboBox::Style::DropDownList);
+    tk::Label& Label6 = GroupBox4.add<tk::Label>("Label6");     // "Channel Set:"
+    tk::ComboBox& ComboBox21 =
+        GroupBox4.add<tk::ComboBox>("ComboBox21", {}, tk::ComboBox::Style::DropDownList);
     tk::CheckBox& RzCheckBox2 = GroupBox4.add<tk::CheckBox>("RzCheckBox2"); // "Without save"
-    tk::Button& Button9 = GroupBox4.add<tk::Button>("Button9");   // Read selected channel
-    tk::Button& Button10 = GroupBox4.add<tk::Button>("Button10"); // Set selected channel
+    tk::Button& Button9 = GroupBox4.add<tk::Button>("Button9");             // Read selected channel
+    tk::Button& Button10 = GroupBox4.add<tk::Button>("Button10");           // Set selected channel
 
     tk::Label& RzLabel1 = RzGroupBox2.add<tk::Label>("RzLabel1"); // "Channel:"
     tk::Label& RzLabel3 = RzGroupBox2.add<tk::Label>("RzLabel3"); // "Tx Freq:"
-    tk::MaskEdit& RzMaskEdit3 = RzGroupBox2.add<tk::MaskEdit>("RzMaskEdit3", {}, std::string("!999.99999;1;0"));
+    tk::MaskEdit& RzMaskEdit3 =
+        RzGroupBox2.add<tk::MaskEdit>("RzMaskEdit3", {}, std::string("!999.99999;1;0"));
     tk::Label& RzLabel6 = RzGroupBox2.add<tk::Label>("RzLabel6"); // "MHz"
     tk::Label& RzLabel4 = RzGroupBox2.add<tk::Label>("RzLabel4"); // "Rx Freq:"
-    tk::MaskEdit& RzMaskEdit67 = RzGroupBox2.add<tk::MaskEdit>("RzMaskEdit67", {}, std::string("!999.99999;1;0"));
+    tk::MaskEdit& RzMaskEdit67 =
+        RzGroupBox2.add<tk::MaskEdit>("RzMaskEdit67", {}, std::string("!999.99999;1;0"));
     tk::Label& RzLabel7 = RzGroupBox2.add<tk::Label>("RzLabel7"); // "MHz"
     tk::Label& RzLabel5 = RzGroupBox2.add<tk::Label>("RzLabel5"); // "Power:"
-    tk::ComboBox& RzComboBox1 = RzGroupBox2.add<tk::ComboBox>("RzComboBox1", {}, tk::ComboBox::Style::DropDownList);
+    tk::ComboBox& RzComboBox1 =
+        RzGroupBox2.add<tk::ComboBox>("RzComboBox1", {}, tk::ComboBox::Style::DropDownList);
     tk::CheckBox& RzCheckBox1 = RzGroupBox2.add<tk::CheckBox>("RzCheckBox1"); // "Without save"
-    tk::Button& RzButton3 = RzGroupBox2.add<tk::Button>("RzButton3"); // Read block
-    tk::Button& RzButton4 = RzGroupBox2.add<tk::Button>("RzButton4"); // Set block
+    tk::Button& RzButton3 = RzGroupBox2.add<tk::Button>("RzButton3");         // Read block
+    tk::Button& RzButton4 = RzGroupBox2.add<tk::Button>("RzButton4");         // Set block
     // The design-time value list of RzComboBox1; nothing reads it.
     static constexpr std::array<const char*, 5> RzComboBox1Values{"1W", "3W", "5W", "7W", "10W"};
 
     tk::Label& Label74 = GroupBox7.add<tk::Label>("Label74"); // "Channel:"
     tk::Label& Label75 = GroupBox7.add<tk::Label>("Label75"); // "TX Power:"
-    tk::ComboBox& ComboBox20 = GroupBox7.add<tk::ComboBox>("ComboBox20", {}, tk::ComboBox::Style::DropDownList);
+    tk::ComboBox& ComboBox20 =
+        GroupBox7.add<tk::ComboBox>("ComboBox20", {}, tk::ComboBox::Style::DropDownList);
     tk::Button& Button2 = GroupBox7.add<tk::Button>("Button2"); // Read current-channel power
     tk::Button& Button7 = GroupBox7.add<tk::Button>("Button7"); // Set current-channel power
 
@@ -270,23 +278,23 @@ public:
     tk::ComboBox* PowerBox(int channel) const;
 
     // ---- single settings (mform_settings.cpp) ------------------------------------
-    void Button3Click(tk::Control& Sender);  // read squelch
-    void Button4Click(tk::Control& Sender);  // set squelch
-    void Button5Click(tk::Control& Sender);  // read bandwidth
-    void Button6Click(tk::Control& Sender);  // set bandwidth
-    void Button1Click(tk::Control& Sender);  // read channel-control method
-    void Button8Click(tk::Control& Sender);  // set channel-control method
-    void Button9Click(tk::Control& Sender);  // read selected channel
-    void Button10Click(tk::Control& Sender); // set selected channel
+    void Button3Click(tk::Control& Sender);   // read squelch
+    void Button4Click(tk::Control& Sender);   // set squelch
+    void Button5Click(tk::Control& Sender);   // read bandwidth
+    void Button6Click(tk::Control& Sender);   // set bandwidth
+    void Button1Click(tk::Control& Sender);   // read channel-control method
+    void Button8Click(tk::Control& Sender);   // set channel-control method
+    void Button9Click(tk::Control& Sender);   // read selected channel
+    void Button10Click(tk::Control& Sender);  // set selected channel
     void RzButton3Click(tk::Control& Sender); // read current-channel block
     void RzButton4Click(tk::Control& Sender); // set current-channel block
-    void Button2Click(tk::Control& Sender);  // read current-channel power
-    void Button7Click(tk::Control& Sender);  // set current-channel power
+    void Button2Click(tk::Control& Sender);   // read current-channel power
+    void Button7Click(tk::Control& Sender);   // set current-channel power
     // Checks the current-channel block, puts the rounded frequencies back into
     // the boxes and encodes tx(4), rx(4), power into `out`. A refusal focuses
     // the box, tells the user why and gives false.
-    bool ValidateCurrentChannelEntry(tk::MaskEdit& transmit, tk::MaskEdit& receive, tk::ComboBox& power,
-                                     std::span<std::uint8_t, 9> out);
+    bool ValidateCurrentChannelEntry(tk::MaskEdit& transmit, tk::MaskEdit& receive,
+                                     tk::ComboBox& power, std::span<std::uint8_t, 9> out);
 
     // ---- access gate (mform_settings.cpp) ----------------------------------------
     void RzStatusPane2DblClick(tk::Control& Sender);

@@ -28,7 +28,8 @@ void TMForm::SendFrame(const std::uint8_t* frame, std::size_t length)
 void TMForm::ComPort1Package(TObject* /*Sender*/, TCommNotifyType /*NotifyType*/)
 {
     std::array<std::uint8_t, ReceiveBufferSize> buffer{};
-    const long taken = ComPort1.ReadPackage(buffer.data(), static_cast<unsigned long>(buffer.size()));
+    const long taken =
+        ComPort1.ReadPackage(buffer.data(), static_cast<unsigned long>(buffer.size()));
     const std::size_t n = taken > 0 ? static_cast<std::size_t>(taken) : 0;
     Link.RxByteCount.add(n);
     UpdateRxPane();
@@ -52,8 +53,7 @@ void TMForm::DispatchReply(std::span<const std::uint8_t> package)
     const auto frame = package.first(view->size);
     switch (route.action) {
     case ReplyAction::Ignore:
-    case ReplyAction::TableReadStopped:
-        break;
+    case ReplyAction::TableReadStopped: break;
     case ReplyAction::CurrentBlockRead: OnCurrentBlockRead(frame); break;
     case ReplyAction::CurrentBlockSet: OnCurrentBlockSet(frame); break;
     case ReplyAction::ControlMethodRead: OnControlMethodRead(frame); break;
@@ -68,9 +68,15 @@ void TMForm::DispatchReply(std::span<const std::uint8_t> package)
     case ReplyAction::NextChannelRecord: OnChannelRecordAcknowledged(); break;
     case ReplyAction::NextChannelPower: OnChannelPowerAcknowledged(); break;
 
-    case ReplyAction::RestoreSucceeded: ShowMessage("Restore parameters success!", tk::Icon::Information); break;
-    case ReplyAction::RestoreFailed: ShowMessage("Restore parameters failed!", tk::Icon::Information); break;
-    case ReplyAction::TableWriteSucceeded: ShowMessage("Write success!", tk::Icon::Information); break;
+    case ReplyAction::RestoreSucceeded:
+        ShowMessage("Restore parameters success!", tk::Icon::Information);
+        break;
+    case ReplyAction::RestoreFailed:
+        ShowMessage("Restore parameters failed!", tk::Icon::Information);
+        break;
+    case ReplyAction::TableWriteSucceeded:
+        ShowMessage("Write success!", tk::Icon::Information);
+        break;
     case ReplyAction::SingleWriteAcknowledged: RzStatusPane4.setCaption("Write success!"); break;
 
     case ReplyAction::ModelAndVersions: OnModelReply(frame); break;
@@ -174,7 +180,8 @@ void TMForm::StartWatchdog(int tag)
     Timer1.setTag(tag);
 }
 
-void TMForm::StartTableTransfer(std::span<const std::uint8_t> firstRequest, link::TransferState state)
+void TMForm::StartTableTransfer(std::span<const std::uint8_t> firstRequest,
+                                link::TransferState state)
 {
     Link.TransferState = state;
     SendFrame(firstRequest);
@@ -214,19 +221,32 @@ void TMForm::RestartWatchdog()
     Timer1.setEnabled(true);
 }
 
-void TMForm::StopWatchdog() { Timer1.setEnabled(false); }
+void TMForm::StopWatchdog()
+{
+    Timer1.setEnabled(false);
+}
 
-void TMForm::SetProgress(int percent) { RzProgressBar1.setPercent(percent); }
+void TMForm::SetProgress(int percent)
+{
+    RzProgressBar1.setPercent(percent);
+}
 
 void TMForm::ShowMessage(const std::string& text, tk::Icon icon)
 {
     const tk::Application* app = tk::Application::current();
-    const std::string caption = app != nullptr && !app->title().empty() ? app->title() : std::string(ApplicationTitle);
+    const std::string caption =
+        app != nullptr && !app->title().empty() ? app->title() : std::string(ApplicationTitle);
     tk::messageBox(text, caption, icon);
 }
 
-void TMForm::UpdateTxPane() { RzStatusPane2.setCaption("Tx:" + std::to_string(Link.TxByteCount.value())); }
+void TMForm::UpdateTxPane()
+{
+    RzStatusPane2.setCaption("Tx:" + std::to_string(Link.TxByteCount.value()));
+}
 
-void TMForm::UpdateRxPane() { RzStatusPane3.setCaption("Rx:" + std::to_string(Link.RxByteCount.value())); }
+void TMForm::UpdateRxPane()
+{
+    RzStatusPane3.setCaption("Rx:" + std::to_string(Link.RxByteCount.value()));
+}
 
 } // namespace varnel

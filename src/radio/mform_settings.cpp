@@ -41,10 +41,16 @@ constexpr const char* kBlockRange = "420MHz~500MHz";
 // What an unfilled "!999.99999;1;0" box and an all-zero one read.
 constexpr const char* kZeroFrequency = "000.00000";
 
-bool Succeeded(std::span<const std::uint8_t> frame) { return (frame[4] & link::item::ResultBit) != 0; }
+bool Succeeded(std::span<const std::uint8_t> frame)
+{
+    return (frame[4] & link::item::ResultBit) != 0;
+}
 
 // "000.00000" of a frequency in Hz, from the integer so nothing is lost.
-std::string FormatHz(std::int64_t hz) { return radio::FormatMHz(static_cast<double>(hz) * 0.000001); }
+std::string FormatHz(std::int64_t hz)
+{
+    return radio::FormatMHz(static_cast<double>(hz) * 0.000001);
+}
 
 // Rounds to the nearer of the 5 kHz and 6.25 kHz rasters; a tie goes to
 // 6.25 kHz, as the channel table's exit check does.
@@ -74,7 +80,10 @@ std::optional<std::int64_t> MaskedBoxHz(const std::string& text)
     return units * 10;
 }
 
-void SelectItem(tk::ComboBox& box, int index) { box.setItemIndex(index); }
+void SelectItem(tk::ComboBox& box, int index)
+{
+    box.setItemIndex(index);
+}
 
 } // namespace
 
@@ -305,7 +314,10 @@ void TMForm::OnSelectedChannelSet(std::span<const std::uint8_t> frame)
     RzStatusPane4.setCaption(LanguageTexts.TextFailed);
 }
 
-void TMForm::OnSelectedChannelReport(std::span<const std::uint8_t> frame) { SelectItem(ComboBox21, frame[4] - 1); }
+void TMForm::OnSelectedChannelReport(std::span<const std::uint8_t> frame)
+{
+    SelectItem(ComboBox21, frame[4] - 1);
+}
 
 // ---- current-channel block -----------------------------------------------------------------
 
@@ -346,13 +358,14 @@ void TMForm::RzButton4Click(tk::Control& /*Sender*/)
         return;
     auto request = link::request::SetCurrentBlock;
     request[6] = RzCheckBox1.checked() ? 0 : 1;
-    if (!ValidateCurrentChannelEntry(RzMaskEdit3, RzMaskEdit67, RzComboBox1, std::span(request).subspan<7, 9>()))
+    if (!ValidateCurrentChannelEntry(RzMaskEdit3, RzMaskEdit67, RzComboBox1,
+                                     std::span(request).subspan<7, 9>()))
         return;
     SendFrame(link::Sealed(request));
 }
 
-bool TMForm::ValidateCurrentChannelEntry(tk::MaskEdit& transmit, tk::MaskEdit& receive, tk::ComboBox& power,
-                                         std::span<std::uint8_t, 9> out)
+bool TMForm::ValidateCurrentChannelEntry(tk::MaskEdit& transmit, tk::MaskEdit& receive,
+                                         tk::ComboBox& power, std::span<std::uint8_t, 9> out)
 {
     const auto refuse = [](tk::Control& control, const std::string& message) {
         control.setFocus();
@@ -431,9 +444,13 @@ void TMForm::OnCurrentChannelFollowUp(link::PendingFollowUp followUp, std::uint8
 }
 
 // "Read success!" is set by the dispatcher after this.
-void TMForm::OnCurrentChannelPowerReply(std::span<const std::uint8_t> frame) { SelectItem(ComboBox20, frame[5] - 1); }
+void TMForm::OnCurrentChannelPowerReply(std::span<const std::uint8_t> frame)
+{
+    SelectItem(ComboBox20, frame[5] - 1);
+}
 
-// ---- adjustment window (handled whether it is shown or not) ----------------------------------------
+// ---- adjustment window (handled whether it is shown or not)
+// ----------------------------------------
 
 void TMForm::OnRxAdjustReply(std::span<const std::uint8_t> frame)
 {
@@ -461,7 +478,10 @@ void TMForm::OnSTablesReply(std::span<const std::uint8_t> frame)
 
 // ---- access gate ------------------------------------------------------------
 
-void TMForm::RzStatusPane2DblClick(tk::Control& /*Sender*/) { gateArmed_ = true; }
+void TMForm::RzStatusPane2DblClick(tk::Control& /*Sender*/)
+{
+    gateArmed_ = true;
+}
 
 void TMForm::RzStatusPane3DblClick(tk::Control& /*Sender*/)
 {

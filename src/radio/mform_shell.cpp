@@ -69,17 +69,17 @@ void TMForm::FormClose(tk::Control& /*Sender*/, tk::CloseAction& Action)
         settings.writeInt(app::LanguageSection, app::LanguageKey, LanguageIndex);
         if (PortForm != nullptr) {
             ports::SavePortSection(settings, app::RadioPortSection,
-                                   {PortForm->ComName1, PortForm->BaudRate1, PortForm->DataBits1, PortForm->Parity1,
-                                    PortForm->StopBits1});
+                                   {PortForm->ComName1, PortForm->BaudRate1, PortForm->DataBits1,
+                                    PortForm->Parity1, PortForm->StopBits1});
         }
         if (ModemComPort != nullptr) {
             TModemComPort& dialog = *ModemComPort;
             ports::SavePortSection(settings, app::ModemSendPortSection,
-                                   {dialog.ComName12, dialog.BaudRate12, dialog.DataBits12, dialog.Parity12,
-                                    dialog.StopBits12});
+                                   {dialog.ComName12, dialog.BaudRate12, dialog.DataBits12,
+                                    dialog.Parity12, dialog.StopBits12});
             ports::SavePortSection(settings, app::ModemReceivePortSection,
-                                   {dialog.ComName13, dialog.BaudRate13, dialog.DataBits13, dialog.Parity13,
-                                    dialog.StopBits13});
+                                   {dialog.ComName13, dialog.BaudRate13, dialog.DataBits13,
+                                    dialog.Parity13, dialog.StopBits13});
         }
         closeIfOpen(ComPort1);
         if (Modem != nullptr) {

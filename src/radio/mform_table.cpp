@@ -17,7 +17,10 @@ namespace {
 constexpr std::uint8_t kLastChannel = radio::kChannelCount;
 
 // The first frequency box of the table is Edit6.
-std::size_t RememberedIndex(int n) { return static_cast<std::size_t>(n - 6); }
+std::size_t RememberedIndex(int n)
+{
+    return static_cast<std::size_t>(n - 6);
+}
 
 } // namespace
 

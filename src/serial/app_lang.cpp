@@ -11,8 +11,8 @@ namespace THalvikFuncs {
 namespace {
 
 constexpr std::uint16_t kLangChinese = 0x04;
-constexpr std::uint16_t kSubLangChineseTraditional = 0x01;  // Taiwan
-constexpr std::uint16_t kSubLangChineseSimplified = 0x02;   // PRC
+constexpr std::uint16_t kSubLangChineseTraditional = 0x01; // Taiwan
+constexpr std::uint16_t kSubLangChineseSimplified = 0x02;  // PRC
 constexpr std::uint16_t kSubLangChineseHongKong = 0x03;
 constexpr std::uint16_t kSubLangChineseSingapore = 0x04;
 constexpr std::uint16_t kSubLangChineseMacau = 0x05;
@@ -86,11 +86,15 @@ std::string_view LocaleFromEnvironment()
     return "C";
 }
 
-}  // namespace
+} // namespace
 
-TAppLang::TAppLang() : LangType(LangTypeFromLanguageId(SystemLanguageId())) {}
+TAppLang::TAppLang()
+    : LangType(LangTypeFromLanguageId(SystemLanguageId()))
+{}
 
-TAppLang::TAppLang(int langType) : LangType(langType) {}
+TAppLang::TAppLang(int langType)
+    : LangType(langType)
+{}
 
 std::string TAppLang::FromGBK(std::string_view gbk) const
 {
@@ -112,15 +116,18 @@ TAppLang& AppLang()
     return instance;
 }
 
-std::uint16_t SystemLanguageId() { return LanguageIdFromLocale(LocaleFromEnvironment()); }
+std::uint16_t SystemLanguageId()
+{
+    return LanguageIdFromLocale(LocaleFromEnvironment());
+}
 
 std::uint16_t LanguageIdFromLocale(std::string_view localeName)
 {
     // language[_territory][.codeset][@modifier]
     const std::size_t languageEnd = localeName.find_first_of("_.@");
     const std::string_view language = localeName.substr(0, languageEnd);
-    if (language.size() != 2 || std::tolower(static_cast<unsigned char>(language[0])) != 'z'
-        || std::tolower(static_cast<unsigned char>(language[1])) != 'h')
+    if (language.size() != 2 || std::tolower(static_cast<unsigned char>(language[0])) != 'z' ||
+        std::tolower(static_cast<unsigned char>(language[1])) != 'h')
         return kLangIdEnglishUs;
 
     std::string territory;
@@ -152,8 +159,17 @@ int LangTypeFromLanguageId(std::uint16_t langId)
     return TAppLang::ltTraditionalChinese;
 }
 
-std::string GbkToBig5(std::string_view gbk) { return ConvertByChar(gbk, "GBK", "BIG5"); }
-std::string GbkToUtf8(std::string_view gbk) { return ConvertByChar(gbk, "GBK", "UTF-8"); }
-std::string Big5ToUtf8(std::string_view big5) { return ConvertByChar(big5, "BIG5", "UTF-8"); }
+std::string GbkToBig5(std::string_view gbk)
+{
+    return ConvertByChar(gbk, "GBK", "BIG5");
+}
+std::string GbkToUtf8(std::string_view gbk)
+{
+    return ConvertByChar(gbk, "GBK", "UTF-8");
+}
+std::string Big5ToUtf8(std::string_view big5)
+{
+    return ConvertByChar(big5, "BIG5", "UTF-8");
+}
 
-}  // namespace THalvikFuncs
+} // namespace THalvikFuncs

@@ -53,4 +53,4 @@ std::string GbkToBig5(std::string_view gbk);
 std::string GbkToUtf8(std::string_view gbk);
 std::string Big5ToUtf8(std::string_view big5);
 
-}  // namespace THalvikFuncs
+} // namespace THalvikFuncs

@@ -25,14 +25,17 @@ struct TThreadSlot {
     std::atomic<bool> Run{false};
     std::atomic<bool> Alive{false};
 
-    bool IsCurrent() const { return Thread.joinable() && Thread.get_id() == std::this_thread::get_id(); }
+    bool IsCurrent() const
+    {
+        return Thread.joinable() && Thread.get_id() == std::this_thread::get_id();
+    }
 };
 
 struct TEngineRuntime {
     std::unique_ptr<TTtyPort> Port;
     std::unique_ptr<TEvent> ReaderStop;
     std::unique_ptr<TEvent> TimerStop;
-    std::unique_ptr<TEvent> TxWatch;  // writer -> reader: bytes were handed to the driver
+    std::unique_ptr<TEvent> TxWatch; // writer -> reader: bytes were handed to the driver
     // Write and Command may come from a package handler on another thread
     // while the owner opens or closes: the wake-up is created and released
     // under this mutex and signalled under it.
@@ -49,7 +52,7 @@ struct TEngineRuntime {
     std::atomic<bool> ModemLinesKnown{false};
 };
 
-}  // namespace detail
+} // namespace detail
 
 namespace {
 
@@ -69,7 +72,10 @@ constexpr int kNiceOfReader = -5;
 constexpr int kMaxTxPollMs = 100;
 
 // The device is gone: hang-up, unplugged, or a pty whose master was closed.
-bool IsGone(int err) { return err == EIO || err == ENXIO || err == ENODEV || err == EBADF; }
+bool IsGone(int err)
+{
+    return err == EIO || err == ENXIO || err == ENODEV || err == EBADF;
+}
 
 // Best effort: lowering the nice value needs a privilege the process may lack.
 void RaiseReaderPriority()
@@ -90,7 +96,8 @@ int PollRetrying(pollfd* fds, nfds_t count, int timeoutMs)
 // Time the driver needs to send queued bytes, as a poll time-out.
 int DrainMilliseconds(long queued, const TDCB& dcb)
 {
-    const long bitsPerChar = 1 + dcb.ByteSize + (dcb.Parity != NOPARITY ? 1 : 0) + (dcb.StopBits != ONESTOPBIT ? 2 : 1);
+    const long bitsPerChar =
+        1 + dcb.ByteSize + (dcb.Parity != NOPARITY ? 1 : 0) + (dcb.StopBits != ONESTOPBIT ? 2 : 1);
     const long baud = std::max<long>(dcb.BaudRate, 1);
     const long ms = queued * bitsPerChar * 1000 / baud + 1;
     return static_cast<int>(std::clamp<long>(ms, 1, kMaxTxPollMs));
@@ -101,14 +108,13 @@ struct TAliveClear {
     ~TAliveClear() { Alive.store(false, std::memory_order_release); }
 };
 
-}  // namespace
+} // namespace
 
 TComm32::TComm32()
-    : InQueue(std::make_unique<TCommQueue>(8192)),
-      OutQueue(std::make_unique<TCommQueue>(8192)),
-      Runtime(std::make_unique<TEngineRuntime>())
-{
-}
+    : InQueue(std::make_unique<TCommQueue>(8192))
+    , OutQueue(std::make_unique<TCommQueue>(8192))
+    , Runtime(std::make_unique<TEngineRuntime>())
+{}
 
 TComm32::~TComm32()
 {
@@ -119,11 +125,17 @@ TComm32::~TComm32()
     }
 }
 
-std::string TComm32::FormatPortName(int n) { return "\\\\.\\COM" + std::to_string(n); }
+std::string TComm32::FormatPortName(int n)
+{
+    return "\\\\.\\COM" + std::to_string(n);
+}
 
 // ---- data path
 
-long TComm32::Read(void* buf, long n) { return InQueue->Out(static_cast<char*>(buf), n); }
+long TComm32::Read(void* buf, long n)
+{
+    return InQueue->Out(static_cast<char*>(buf), n);
+}
 
 long TComm32::Write(const void* buf, long n)
 {
@@ -152,7 +164,7 @@ void TComm32::KickWriter()
 
 void TComm32::PurgeRead(bool abort)
 {
-    (void)abort;  // reads never block here, there is nothing to abort
+    (void)abort; // reads never block here, there is nothing to abort
     if (!Active.load(std::memory_order_acquire))
         return;
     Runtime->Port->Purge(true, false);
@@ -168,12 +180,16 @@ void TComm32::PurgeWrite(bool abort)
     OutQueue->Clear();
 }
 
-long TComm32::ResetModem() { return Command(Str_ResetModem); }
+long TComm32::ResetModem()
+{
+    return Command(Str_ResetModem);
+}
 
 long TComm32::InitModem()
 {
     // Fmt_InitModem with the flow-control value and AutoAnswer.
-    const std::string command = "ATE0&K" + std::to_string(fGetFCtrl()) + "S0=" + std::to_string(AutoAnswer) + "\r";
+    const std::string command =
+        "ATE0&K" + std::to_string(fGetFCtrl()) + "S0=" + std::to_string(AutoAnswer) + "\r";
     return Command(command.c_str());
 }
 
@@ -183,10 +199,10 @@ bool TComm32::EscapeCommFunction(unsigned long f)
         return false;
     TTtyPort& port = *Runtime->Port;
     switch (f) {
-    case 1: return port.SetXoff(true);    // SETXOFF
-    case 2: return port.SetXoff(false);   // SETXON
-    case 8: return port.SetBreak(true);   // SETBREAK
-    case 9: return port.SetBreak(false);  // CLRBREAK
+    case 1: return port.SetXoff(true);   // SETXOFF
+    case 2: return port.SetXoff(false);  // SETXON
+    case 8: return port.SetBreak(true);  // SETBREAK
+    case 9: return port.SetBreak(false); // CLRBREAK
     case SETRTS:
     case CLRRTS:
         if (!port.SetRts(f == SETRTS))
@@ -199,8 +215,7 @@ bool TComm32::EscapeCommFunction(unsigned long f)
             return false;
         DTR = f == SETDTR;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -230,7 +245,10 @@ void TComm32::fSetFCtrl(TFlowControl value)
     DCB.fInX = xonXoff ? 1 : 0;
 }
 
-bool TComm32::fGetDTR() const { return Active.load(std::memory_order_acquire) && DTR; }
+bool TComm32::fGetDTR() const
+{
+    return Active.load(std::memory_order_acquire) && DTR;
+}
 
 void TComm32::fSetDTR(bool on)
 {
@@ -240,7 +258,10 @@ void TComm32::fSetDTR(bool on)
         DTR = on;
 }
 
-bool TComm32::fGetRTS() const { return Active.load(std::memory_order_acquire) && RTS; }
+bool TComm32::fGetRTS() const
+{
+    return Active.load(std::memory_order_acquire) && RTS;
+}
 
 void TComm32::fSetRTS(bool on)
 {
@@ -250,7 +271,10 @@ void TComm32::fSetRTS(bool on)
         RTS = on;
 }
 
-bool TComm32::fGetPortLost() const { return Runtime->PortLost.load(std::memory_order_acquire); }
+bool TComm32::fGetPortLost() const
+{
+    return Runtime->PortLost.load(std::memory_order_acquire);
+}
 
 bool TComm32::QueryModemStatus(std::uint32_t& status)
 {
@@ -267,8 +291,9 @@ bool TComm32::WriterHeldByCts() const
 {
     // Only a line that reports its modem lines can hold the writer; on one
     // without them (a pseudo-terminal) CTS would read as off for ever.
-    return Runtime->Applied.fOutxCtsFlow != 0 && Runtime->ModemLinesKnown.load(std::memory_order_acquire)
-        && (ModemStatus.load(std::memory_order_acquire) & MS_CTS_ON) == 0;
+    return Runtime->Applied.fOutxCtsFlow != 0 &&
+           Runtime->ModemLinesKnown.load(std::memory_order_acquire) &&
+           (ModemStatus.load(std::memory_order_acquire) & MS_CTS_ON) == 0;
 }
 
 // ---- notifications
@@ -286,16 +311,14 @@ void TComm32::CommAfterOpen()
 {
     try {
         AfterOpen(this);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void TComm32::CommBeforeClose()
 {
     try {
         BeforeClose(this);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // ---- open and close
@@ -431,14 +454,16 @@ void TComm32::Close()
             event->Set();
 
     auto anyAlive = [&rt] {
-        return rt.Reader.Alive.load(std::memory_order_acquire) || rt.Writer.Alive.load(std::memory_order_acquire)
-            || rt.Timer.Alive.load(std::memory_order_acquire);
+        return rt.Reader.Alive.load(std::memory_order_acquire) ||
+               rt.Writer.Alive.load(std::memory_order_acquire) ||
+               rt.Timer.Alive.load(std::memory_order_acquire);
     };
     for (int step = 0; step < kCloseWaitSteps && anyAlive(); ++step)
         std::this_thread::sleep_for(kCloseWaitStep);
 
     auto code = EComm32Error::ecNone;
-    if (rt.Reader.Alive.load(std::memory_order_acquire) || rt.Timer.Alive.load(std::memory_order_acquire))
+    if (rt.Reader.Alive.load(std::memory_order_acquire) ||
+        rt.Timer.Alive.load(std::memory_order_acquire))
         code = EComm32Error::ecCloseReadThread;
     if (rt.Writer.Alive.load(std::memory_order_acquire))
         code = EComm32Error::ecCloseWriteThread;
@@ -483,7 +508,7 @@ void TComm32::ReadThreadProc(TComm32* comm)
     const TDCB& dcb = rt.Applied;
     std::array<char, kReadChunk> buffer{};
     std::optional<detail::TLineErrorCounts> errorCounts = port.LineErrors();
-    bool portPolled = true;  // false once the device has gone
+    bool portPolled = true; // false once the device has gone
     bool txPending = false;
     int txTimeout = -1;
     long lastQueued = 0;
@@ -521,13 +546,15 @@ void TComm32::ReadThreadProc(TComm32* comm)
             long left = waiting > 0 ? waiting : kReadChunk;
             bool readAny = false;
             while (left > 0) {
-                const ssize_t got = port.Read(buffer.data(), static_cast<std::size_t>(std::min(left, kReadChunk)));
+                const ssize_t got =
+                    port.Read(buffer.data(), static_cast<std::size_t>(std::min(left, kReadChunk)));
                 if (got > 0) {
                     readAny = true;
                     // What does not fit is lost, as on a real line with a full buffer.
                     comm->InQueue->In(buffer.data(), static_cast<long>(got));
                     mask |= EV_RXCHAR;
-                    if (std::memchr(buffer.data(), dcb.EvtChar, static_cast<std::size_t>(got)) != nullptr)
+                    if (std::memchr(buffer.data(), dcb.EvtChar, static_cast<std::size_t>(got)) !=
+                        nullptr)
                         mask |= EV_RXFLAG;
                     left -= static_cast<long>(got);
                     continue;
@@ -568,8 +595,9 @@ void TComm32::ReadThreadProc(TComm32* comm)
             } else {
                 // A line held by flow control drains nothing: look less often.
                 txTimeout = queued >= lastQueued && lastQueued > 0
-                    ? std::min(std::max(txTimeout * 2, DrainMilliseconds(queued, dcb)), kMaxTxPollMs)
-                    : DrainMilliseconds(queued, dcb);
+                                ? std::min(std::max(txTimeout * 2, DrainMilliseconds(queued, dcb)),
+                                           kMaxTxPollMs)
+                                : DrainMilliseconds(queued, dcb);
                 lastQueued = queued;
             }
         }
@@ -608,7 +636,8 @@ void TComm32::WriteThreadProc(TComm32* comm)
     };
 
     while (rt.Writer.Run.load(std::memory_order_acquire)) {
-        std::array<pollfd, 2> wake{{{rt.WriterStop->Fd(), POLLIN, 0}, {rt.WriterKick->Fd(), POLLIN, 0}}};
+        std::array<pollfd, 2> wake{
+            {{rt.WriterStop->Fd(), POLLIN, 0}, {rt.WriterKick->Fd(), POLLIN, 0}}};
         if (PollRetrying(wake.data(), wake.size(), -1) < 0) {
             rt.WriterStop->Wait(kReadErrorPauseMs);
             continue;
@@ -621,10 +650,12 @@ void TComm32::WriteThreadProc(TComm32* comm)
             // The driver's buffer may be full: wait until it takes more.
             int fruitless = 0;
             while (writeRest() < 0 && errno == EAGAIN) {
-                std::array<pollfd, 2> room{{{rt.WriterStop->Fd(), POLLIN, 0}, {port.Fd(), POLLOUT, 0}}};
+                std::array<pollfd, 2> room{
+                    {{rt.WriterStop->Fd(), POLLIN, 0}, {port.Fd(), POLLOUT, 0}}};
                 if (PollRetrying(room.data(), room.size(), -1) < 0)
                     break;
-                if ((room[0].revents & POLLIN) != 0 || !rt.Writer.Run.load(std::memory_order_acquire))
+                if ((room[0].revents & POLLIN) != 0 ||
+                    !rt.Writer.Run.load(std::memory_order_acquire))
                     return;
                 if ((room[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
                     break;
@@ -697,10 +728,11 @@ void TComm32::fmsgCommTimer()
         TickCount.store(ticks + 1, std::memory_order_relaxed);
         return;
     }
-    if ((ModemStatus.load(std::memory_order_acquire) & MS_RLSD_ON) == 0 && (fresh & MS_RING_ON) != 0) {
+    if ((ModemStatus.load(std::memory_order_acquire) & MS_RLSD_ON) == 0 &&
+        (fresh & MS_RING_ON) != 0) {
         TickCount.store(0, std::memory_order_relaxed);
         CommNotify(EV_RING);
     }
 }
 
-}  // namespace HalvikComm32
+} // namespace HalvikComm32

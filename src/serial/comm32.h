@@ -14,16 +14,16 @@
 namespace HalvikComm32 {
 
 // Notification bits (NotifyType).
-inline constexpr int EV_RXCHAR = 0x0001;     // bytes were moved into InQueue
-inline constexpr int EV_RXFLAG = 0x0002;     // the event character arrived
-inline constexpr int EV_TXEMPTY = 0x0004;    // transmitter ran empty, OutQueue empty
-inline constexpr int EV_CTS = 0x0008;        // CTS changed
-inline constexpr int EV_DSR = 0x0010;        // DSR changed
-inline constexpr int EV_RLSD = 0x0020;       // carrier detect changed
-inline constexpr int EV_BREAK = 0x0040;      // not raised
-inline constexpr int EV_ERR = 0x0080;        // a line error occurred
-inline constexpr int EV_RING = 0x0100;       // ring (timer only)
-inline constexpr int EV_RX80FULL = 0x0400;   // driver input buffer 80 % full
+inline constexpr int EV_RXCHAR = 0x0001;   // bytes were moved into InQueue
+inline constexpr int EV_RXFLAG = 0x0002;   // the event character arrived
+inline constexpr int EV_TXEMPTY = 0x0004;  // transmitter ran empty, OutQueue empty
+inline constexpr int EV_CTS = 0x0008;      // CTS changed
+inline constexpr int EV_DSR = 0x0010;      // DSR changed
+inline constexpr int EV_RLSD = 0x0020;     // carrier detect changed
+inline constexpr int EV_BREAK = 0x0040;    // not raised
+inline constexpr int EV_ERR = 0x0080;      // a line error occurred
+inline constexpr int EV_RING = 0x0100;     // ring (timer only)
+inline constexpr int EV_RX80FULL = 0x0400; // driver input buffer 80 % full
 // All modem lines may have changed: raised by Open, by Close and when the
 // port goes away under an open engine.
 inline constexpr int EV_MODEMLINES = EV_CTS | EV_DSR | EV_RLSD;
@@ -76,7 +76,7 @@ struct TDCB {
     std::uint32_t DCBlength = 28;
     std::uint32_t BaudRate = 115200;
     std::uint8_t fBinary = 1;
-    std::uint8_t fParity = 0;  // received parity is not checked while 0
+    std::uint8_t fParity = 0; // received parity is not checked while 0
     std::uint8_t fOutxCtsFlow = 0;
     std::uint8_t fOutxDsrFlow = 0;
     std::uint8_t fDtrControl = DTR_CONTROL_ENABLE;
@@ -123,14 +123,14 @@ public:
     long fGetBufSize() const;
     bool HasBuffer() const;
 
-    long In(const char* p);           // 1 or 0
-    long In(const char* p, long n);   // bytes stored, min(n, free room)
-    long Out(char* p);                // 1 or 0
-    long Out(char* p, long n);        // bytes taken, min(n, bytes held)
+    long In(const char* p);         // 1 or 0
+    long In(const char* p, long n); // bytes stored, min(n, free room)
+    long Out(char* p);              // 1 or 0
+    long Out(char* p, long n);      // bytes taken, min(n, bytes held)
 
-    long Count() const;     // bytes held
-    long FreeRoom() const;  // bytes that can still be stored
-    void Clear();           // empties the queue (both positions 0)
+    long Count() const;    // bytes held
+    long FreeRoom() const; // bytes that can still be stored
+    void Clear();          // empties the queue (both positions 0)
 
 private:
     class TUse;
@@ -147,8 +147,8 @@ private:
     // advances; reserve bytes stay free. copy(ringPos, done, len) moves one
     // piece.
     template <typename Copy>
-    long Transfer(std::atomic<std::int32_t>& own, const std::atomic<std::int32_t>& other, std::int64_t reserve,
-                  long n, Copy copy);
+    long Transfer(std::atomic<std::int32_t>& own, const std::atomic<std::int32_t>& other,
+                  std::int64_t reserve, long n, Copy copy);
     // Bytes held, or with room the bytes that can still be stored.
     long Gap(bool room) const;
 
@@ -174,7 +174,7 @@ public:
     TComm32();
     TComm32(const TComm32&) = delete;
     TComm32& operator=(const TComm32&) = delete;
-    ~TComm32() override;  // Close (errors dropped)
+    ~TComm32() override; // Close (errors dropped)
 
     // Read takes from InQueue, whether open or not; one taking thread at a time.
     virtual long Read(void* buf, long n);
@@ -203,7 +203,7 @@ public:
     virtual void fmsgCommTimer();
 
     TFlowControl fGetFCtrl() const;
-    void fSetFCtrl(TFlowControl value);  // closes the port first
+    void fSetFCtrl(TFlowControl value); // closes the port first
     bool fGetDTR() const;
     void fSetDTR(bool on);
     bool fGetRTS() const;
@@ -259,4 +259,4 @@ private:
     std::unique_ptr<detail::TEngineRuntime> Runtime;
 };
 
-}  // namespace HalvikComm32
+} // namespace HalvikComm32

@@ -9,9 +9,11 @@ namespace {
 
 struct TErrorText {
     int Code;
-    const char* Text;  // null ends the table
+    const char* Text; // null ends the table
 };
 
+// The message tables keep one code per line, with the text in UTF-8 beside it.
+// clang-format off
 // The tables are GBK: the traditional table holds the GBK code points of the
 // traditional characters and becomes Big5 through FromGBK.
 constexpr TErrorText kEnglish[] = {
@@ -70,6 +72,7 @@ constexpr TErrorText kTraditionalChinese[] = {
     {0, "\xCE\xB4\xD6\xAA\xE5\x65\xD5\x60"},  // 未知錯誤
     {0, nullptr},
 };
+// clang-format on
 
 // Pairs are read in order until one without text; the last pair with text is
 // the table's default.
@@ -84,22 +87,19 @@ std::string_view Lookup(const TErrorText* table, int code)
     return fallback;
 }
 
-}  // namespace
+} // namespace
 
 Exception::Exception(std::string message, int helpContext)
-    : MessageText(std::move(message)), HelpContextId(helpContext)
-{
-}
+    : MessageText(std::move(message))
+    , HelpContextId(helpContext)
+{}
 
 std::string_view EComm32Error::TableText(TErrorCode code, int langType)
 {
     switch (langType) {
-    case THalvikFuncs::TAppLang::ltSimplifiedChinese:
-        return Lookup(kSimplifiedChinese, code);
-    case THalvikFuncs::TAppLang::ltTraditionalChinese:
-        return Lookup(kTraditionalChinese, code);
-    default:
-        return Lookup(kEnglish, code);
+    case THalvikFuncs::TAppLang::ltSimplifiedChinese: return Lookup(kSimplifiedChinese, code);
+    case THalvikFuncs::TAppLang::ltTraditionalChinese: return Lookup(kTraditionalChinese, code);
+    default: return Lookup(kEnglish, code);
     }
 }
 
@@ -109,11 +109,12 @@ std::string EComm32Error::TableTextUtf8(TErrorCode code, int langType)
 }
 
 EComm32Error::EComm32Error(TErrorCode code)
-    : Exception(std::string(TableText(code, THalvikFuncs::AppLang().LangType))), ErrorCode(code)
+    : Exception(std::string(TableText(code, THalvikFuncs::AppLang().LangType)))
+    , ErrorCode(code)
 {
     const THalvikFuncs::TAppLang& lang = THalvikFuncs::AppLang();
     SetMessage(lang.FromGBK(Message()));
     Utf8Text = lang.ToUtf8(Message());
 }
 
-}  // namespace HalvikComm32
+} // namespace HalvikComm32

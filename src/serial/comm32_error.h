@@ -66,4 +66,4 @@ private:
     std::string Utf8Text;
 };
 
-}  // namespace HalvikComm32
+} // namespace HalvikComm32

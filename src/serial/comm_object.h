@@ -31,8 +31,10 @@ public:
     using Function = std::function<void(Args...)>;
 
     TEventHandler() = default;
-    TEventHandler(Function fn) { Assign(std::move(fn)); }  // NOLINT: implicit by design
-    TEventHandler(const TEventHandler& other) : Fn(other.Snapshot()) {}
+    TEventHandler(Function fn) { Assign(std::move(fn)); } // NOLINT: implicit by design
+    TEventHandler(const TEventHandler& other)
+        : Fn(other.Snapshot())
+    {}
     TEventHandler& operator=(const TEventHandler& other)
     {
         if (this != &other) {
@@ -95,4 +97,4 @@ using TNotifyEvent = TEventHandler<TObject*>;
 // Handler taking the sender and a notification bit set.
 using TCommNotifyEvent = TEventHandler<TObject*, int>;
 
-}  // namespace HalvikComm32
+} // namespace HalvikComm32

@@ -11,7 +11,10 @@ namespace HalvikComm32 {
 // An In/Out/Count call in progress; refused while a resize or clear runs.
 class TCommQueue::TUse {
 public:
-    explicit TUse(const TCommQueue& q) : Queue(q), Granted(q.BeginUse()) {}
+    explicit TUse(const TCommQueue& q)
+        : Queue(q)
+        , Granted(q.BeginUse())
+    {}
     TUse(const TUse&) = delete;
     TUse& operator=(const TUse&) = delete;
     ~TUse()
@@ -29,7 +32,11 @@ private:
 // A resize or clear: no In/Out/Count call runs until it ends.
 class TCommQueue::TExclusive {
 public:
-    explicit TExclusive(TCommQueue& q) : Queue(q) { Queue.BeginExclusive(); }
+    explicit TExclusive(TCommQueue& q)
+        : Queue(q)
+    {
+        Queue.BeginExclusive();
+    }
     TExclusive(const TExclusive&) = delete;
     TExclusive& operator=(const TExclusive&) = delete;
     ~TExclusive() { Queue.EndExclusive(); }
@@ -47,12 +54,12 @@ std::int64_t RingGap(std::int64_t from, std::int64_t to, std::int64_t reserve, s
     return (to - from - reserve + size) % size;
 }
 
-}  // namespace
-
+} // namespace
 
 TCommQueue::TCommQueue(long size)
-    : BufSize(static_cast<std::int32_t>(
-        std::clamp<long>(size, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())))
+    : BufSize(
+          static_cast<std::int32_t>(std::clamp<long>(size, std::numeric_limits<std::int32_t>::min(),
+                                                     std::numeric_limits<std::int32_t>::max())))
 {
     try {
         fSetBufSize(size);
@@ -61,7 +68,10 @@ TCommQueue::TCommQueue(long size)
     }
 }
 
-TCommQueue::~TCommQueue() { Buffer.reset(); }
+TCommQueue::~TCommQueue()
+{
+    Buffer.reset();
+}
 
 // The user count is raised before the exclusive flag is read, and the flag is
 // raised before the count is read (all sequentially consistent), so either the
@@ -76,7 +86,10 @@ bool TCommQueue::BeginUse() const
     return true;
 }
 
-void TCommQueue::EndUse() const { Users.fetch_sub(1, std::memory_order_release); }
+void TCommQueue::EndUse() const
+{
+    Users.fetch_sub(1, std::memory_order_release);
+}
 
 void TCommQueue::BeginExclusive()
 {
@@ -90,7 +103,10 @@ void TCommQueue::BeginExclusive()
         std::this_thread::yield();
 }
 
-void TCommQueue::EndExclusive() { Exclusive.store(false, std::memory_order_seq_cst); }
+void TCommQueue::EndExclusive()
+{
+    Exclusive.store(false, std::memory_order_seq_cst);
+}
 
 void TCommQueue::fSetBufSize(long size)
 {
@@ -137,9 +153,15 @@ void TCommQueue::Clear()
     WritePos.store(0, std::memory_order_relaxed);
 }
 
-long TCommQueue::In(const char* p) { return In(p, 1); }
+long TCommQueue::In(const char* p)
+{
+    return In(p, 1);
+}
 
-long TCommQueue::Out(char* p) { return Out(p, 1); }
+long TCommQueue::Out(char* p)
+{
+    return Out(p, 1);
+}
 
 template <typename Copy>
 long TCommQueue::Transfer(std::atomic<std::int32_t>& own, const std::atomic<std::int32_t>& other,
@@ -166,18 +188,20 @@ long TCommQueue::In(const char* p, long n)
     if (p == nullptr || n <= 0)
         return 0;
     // One byte stays free so that a full ring differs from an empty one.
-    return Transfer(WritePos, ReadPos, 1, n, [&](std::int64_t ring, std::int64_t done, std::int64_t len) {
-        std::memcpy(Buffer.get() + ring, p + done, static_cast<std::size_t>(len));
-    });
+    return Transfer(WritePos, ReadPos, 1, n,
+                    [&](std::int64_t ring, std::int64_t done, std::int64_t len) {
+                        std::memcpy(Buffer.get() + ring, p + done, static_cast<std::size_t>(len));
+                    });
 }
 
 long TCommQueue::Out(char* p, long n)
 {
     if (p == nullptr || n <= 0)
         return 0;
-    return Transfer(ReadPos, WritePos, 0, n, [&](std::int64_t ring, std::int64_t done, std::int64_t len) {
-        std::memcpy(p + done, Buffer.get() + ring, static_cast<std::size_t>(len));
-    });
+    return Transfer(ReadPos, WritePos, 0, n,
+                    [&](std::int64_t ring, std::int64_t done, std::int64_t len) {
+                        std::memcpy(p + done, Buffer.get() + ring, static_cast<std::size_t>(len));
+                    });
 }
 
 long TCommQueue::Gap(bool room) const
@@ -191,8 +215,14 @@ long TCommQueue::Gap(bool room) const
     return static_cast<long>(room ? RingGap(write, read, 1, size) : RingGap(read, write, 0, size));
 }
 
-long TCommQueue::Count() const { return Gap(false); }
+long TCommQueue::Count() const
+{
+    return Gap(false);
+}
 
-long TCommQueue::FreeRoom() const { return Gap(true); }
+long TCommQueue::FreeRoom() const
+{
+    return Gap(true);
+}
 
-}  // namespace HalvikComm32
+} // namespace HalvikComm32

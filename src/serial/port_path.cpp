@@ -12,7 +12,7 @@ namespace {
 struct DeviceFamily {
     std::string_view Prefix;
     int FirstPort;
-    int Count;  // 0: open-ended
+    int Count; // 0: open-ended
 };
 
 constexpr DeviceFamily kFamilies[] = {
@@ -54,7 +54,7 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-}  // namespace
+} // namespace
 
 int PortNumberOfName(std::string_view name)
 {
@@ -74,7 +74,7 @@ int PortNumberOfName(std::string_view name)
             break;
         value = value * 10 + (c - '0');
         if (value > INT_MAX)
-            return 0;  // no port has such a number
+            return 0; // no port has such a number
     }
     if (negative || value <= 0)
         return 0;
@@ -99,12 +99,14 @@ std::optional<std::vector<PortDirectoryEntry>> ReadPortDirectory(const std::file
     }
     if (ec)
         return std::nullopt;
-    std::sort(entries.begin(), entries.end(),
-              [](const PortDirectoryEntry& a, const PortDirectoryEntry& b) { return a.Path < b.Path; });
+    std::sort(
+        entries.begin(), entries.end(),
+        [](const PortDirectoryEntry& a, const PortDirectoryEntry& b) { return a.Path < b.Path; });
     return entries;
 }
 
-const PortDirectoryEntry* EntryForPort(const std::vector<PortDirectoryEntry>& entries, int comNumber)
+const PortDirectoryEntry* EntryForPort(const std::vector<PortDirectoryEntry>& entries,
+                                       int comNumber)
 {
     const std::string exactName = "COM" + std::to_string(comNumber);
     const PortDirectoryEntry* firstDevice = nullptr;
@@ -173,4 +175,4 @@ std::optional<int> PortNumberFromName(std::string_view portName)
     return number;
 }
 
-}  // namespace varnel::serial
+} // namespace varnel::serial

@@ -46,7 +46,8 @@ std::optional<std::vector<PortDirectoryEntry>> ReadPortDirectory(const std::file
 // The entry that stands for COM<comNumber>: the one named exactly COM<n>
 // among those that lead to a device, else the first of those in name order,
 // else the first entry of that number at all.
-const PortDirectoryEntry* EntryForPort(const std::vector<PortDirectoryEntry>& entries, int comNumber);
+const PortDirectoryEntry* EntryForPort(const std::vector<PortDirectoryEntry>& entries,
+                                       int comNumber);
 
 // Device path for COM<comNumber>; nullopt for numbers below 1. The path is not
 // checked for existence except through the port directory's entries.
@@ -59,4 +60,4 @@ std::optional<int> PortNumberForDevice(std::string_view devicePath);
 // Number of a port name "\\.\COM<n>" or "COM<n>" (n >= 1); nullopt otherwise.
 std::optional<int> PortNumberFromName(std::string_view portName);
 
-}  // namespace varnel::serial
+} // namespace varnel::serial

@@ -17,7 +17,8 @@ using HalvikComm32::TObject;
 namespace {
 
 constexpr std::array<std::uint32_t, 15> BaudBits = {
-    110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000,
+    110,   300,   600,   1200,  2400,   4800,   9600,   14400,
+    19200, 38400, 56000, 57600, 115200, 128000, 256000,
 };
 
 std::uint8_t limitToByte(long n)
@@ -27,7 +28,8 @@ std::uint8_t limitToByte(long n)
 
 std::int32_t limitToInt32(long n)
 {
-    return static_cast<std::int32_t>(std::clamp(n, static_cast<long>(INT32_MIN), static_cast<long>(INT32_MAX)));
+    return static_cast<std::int32_t>(
+        std::clamp(n, static_cast<long>(INT32_MIN), static_cast<long>(INT32_MAX)));
 }
 
 unsigned long nonNegative(long n)
@@ -40,7 +42,7 @@ long toLong(unsigned long n)
     return n > static_cast<unsigned long>(LONG_MAX) ? LONG_MAX : static_cast<long>(n);
 }
 
-}  // namespace
+} // namespace
 
 std::uint32_t BaudRateBits(TBaudRate rate)
 {
@@ -79,7 +81,9 @@ void TQzCustomCommDevice::Construct()
     Comm->AfterOpen = [this](TObject* sender) { EvAfterOpen(sender); };
     Comm->BeforeClose = [this](TObject* sender) { EvBeforeClose(sender); };
     Package = std::make_unique<TCommPackage>(Comm.get());
-    Package->OnPackage = [this](TObject* sender, int notifyType) { _EvPackage(sender, notifyType); };
+    Package->OnPackage = [this](TObject* sender, int notifyType) {
+        _EvPackage(sender, notifyType);
+    };
     FrameSettings = std::make_unique<TQzCommFrameSettings>(Package.get());
 }
 
@@ -222,7 +226,7 @@ TQzCustomCommDevice::TSettingsDialogFunction& settingsDialogFunction()
     return dialog;
 }
 
-}  // namespace
+} // namespace
 
 bool TQzCustomCommDevice::SettingsDialog(varnel::tk::Control* owner, bool openAfterOk)
 {
@@ -336,7 +340,8 @@ void TQzCustomCommDevice::fSetByteSize(int n)
 TStopBits TQzCustomCommDevice::fGetStopBits() const
 {
     const std::uint8_t stopBits = Comm->DCB.StopBits;
-    return stopBits <= HalvikComm32::TWOSTOPBITS ? static_cast<TStopBits>(stopBits) : TStopBits::sbOneStopBit;
+    return stopBits <= HalvikComm32::TWOSTOPBITS ? static_cast<TStopBits>(stopBits)
+                                                 : TStopBits::sbOneStopBit;
 }
 
 void TQzCustomCommDevice::fSetStopBits(TStopBits stopBits)
@@ -349,14 +354,10 @@ void TQzCustomCommDevice::fSetStopBits(TStopBits stopBits)
 TFlowControl TQzCustomCommDevice::fGetFlCtrl() const
 {
     switch (Comm->fGetFCtrl()) {
-    case 3:
-        return TFlowControl::fcRtsCts;
-    case 4:
-        return TFlowControl::fcXonXoff;
-    case 6:
-        return TFlowControl::fcRtsCtsXonXoff;
-    default:
-        return TFlowControl::fcNone;
+    case 3: return TFlowControl::fcRtsCts;
+    case 4: return TFlowControl::fcXonXoff;
+    case 6: return TFlowControl::fcRtsCtsXonXoff;
+    default: return TFlowControl::fcNone;
     }
 }
 
@@ -364,21 +365,11 @@ void TQzCustomCommDevice::fSetFlCtrl(TFlowControl flow)
 {
     TComm32::TFlowControl value = 0;
     switch (flow) {
-    case TFlowControl::fcNone:
-        value = 0;
-        break;
-    case TFlowControl::fcRtsCts:
-        value = 3;
-        break;
-    case TFlowControl::fcXonXoff:
-        value = 4;
-        break;
-    case TFlowControl::fcTranXonXoff:
-        value = 5;
-        break;
-    case TFlowControl::fcRtsCtsXonXoff:
-        value = 6;
-        break;
+    case TFlowControl::fcNone: value = 0; break;
+    case TFlowControl::fcRtsCts: value = 3; break;
+    case TFlowControl::fcXonXoff: value = 4; break;
+    case TFlowControl::fcTranXonXoff: value = 5; break;
+    case TFlowControl::fcRtsCtsXonXoff: value = 6; break;
     }
     Comm->fSetFCtrl(value);
 }

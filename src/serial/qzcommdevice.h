@@ -23,7 +23,7 @@ class Backend;
 class Control;
 class PostTarget;
 struct PostedMessage;
-}  // namespace varnel::tk
+} // namespace varnel::tk
 
 enum class TBaudRate : std::uint8_t {
     br110,
@@ -43,11 +43,23 @@ enum class TBaudRate : std::uint8_t {
     br256000,
 };
 
-enum class TParity : std::uint8_t { ptNoParity, ptOddParity, ptEvenParity, ptMarkParity, ptSpaceParity };
+enum class TParity : std::uint8_t {
+    ptNoParity,
+    ptOddParity,
+    ptEvenParity,
+    ptMarkParity,
+    ptSpaceParity
+};
 
 enum class TStopBits : std::uint8_t { sbOneStopBit, sbOne_5_StopBits, sbTwoStopBit };
 
-enum class TFlowControl : std::uint8_t { fcNone, fcRtsCts, fcXonXoff, fcTranXonXoff, fcRtsCtsXonXoff };
+enum class TFlowControl : std::uint8_t {
+    fcNone,
+    fcRtsCts,
+    fcXonXoff,
+    fcTranXonXoff,
+    fcRtsCtsXonXoff
+};
 
 using TCommPackageType = HalvikComm32::TCommPackageType;
 
@@ -64,7 +76,9 @@ TBaudRate BaudRateFromBits(std::uint32_t bitsPerSecond);
 // The marker bytes of a component's package layer.
 class TQzCommFrameSettings {
 public:
-    explicit TQzCommFrameSettings(HalvikComm32::TCommPackage* package) : Package(package) {}
+    explicit TQzCommFrameSettings(HalvikComm32::TCommPackage* package)
+        : Package(package)
+    {}
 
     std::uint8_t fGetFrameHead() const { return Package->fGetFrameHead(); }
     void fSetFrameHead(std::uint8_t value) { Package->fSetFrameHead(value); }
@@ -112,8 +126,8 @@ public:
     // false when no dialog is registered.
     virtual bool SettingsDialog(varnel::tk::Control* owner, bool openAfterOk);
     // The dialog lives with the windows and registers itself here (UI thread).
-    using TSettingsDialogFunction =
-        std::function<bool(TQzCustomCommDevice& device, varnel::tk::Control* owner, bool openAfterOk)>;
+    using TSettingsDialogFunction = std::function<bool(
+        TQzCustomCommDevice& device, varnel::tk::Control* owner, bool openAfterOk)>;
     static void SetSettingsDialogFunction(TSettingsDialogFunction dialog);
 
     virtual long ResetModem();

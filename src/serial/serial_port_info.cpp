@@ -56,7 +56,7 @@ bool isDirectory(const fs::path& p)
     return fs::is_directory(p, ec);
 }
 
-}  // namespace
+} // namespace
 
 TCommSerialPortInfo::SystemRoots TCommSerialPortInfo::SystemRoots::fromEnvironment()
 {
@@ -68,8 +68,7 @@ TCommSerialPortInfo::SystemRoots TCommSerialPortInfo::SystemRoots::fromEnvironme
 
 TCommSerialPortInfo::TCommSerialPortInfo()
     : TCommSerialPortInfo(SystemRoots::fromEnvironment())
-{
-}
+{}
 
 TCommSerialPortInfo::TCommSerialPortInfo(SystemRoots roots)
     : m_roots(std::move(roots))
@@ -120,7 +119,7 @@ void TCommSerialPortInfo::ListFromSystem()
                 continue;
             std::error_code deviceEc;
             if (!fs::exists(it->path() / "device", deviceEc))
-                continue;  // virtual terminals, ptys and the like
+                continue; // virtual terminals, ptys and the like
             if (tty.starts_with("ttyS") && !legacySlotHasHardware(it->path(), m_roots.dev / tty))
                 continue;
             m_portList.push_back(PortName(*n));
@@ -130,8 +129,9 @@ void TCommSerialPortInfo::ListFromSystem()
 
     if (!sourceRead)
         return;
-    std::stable_sort(m_portList.begin(), m_portList.end(),
-                     [](const std::string& a, const std::string& b) { return PortNo(a) < PortNo(b); });
+    std::stable_sort(
+        m_portList.begin(), m_portList.end(),
+        [](const std::string& a, const std::string& b) { return PortNo(a) < PortNo(b); });
     m_fromSystem = true;
 }
 
@@ -147,7 +147,8 @@ std::string TCommSerialPortInfo::PortName(int n)
 
 int TCommSerialPortInfo::PortListSortCompare(const std::vector<std::string>& list, int i, int j)
 {
-    return PortNo(list.at(static_cast<std::size_t>(i))) - PortNo(list.at(static_cast<std::size_t>(j)));
+    return PortNo(list.at(static_cast<std::size_t>(i))) -
+           PortNo(list.at(static_cast<std::size_t>(j)));
 }
 
-}  // namespace HalvikComm32
+} // namespace HalvikComm32

@@ -26,7 +26,7 @@ public:
     struct SystemRoots {
         std::filesystem::path sysfs = "/sys";
         std::filesystem::path dev = "/dev";
-        std::filesystem::path portDir;  // empty: no port directory
+        std::filesystem::path portDir; // empty: no port directory
 
         // Real roots, with the port directory from VARNEL_PORT_DIR.
         static SystemRoots fromEnvironment();
@@ -58,4 +58,4 @@ private:
     bool m_fromSystem = false;
 };
 
-}  // namespace HalvikComm32
+} // namespace HalvikComm32

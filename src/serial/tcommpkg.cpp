@@ -21,14 +21,15 @@ long toLong(unsigned long v)
     return v > static_cast<unsigned long>(LONG_MAX) ? LONG_MAX : static_cast<long>(v);
 }
 
-}  // namespace
+} // namespace
 
 // --- Record ---------------------------------------------------------------
 
 std::size_t TCommPackage::Record::sizeFor(std::size_t dataCapacity)
 {
     // Room for the queue's slot size, which is never below its minimum.
-    return std::max(dataCapacity + PackageHeadSize, static_cast<std::size_t>(TCommPackageQueue::MinItemSize));
+    return std::max(dataCapacity + PackageHeadSize,
+                    static_cast<std::size_t>(TCommPackageQueue::MinItemSize));
 }
 
 void TCommPackage::Record::assign(std::unique_ptr<std::byte[]> bytes)
@@ -57,11 +58,14 @@ TCommPackage::TCommPackage(TComm32* comm)
     , WriteQueue(0, 0)
 {
     Storage storage = ObtainStorage(static_cast<long>(DefaultQueueSize),
-                                    static_cast<long>(DefaultPackageSize + PackageHeadSize), true, DefaultPackageSize);
+                                    static_cast<long>(DefaultPackageSize + PackageHeadSize), true,
+                                    DefaultPackageSize);
     AdoptStorage(storage);
     if (CommEngine != nullptr) {
         OldCommNotify = CommEngine->OnCommNotify.Get();
-        CommEngine->OnCommNotify = [this](TObject* sender, int notifyType) { fNewCommNotify(sender, notifyType); };
+        CommEngine->OnCommNotify = [this](TObject* sender, int notifyType) {
+            fNewCommNotify(sender, notifyType);
+        };
     }
     TimerThread = std::thread([this] { _TimerThread(); });
 }
@@ -85,7 +89,8 @@ std::unique_ptr<std::byte[]> TCommPackage::AllocateStorage(std::size_t bytes)
     return std::unique_ptr<std::byte[]>(new (std::nothrow) std::byte[bytes]);
 }
 
-TCommPackage::Storage TCommPackage::ObtainStorage(long count, long size, bool records, unsigned long packageSize)
+TCommPackage::Storage TCommPackage::ObtainStorage(long count, long size, bool records,
+                                                  unsigned long packageSize)
 {
     Storage storage;
     storage.ItemCount = count;
@@ -142,8 +147,7 @@ void TCommPackage::DiscardEngineInput()
     if (CommEngine == nullptr)
         return;
     std::array<char, DrainBlock> scratch{};
-    while (CommEngine->Read(scratch.data(), DrainBlock) > 0) {
-    }
+    while (CommEngine->Read(scratch.data(), DrainBlock) > 0) {}
 }
 
 void TCommPackage::fSetActive(bool value)
@@ -244,7 +248,8 @@ long TCommPackage::ReadPackage(void* buf, unsigned long size)
         if (out == nullptr || !ReadQueue.Out(ReadScratch.raw()))
             return 0;
         const std::size_t recordSize = RecordSize();
-        std::memcpy(out, ReadScratch.raw(), size == 0 ? recordSize : std::min<std::size_t>(size, recordSize));
+        std::memcpy(out, ReadScratch.raw(),
+                    size == 0 ? recordSize : std::min<std::size_t>(size, recordSize));
         return 1;
     }
 
@@ -279,7 +284,8 @@ long TCommPackage::WritePackage(const void* buf, unsigned long size)
         std::fill_n(WriteScratch.raw(), recordSize, std::uint8_t{0});
         std::memcpy(WriteScratch.raw(), in, given);
         const std::size_t dataGiven = given - PackageHeadSize;
-        WriteScratch.setLength(static_cast<std::uint32_t>(std::min<std::size_t>(WriteScratch.length(), dataGiven)));
+        WriteScratch.setLength(
+            static_cast<std::uint32_t>(std::min<std::size_t>(WriteScratch.length(), dataGiven)));
         result = 1;
     } else {
         if (size == 0)
@@ -332,8 +338,7 @@ void TCommPackage::NotifyDroppingErrors(int NotifyType)
     // engine's notification chain.
     try {
         CallNotify(NotifyType);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // --- engine side ----------------------------------------------------------
@@ -379,7 +384,7 @@ void TCommPackage::_ReadHeadTailPackage()
         for (long i = 0; i < got; ++i) {
             const std::uint8_t b = block[static_cast<std::size_t>(i)];
             if (!EscapePending && b == FrameHead) {
-                RecvBuffer.setLength(0);  // a head always starts afresh
+                RecvBuffer.setLength(0); // a head always starts afresh
                 InFrame = true;
                 continue;
             }
@@ -392,7 +397,7 @@ void TCommPackage::_ReadHeadTailPackage()
                 continue;
             }
             if (!EscapePending && b == FrameTail) {
-                ReadQueue.In(RecvBuffer.raw());  // dropped when full
+                ReadQueue.In(RecvBuffer.raw()); // dropped when full
                 RecvBuffer.setLength(0);
                 InFrame = false;
                 continue;
@@ -427,15 +432,16 @@ bool TCommPackage::_ReadTimeoutPackage()
 unsigned long TCommPackage::_EncodePackage(Record& out, const Record& in) const
 {
     const std::vector<std::uint8_t> line =
-        EncodeFrame(in.data(), std::min<std::size_t>(in.length(), PackageSize), FrameHead, FrameTail, FrameCtrl,
-                    DoubleFrameMark);
+        EncodeFrame(in.data(), std::min<std::size_t>(in.length(), PackageSize), FrameHead,
+                    FrameTail, FrameCtrl, DoubleFrameMark);
     std::memcpy(out.data(), line.data(), line.size());
     out.setLength(static_cast<std::uint32_t>(line.size()));
     return static_cast<unsigned long>(line.size());
 }
 
-std::vector<std::uint8_t> TCommPackage::EncodeFrame(const std::uint8_t* data, std::size_t length, std::uint8_t head,
-                                                    std::uint8_t tail, std::uint8_t ctrl, bool doubleMark)
+std::vector<std::uint8_t> TCommPackage::EncodeFrame(const std::uint8_t* data, std::size_t length,
+                                                    std::uint8_t head, std::uint8_t tail,
+                                                    std::uint8_t ctrl, bool doubleMark)
 {
     std::vector<std::uint8_t> line;
     line.reserve(2 * length + 4);
@@ -460,7 +466,8 @@ void TCommPackage::_WritePackage()
         return;
     const std::uint32_t encoded = EncodedBuffer.length();
     if (SentCount < encoded) {
-        const long accepted = CommEngine->Write(EncodedBuffer.data() + SentCount, static_cast<long>(encoded - SentCount));
+        const long accepted = CommEngine->Write(EncodedBuffer.data() + SentCount,
+                                                static_cast<long>(encoded - SentCount));
         if (accepted > 0)
             SentCount += static_cast<unsigned long>(accepted);
         return;
@@ -468,13 +475,15 @@ void TCommPackage::_WritePackage()
     if (!WriteQueue.Out(StagingBuffer.raw()))
         return;
     if (PackageType == TCommPackageType::cptFrameTimeout) {
-        const std::uint32_t n = std::min<std::uint32_t>(StagingBuffer.length(), static_cast<std::uint32_t>(PackageSize));
+        const std::uint32_t n = std::min<std::uint32_t>(StagingBuffer.length(),
+                                                        static_cast<std::uint32_t>(PackageSize));
         std::memcpy(EncodedBuffer.data(), StagingBuffer.data(), n);
         EncodedBuffer.setLength(n);
     } else {
         _EncodePackage(EncodedBuffer, StagingBuffer);
     }
-    const long accepted = CommEngine->Write(EncodedBuffer.data(), static_cast<long>(EncodedBuffer.length()));
+    const long accepted =
+        CommEngine->Write(EncodedBuffer.data(), static_cast<long>(EncodedBuffer.length()));
     SentCount = accepted > 0 ? static_cast<unsigned long>(accepted) : 0;
 }
 
@@ -506,7 +515,8 @@ void TCommPackage::_TimerThread()
             // The cut is due one interval after the last byte, not at a poll.
             WakeCondition.wait_until(wakeLock, lastByte + interval, woken);
         } else {
-            WakeCondition.wait_for(wakeLock, std::max<Clock::duration>(interval, MinPollPeriod), woken);
+            WakeCondition.wait_for(wakeLock, std::max<Clock::duration>(interval, MinPollPeriod),
+                                   woken);
         }
         TimerWake = false;
         if (!TimerRun)
@@ -516,14 +526,16 @@ void TCommPackage::_TimerThread()
         bool cut = false;
         {
             std::lock_guard lock(RxMutex);
-            if (Active && PackageType == TCommPackageType::cptFrameTimeout && CommEngine != nullptr) {
+            if (Active && PackageType == TCommPackageType::cptFrameTimeout &&
+                CommEngine != nullptr) {
                 const bool came = _ReadTimeoutPackage();
                 const Clock::time_point now = Clock::now();
                 if (came) {
                     LastByteTime = now;
-                } else if (RecvBuffer.length() > 0
-                           && now - LastByteTime >= std::chrono::milliseconds(PackageInterval.load())) {
-                    ReadQueue.In(RecvBuffer.raw());  // dropped when full, announced all the same
+                } else if (RecvBuffer.length() > 0 &&
+                           now - LastByteTime >=
+                               std::chrono::milliseconds(PackageInterval.load())) {
+                    ReadQueue.In(RecvBuffer.raw()); // dropped when full, announced all the same
                     RecvBuffer.setLength(0);
                     cut = true;
                 }
@@ -540,4 +552,4 @@ void TCommPackage::_TimerThread()
     }
 }
 
-}  // namespace HalvikComm32
+} // namespace HalvikComm32

@@ -122,8 +122,8 @@ public:
 
     // Line bytes for one package of the marker types with these settings.
     static std::vector<std::uint8_t> EncodeFrame(const std::uint8_t* data, std::size_t length,
-                                                 std::uint8_t head, std::uint8_t tail, std::uint8_t ctrl,
-                                                 bool doubleMark);
+                                                 std::uint8_t head, std::uint8_t tail,
+                                                 std::uint8_t ctrl, bool doubleMark);
 
     // Called with the layer as sender and the notification bits: EV_RXCHAR
     // when packages are waiting, EV_TXEMPTY when none is waiting to be sent,
@@ -150,7 +150,10 @@ private:
         std::uint8_t* data() { return raw() + PackageHeadSize; }
         const std::uint8_t* data() const { return raw() + PackageHeadSize; }
         std::uint8_t* raw() { return reinterpret_cast<std::uint8_t*>(bytes_.get()); }
-        const std::uint8_t* raw() const { return reinterpret_cast<const std::uint8_t*>(bytes_.get()); }
+        const std::uint8_t* raw() const
+        {
+            return reinterpret_cast<const std::uint8_t*>(bytes_.get());
+        }
 
     private:
         std::unique_ptr<std::byte[]> bytes_;
@@ -232,4 +235,4 @@ private:
     std::thread TimerThread;
 };
 
-}  // namespace HalvikComm32
+} // namespace HalvikComm32

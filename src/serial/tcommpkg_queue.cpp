@@ -14,7 +14,7 @@ long clampToLong(unsigned long v)
     return v > static_cast<unsigned long>(LONG_MAX) ? LONG_MAX : static_cast<long>(v);
 }
 
-}  // namespace
+} // namespace
 
 TCommPackageQueue::TCommPackageQueue(unsigned long count, unsigned long size)
 {
@@ -26,11 +26,14 @@ TCommPackageQueue::~TCommPackageQueue()
     fRemoveQueue();
 }
 
-void TCommPackageQueue::normalise(long count, long size, std::int32_t& itemCount, std::int32_t& itemSize)
+void TCommPackageQueue::normalise(long count, long size, std::int32_t& itemCount,
+                                  std::int32_t& itemSize)
 {
     constexpr long maxInt = std::numeric_limits<std::int32_t>::max();
-    itemCount = count <= MinItemCount ? MinItemCount : static_cast<std::int32_t>(count > maxInt ? maxInt : count);
-    itemSize = size <= MinItemSize ? MinItemSize : static_cast<std::int32_t>(size > maxInt ? maxInt : size);
+    itemCount = count <= MinItemCount ? MinItemCount
+                                      : static_cast<std::int32_t>(count > maxInt ? maxInt : count);
+    itemSize = size <= MinItemSize ? MinItemSize
+                                   : static_cast<std::int32_t>(size > maxInt ? maxInt : size);
 }
 
 std::size_t TCommPackageQueue::StorageSize(long count, long size)
@@ -49,7 +52,8 @@ void TCommPackageQueue::SetQueue(long count, long size)
 {
     m_buffer.reset();
     const std::size_t bytes = StorageSize(count, size);
-    Adopt(count, size, std::unique_ptr<std::byte[]>(bytes == 0 ? nullptr : new (std::nothrow) std::byte[bytes]));
+    Adopt(count, size,
+          std::unique_ptr<std::byte[]>(bytes == 0 ? nullptr : new (std::nothrow) std::byte[bytes]));
 }
 
 void TCommPackageQueue::Adopt(long count, long size, std::unique_ptr<std::byte[]> storage)
@@ -93,7 +97,8 @@ int TCommPackageQueue::Out(void* record)
     if (read == m_writePos.load(std::memory_order_acquire))
         return 0;
     std::memcpy(record, slot(read), static_cast<std::size_t>(m_itemSize));
-    m_readPos.store((read + 1) % static_cast<std::uint32_t>(m_itemCount), std::memory_order_release);
+    m_readPos.store((read + 1) % static_cast<std::uint32_t>(m_itemCount),
+                    std::memory_order_release);
     return 1;
 }
 
@@ -121,4 +126,4 @@ unsigned long TCommPackageQueue::Count() const
     return (write + count - read) % count;
 }
 
-}  // namespace HalvikComm32
+} // namespace HalvikComm32

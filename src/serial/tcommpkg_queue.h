@@ -62,4 +62,4 @@ private:
     std::int32_t m_itemSize = MinItemSize;
 };
 
-}  // namespace HalvikComm32
+} // namespace HalvikComm32

@@ -29,7 +29,8 @@
 
 namespace HalvikComm32::detail {
 
-static_assert(sizeof(tcflag_t) == sizeof(std::uint32_t) && sizeof(speed_t) == sizeof(std::uint32_t));
+static_assert(sizeof(tcflag_t) == sizeof(std::uint32_t) &&
+              sizeof(speed_t) == sizeof(std::uint32_t));
 static_assert(std::tuple_size_v<decltype(TLineBits::Cc)> == NCCS);
 
 namespace {
@@ -56,11 +57,12 @@ struct TStandardRate {
 };
 
 constexpr std::array<TStandardRate, 26> kStandardRates{{
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-    {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
     {1500000, B1500000}, {2000000, B2000000},
 }};
 
@@ -73,7 +75,10 @@ tcflag_t RateCode(std::uint32_t rate)
 }
 
 // Requests that take a number where others take a pointer.
-void* NumberArgument(int value) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(value)); }
+void* NumberArgument(int value)
+{
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(value));
+}
 
 TLineBits ToLineBits(const termios2& t)
 {
@@ -135,7 +140,7 @@ void CloseWithin(TTtyDriver& driver, int fd, int waitMs)
     done->Changed.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return done->Closed; });
 }
 
-}  // namespace
+} // namespace
 
 // ---- TTtyDriver
 
@@ -144,15 +149,30 @@ int TTtyDriver::Open(const std::string& path)
     return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
-int TTtyDriver::Close(int fd) { return ::close(fd); }
+int TTtyDriver::Close(int fd)
+{
+    return ::close(fd);
+}
 
-int TTtyDriver::Lock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }
+int TTtyDriver::Lock(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB);
+}
 
-int TTtyDriver::Control(int fd, unsigned long request, void* argument) { return ::ioctl(fd, request, argument); }
+int TTtyDriver::Control(int fd, unsigned long request, void* argument)
+{
+    return ::ioctl(fd, request, argument);
+}
 
-ssize_t TTtyDriver::Read(int fd, void* buf, std::size_t n) { return ::read(fd, buf, n); }
+ssize_t TTtyDriver::Read(int fd, void* buf, std::size_t n)
+{
+    return ::read(fd, buf, n);
+}
 
-ssize_t TTtyDriver::Write(int fd, const void* buf, std::size_t n) { return ::write(fd, buf, n); }
+ssize_t TTtyDriver::Write(int fd, const void* buf, std::size_t n)
+{
+    return ::write(fd, buf, n);
+}
 
 bool TTtyDriver::IsPseudoTerminal(int fd)
 {
@@ -160,11 +180,15 @@ bool TTtyDriver::IsPseudoTerminal(int fd)
     if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
         return false;
     const unsigned int deviceMajor = major(st.st_rdev);
-    return deviceMajor == PTY_SLAVE_MAJOR
-        || (deviceMajor >= UNIX98_PTY_SLAVE_MAJOR && deviceMajor < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT);
+    return deviceMajor == PTY_SLAVE_MAJOR ||
+           (deviceMajor >= UNIX98_PTY_SLAVE_MAJOR &&
+            deviceMajor < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT);
 }
 
-TTtyDriver* SetTtyDriver(TTtyDriver* driver) { return InstalledDriver.exchange(driver); }
+TTtyDriver* SetTtyDriver(TTtyDriver* driver)
+{
+    return InstalledDriver.exchange(driver);
+}
 
 TTtyDriver& CurrentTtyDriver()
 {
@@ -182,7 +206,10 @@ std::unique_ptr<TEvent> TEvent::Create()
     return std::unique_ptr<TEvent>(new TEvent(fd));
 }
 
-TEvent::~TEvent() { ::close(Descriptor); }
+TEvent::~TEvent()
+{
+    ::close(Descriptor);
+}
 
 void TEvent::Set()
 {
@@ -194,10 +221,14 @@ void TEvent::Set()
 void TEvent::Reset()
 {
     eventfd_t value = 0;
-    (void)RetryOnInterrupt([&] { return static_cast<int>(::read(Descriptor, &value, sizeof value)); });
+    (void)RetryOnInterrupt(
+        [&] { return static_cast<int>(::read(Descriptor, &value, sizeof value)); });
 }
 
-bool TEvent::IsSet() const { return Wait(0); }
+bool TEvent::IsSet() const
+{
+    return Wait(0);
+}
 
 bool TEvent::Wait(int timeoutMs) const
 {
@@ -215,8 +246,8 @@ std::unique_ptr<TTtyPort> TTtyPort::Open(const std::string& path, TOpenError& er
     const int fd = RetryOnInterrupt([&] { return driver.Open(path); });
     if (fd < 0) {
         error = (errno == ENOENT || errno == ENXIO || errno == ENODEV) ? TOpenError::NotFound
-            : errno == EBUSY                                          ? TOpenError::Busy
-                                                                      : TOpenError::Other;
+                : errno == EBUSY                                       ? TOpenError::Busy
+                                                                       : TOpenError::Other;
         return nullptr;
     }
     std::unique_ptr<TTtyPort> port(new TTtyPort(driver, fd));
@@ -258,12 +289,12 @@ TTtyPort::~TTtyPort()
 
 bool ComposeLineBits(const TDCB& dcb, TLineBits& bits)
 {
-    if (dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > SPACEPARITY || dcb.StopBits > TWOSTOPBITS
-        || dcb.BaudRate == 0)
+    if (dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > SPACEPARITY ||
+        dcb.StopBits > TWOSTOPBITS || dcb.BaudRate == 0)
         return false;
 
-    bits.IFlag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF
-                                         | IXANY | INPCK | IGNPAR | IUCLC | IMAXBEL);
+    bits.IFlag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                         IXON | IXOFF | IXANY | INPCK | IGNPAR | IUCLC | IMAXBEL);
     // Without IGNBRK a received break arrives as a 0x00 byte in the middle of
     // whatever package is being received.
     bits.IFlag |= IGNBRK;
@@ -277,7 +308,8 @@ bool ComposeLineBits(const TDCB& dcb, TLineBits& bits)
     bits.OFlag &= ~static_cast<tcflag_t>(OPOST);
     bits.LFlag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
 
-    bits.CFlag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CBAUD | CIBAUD);
+    bits.CFlag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS |
+                                         CBAUD | CIBAUD);
     bits.CFlag |= CREAD | CLOCAL;
     switch (dcb.ByteSize) {
     case 5: bits.CFlag |= CS5; break;
@@ -317,8 +349,9 @@ bool LineSettingsKept(const TLineBits& wanted, const TLineBits& kept, bool pseud
     if (!pseudoTerminal)
         framing |= CSIZE | PARENB;
     constexpr tcflag_t kFlow = IXON | IXOFF;
-    return (wanted.CFlag & framing) == (kept.CFlag & framing) && (wanted.IFlag & kFlow) == (kept.IFlag & kFlow)
-        && RateKept(wanted.OSpeed, kept.OSpeed) && RateKept(wanted.ISpeed, kept.ISpeed);
+    return (wanted.CFlag & framing) == (kept.CFlag & framing) &&
+           (wanted.IFlag & kFlow) == (kept.IFlag & kFlow) && RateKept(wanted.OSpeed, kept.OSpeed) &&
+           RateKept(wanted.ISpeed, kept.ISpeed);
 }
 
 bool TTtyPort::Apply(const TDCB& dcb)
@@ -342,7 +375,8 @@ bool TTtyPort::Apply(const TDCB& dcb)
     // Linux accepts a change if any part of it applies: a driver without
     // mark parity or a custom rate keeps the rest and says nothing.
     termios2 kept{};
-    if (Driver.Control(Descriptor, TCGETS2, &kept) != 0 || !LineSettingsKept(bits, ToLineBits(kept), PseudoTerminal))
+    if (Driver.Control(Descriptor, TCGETS2, &kept) != 0 ||
+        !LineSettingsKept(bits, ToLineBits(kept), PseudoTerminal))
         return false;
 
     // DTR handshake does not exist here; the line stays on.
@@ -352,9 +386,15 @@ bool TTtyPort::Apply(const TDCB& dcb)
     return true;
 }
 
-bool TTtyPort::SetDtr(bool on) { return ModemBits(TIOCM_DTR, on); }
+bool TTtyPort::SetDtr(bool on)
+{
+    return ModemBits(TIOCM_DTR, on);
+}
 
-bool TTtyPort::SetRts(bool on) { return ModemBits(TIOCM_RTS, on); }
+bool TTtyPort::SetRts(bool on)
+{
+    return ModemBits(TIOCM_RTS, on);
+}
 
 bool TTtyPort::ModemBits(int bits, bool on)
 {
@@ -363,7 +403,10 @@ bool TTtyPort::ModemBits(int bits, bool on)
     return IsUnsupported(errno);
 }
 
-bool TTtyPort::SetBreak(bool on) { return Driver.Control(Descriptor, on ? TIOCSBRK : TIOCCBRK, nullptr) == 0; }
+bool TTtyPort::SetBreak(bool on)
+{
+    return Driver.Control(Descriptor, on ? TIOCSBRK : TIOCCBRK, nullptr) == 0;
+}
 
 bool TTtyPort::SetXoff(bool off)
 {
@@ -417,8 +460,14 @@ long TTtyPort::OutputCount() const
     return Driver.Control(Descriptor, TIOCOUTQ, &n) == 0 ? n : -1;
 }
 
-ssize_t TTtyPort::Read(void* buf, std::size_t n) { return Driver.Read(Descriptor, buf, n); }
+ssize_t TTtyPort::Read(void* buf, std::size_t n)
+{
+    return Driver.Read(Descriptor, buf, n);
+}
 
-ssize_t TTtyPort::Write(const void* buf, std::size_t n) { return Driver.Write(Descriptor, buf, n); }
+ssize_t TTtyPort::Write(const void* buf, std::size_t n)
+{
+    return Driver.Write(Descriptor, buf, n);
+}
 
-}  // namespace HalvikComm32::detail
+} // namespace HalvikComm32::detail

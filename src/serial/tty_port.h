@@ -19,7 +19,7 @@ namespace HalvikComm32::detail {
 // port. Set and Reset may be called from any thread.
 class TEvent {
 public:
-    static std::unique_ptr<TEvent> Create();  // null when no eventfd can be had
+    static std::unique_ptr<TEvent> Create(); // null when no eventfd can be had
     TEvent(const TEvent&) = delete;
     TEvent& operator=(const TEvent&) = delete;
     ~TEvent();
@@ -32,7 +32,9 @@ public:
     bool Wait(int timeoutMs) const;
 
 private:
-    explicit TEvent(int fd) : Descriptor(fd) {}
+    explicit TEvent(int fd)
+        : Descriptor(fd)
+    {}
     int Descriptor;
 };
 
@@ -129,21 +131,24 @@ public:
     bool SetDtr(bool on);
     bool SetRts(bool on);
     bool SetBreak(bool on);
-    bool SetXoff(bool off);  // suspend (true) or resume (false) transmission
+    bool SetXoff(bool off); // suspend (true) or resume (false) transmission
 
     // MS_ bits; nullopt when the device has no modem lines or cannot be asked.
     std::optional<std::uint32_t> ModemStatus() const;
     std::optional<TLineErrorCounts> LineErrors() const;
 
     bool Purge(bool input, bool output);
-    long InputCount() const;   // -1 when unknown
-    long OutputCount() const;  // -1 when unknown
+    long InputCount() const;  // -1 when unknown
+    long OutputCount() const; // -1 when unknown
 
     ssize_t Read(void* buf, std::size_t n);
     ssize_t Write(const void* buf, std::size_t n);
 
 private:
-    TTtyPort(TTtyDriver& driver, int fd) : Driver(driver), Descriptor(fd) {}
+    TTtyPort(TTtyDriver& driver, int fd)
+        : Driver(driver)
+        , Descriptor(fd)
+    {}
     bool ModemBits(int bits, bool on);
 
     TTtyDriver& Driver;
@@ -155,4 +160,4 @@ private:
     bool Holder = false;
 };
 
-}  // namespace HalvikComm32::detail
+} // namespace HalvikComm32::detail

@@ -61,27 +61,25 @@ constexpr TDialogText kTexts[] = {
     {35, "Space Parity", "Space (空格)", "Space (空白)"},
 };
 
-const std::vector<std::string> kBaudItems = {"110",   "300",   "600",   "1200",   "2400",   "4800",   "9600",  "14400",
-                                             "19200", "38400", "56000", "57600", "115200", "128000", "256000"};
+const std::vector<std::string> kBaudItems = {"110",   "300",   "600",    "1200",   "2400",
+                                             "4800",  "9600",  "14400",  "19200",  "38400",
+                                             "56000", "57600", "115200", "128000", "256000"};
 const std::vector<std::string> kByteSizeItems = {"5", "6", "7", "8"};
 const std::vector<std::string> kStopBitsItems = {"1", "1.5", "2"};
 constexpr int kFirstByteSize = 5;
 
 constexpr std::array<TFlowControl, 4> kFlowEntries = {TFlowControl::fcNone, TFlowControl::fcRtsCts,
-                                                      TFlowControl::fcXonXoff, TFlowControl::fcRtsCtsXonXoff};
+                                                      TFlowControl::fcXonXoff,
+                                                      TFlowControl::fcRtsCtsXonXoff};
 
 int FlowEntry(TFlowControl flow)
 {
     switch (flow) {
-    case TFlowControl::fcRtsCts:
-        return 1;
+    case TFlowControl::fcRtsCts: return 1;
     case TFlowControl::fcXonXoff:
-    case TFlowControl::fcTranXonXoff:
-        return 2;
-    case TFlowControl::fcRtsCtsXonXoff:
-        return 3;
-    case TFlowControl::fcNone:
-        break;
+    case TFlowControl::fcTranXonXoff: return 2;
+    case TFlowControl::fcRtsCtsXonXoff: return 3;
+    case TFlowControl::fcNone: break;
     }
     return 0;
 }
@@ -139,7 +137,7 @@ constexpr int GroupHeight(int rows)
 
 using Style = tk::ComboBox::Style;
 
-}  // namespace
+} // namespace
 
 std::string_view SettingsDialogText(int index, int langType)
 {
@@ -147,12 +145,9 @@ std::string_view SettingsDialogText(int index, int langType)
         if (text.Index != index)
             continue;
         switch (langType) {
-        case THalvikFuncs::TAppLang::ltSimplifiedChinese:
-            return text.Simplified;
-        case THalvikFuncs::TAppLang::ltTraditionalChinese:
-            return text.Traditional;
-        default:
-            return text.English;
+        case THalvikFuncs::TAppLang::ltSimplifiedChinese: return text.Simplified;
+        case THalvikFuncs::TAppLang::ltTraditionalChinese: return text.Traditional;
+        default: return text.English;
         }
     }
     return {};
@@ -168,36 +163,36 @@ void InstallSettingsDialog()
 
 TForm_QzCommDevice_Settings::TForm_QzCommDevice_Settings(tk::Control* owner, bool openAfterwards,
                                                          TQzCustomCommDevice& device)
-    : tk::Form("Form_QzCommDevice_Settings", {0, 0, ClientWidth, ClientHeight}),
-      GboxBase(add<tk::GroupBox>("GboxBase", {kMargin, kMargin, kGroupWidth, GroupHeight(5)})),
-      lbPort(GboxBase.add<tk::Label>("lbPort", LabelRow(0))),
-      CbPort(GboxBase.add<tk::ComboBox>("CbPort", BoxRow(0), Style::DropDownList)),
-      lbBaud(GboxBase.add<tk::Label>("lbBaud", LabelRow(1))),
-      CbSelBaud(GboxBase.add<tk::ComboBox>("CbSelBaud", BoxRow(1), Style::DropDownList)),
-      lbCheck(GboxBase.add<tk::Label>("lbCheck", LabelRow(2))),
-      CbParity(GboxBase.add<tk::ComboBox>("CbParity", BoxRow(2), Style::DropDownList)),
-      lbBits(GboxBase.add<tk::Label>("lbBits", LabelRow(3))),
-      CbByteSize(GboxBase.add<tk::ComboBox>("CbByteSize", BoxRow(3), Style::DropDownList)),
-      lbStops(GboxBase.add<tk::Label>("lbStops", LabelRow(4))),
-      CbStopBits(GboxBase.add<tk::ComboBox>("CbStopBits", BoxRow(4), Style::DropDownList)),
-      GBoxModem(add<tk::GroupBox>("GBoxModem", {kRightLeft, kMargin, kGroupWidth, GroupHeight(2)})),
-      lbFlow(GBoxModem.add<tk::Label>("lbFlow", LabelRow(0))),
-      CbFlow(GBoxModem.add<tk::ComboBox>("CbFlow", BoxRow(0), Style::DropDownList)),
-      lbAAns(GBoxModem.add<tk::Label>("lbAAns", LabelRow(1))),
-      EditAutoAns(GBoxModem.add<tk::Edit>("EditAutoAns", BoxRow(1))),
-      GBoxBuffer(add<tk::GroupBox>("GBoxBuffer", {kRightLeft, 2 * kMargin + GroupHeight(2), kGroupWidth,
-                                                  GroupHeight(2)})),
-      lbInbs(GBoxBuffer.add<tk::Label>("lbInbs", LabelRow(0))),
-      EditInBufSize(GBoxBuffer.add<tk::Edit>("EditInBufSize", BoxRow(0))),
-      lbOutbs(GBoxBuffer.add<tk::Label>("lbOutbs", LabelRow(1))),
-      EditOutBufSize(GBoxBuffer.add<tk::Edit>("EditOutBufSize", BoxRow(1))),
-      BnOK(add<tk::Button>("BnOK", {(ClientWidth - kButtonWidth) / 2 - kButtonShift, kButtonTop, kButtonWidth,
-                                    kButtonHeight})),
-      BnCancel(add<tk::Button>("BnCancel", {(ClientWidth - kButtonWidth) / 2 + kButtonShift, kButtonTop,
-                                            kButtonWidth, kButtonHeight})),
-      Device(device),
-      OpenAfterwards(openAfterwards),
-      LangType(THalvikFuncs::AppLang().LangType)
+    : tk::Form("Form_QzCommDevice_Settings", {0, 0, ClientWidth, ClientHeight})
+    , GboxBase(add<tk::GroupBox>("GboxBase", {kMargin, kMargin, kGroupWidth, GroupHeight(5)}))
+    , lbPort(GboxBase.add<tk::Label>("lbPort", LabelRow(0)))
+    , CbPort(GboxBase.add<tk::ComboBox>("CbPort", BoxRow(0), Style::DropDownList))
+    , lbBaud(GboxBase.add<tk::Label>("lbBaud", LabelRow(1)))
+    , CbSelBaud(GboxBase.add<tk::ComboBox>("CbSelBaud", BoxRow(1), Style::DropDownList))
+    , lbCheck(GboxBase.add<tk::Label>("lbCheck", LabelRow(2)))
+    , CbParity(GboxBase.add<tk::ComboBox>("CbParity", BoxRow(2), Style::DropDownList))
+    , lbBits(GboxBase.add<tk::Label>("lbBits", LabelRow(3)))
+    , CbByteSize(GboxBase.add<tk::ComboBox>("CbByteSize", BoxRow(3), Style::DropDownList))
+    , lbStops(GboxBase.add<tk::Label>("lbStops", LabelRow(4)))
+    , CbStopBits(GboxBase.add<tk::ComboBox>("CbStopBits", BoxRow(4), Style::DropDownList))
+    , GBoxModem(add<tk::GroupBox>("GBoxModem", {kRightLeft, kMargin, kGroupWidth, GroupHeight(2)}))
+    , lbFlow(GBoxModem.add<tk::Label>("lbFlow", LabelRow(0)))
+    , CbFlow(GBoxModem.add<tk::ComboBox>("CbFlow", BoxRow(0), Style::DropDownList))
+    , lbAAns(GBoxModem.add<tk::Label>("lbAAns", LabelRow(1)))
+    , EditAutoAns(GBoxModem.add<tk::Edit>("EditAutoAns", BoxRow(1)))
+    , GBoxBuffer(add<tk::GroupBox>(
+          "GBoxBuffer", {kRightLeft, 2 * kMargin + GroupHeight(2), kGroupWidth, GroupHeight(2)}))
+    , lbInbs(GBoxBuffer.add<tk::Label>("lbInbs", LabelRow(0)))
+    , EditInBufSize(GBoxBuffer.add<tk::Edit>("EditInBufSize", BoxRow(0)))
+    , lbOutbs(GBoxBuffer.add<tk::Label>("lbOutbs", LabelRow(1)))
+    , EditOutBufSize(GBoxBuffer.add<tk::Edit>("EditOutBufSize", BoxRow(1)))
+    , BnOK(add<tk::Button>("BnOK", {(ClientWidth - kButtonWidth) / 2 - kButtonShift, kButtonTop,
+                                    kButtonWidth, kButtonHeight}))
+    , BnCancel(add<tk::Button>("BnCancel", {(ClientWidth - kButtonWidth) / 2 + kButtonShift,
+                                            kButtonTop, kButtonWidth, kButtonHeight}))
+    , Device(device)
+    , OpenAfterwards(openAfterwards)
+    , LangType(THalvikFuncs::AppLang().LangType)
 {
     setBorderStyle(BorderStyle::Dialog);
     setBorderIcons({.systemMenu = true, .minimise = false, .maximise = false});
@@ -237,7 +232,8 @@ TForm_QzCommDevice_Settings::TForm_QzCommDevice_Settings(tk::Control* owner, boo
         edit->onKeyPress = [this](tk::Control& s, char32_t& key) { InputKeyPress(s, key); };
 }
 
-bool TForm_QzCommDevice_Settings::Execute(TQzCustomCommDevice& device, tk::Control* owner, bool openAfterwards)
+bool TForm_QzCommDevice_Settings::Execute(TQzCustomCommDevice& device, tk::Control* owner,
+                                          bool openAfterwards)
 {
     TForm_QzCommDevice_Settings dialog(owner, openAfterwards, device);
     return dialog.showModal() == tk::ModalResult::Ok;
@@ -301,8 +297,9 @@ void TForm_QzCommDevice_Settings::InputKeyPress(tk::Control&, char32_t& key)
 
 void TForm_QzCommDevice_Settings::BnOKClick(tk::Control&)
 {
-    const std::array<tk::Control*, 9> order = {&CbPort,     &CbSelBaud,   &CbParity,      &CbByteSize,    &CbStopBits,
-                                               &CbFlow,     &EditAutoAns, &EditInBufSize, &EditOutBufSize};
+    const std::array<tk::Control*, 9> order = {&CbPort,      &CbSelBaud,     &CbParity,
+                                               &CbByteSize,  &CbStopBits,    &CbFlow,
+                                               &EditAutoAns, &EditInBufSize, &EditOutBufSize};
     for (std::size_t i = 0; i + 1 < order.size(); ++i) {
         if (activeControl() == order[i]) {
             order[i + 1]->setFocus();
@@ -406,8 +403,7 @@ void TForm_QzCommDevice_Settings::RestoreSettings() noexcept
     const auto putBack = [](auto&& assign) {
         try {
             assign();
-        } catch (...) {
-        }
+        } catch (...) {}
     };
     putBack([&] { Device.fSetPort(Saved.PortNo); });
     putBack([&] { Device.fSetBaud(Saved.Baud); });
@@ -426,4 +422,4 @@ void TForm_QzCommDevice_Settings::ShowError(std::string_view message)
     tk::messageBox(std::string(message), caption(), tk::Icon::Error);
 }
 
-}  // namespace varnel
+} // namespace varnel

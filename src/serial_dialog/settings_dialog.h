@@ -77,7 +77,8 @@ public:
 
     // owner: the control whose form the dialog belongs to (may be null).
     // openAfterwards: open the port after OK even if it was closed.
-    TForm_QzCommDevice_Settings(tk::Control* owner, bool openAfterwards, TQzCustomCommDevice& device);
+    TForm_QzCommDevice_Settings(tk::Control* owner, bool openAfterwards,
+                                TQzCustomCommDevice& device);
 
     // Creates the dialog, shows it modally and tells whether it ended with OK.
     static bool Execute(TQzCustomCommDevice& device, tk::Control* owner, bool openAfterwards);
@@ -106,8 +107,8 @@ public:
     tk::Label& lbOutbs;
     tk::Edit& EditOutBufSize;
 
-    tk::Button& BnOK;      // default button (Enter)
-    tk::Button& BnCancel;  // cancel button (Escape)
+    tk::Button& BnOK;     // default button (Enter)
+    tk::Button& BnCancel; // cancel button (Escape)
 
     void FormShow(tk::Control& sender);
     void BnOKClick(tk::Control& sender);
@@ -146,4 +147,4 @@ private:
     TSettings Saved;
 };
 
-}  // namespace varnel
+} // namespace varnel

@@ -16,17 +16,18 @@ std::atomic<Application*> currentApplication{nullptr};
 std::string describe(std::exception_ptr error)
 {
     try {
-        if (error) std::rethrow_exception(error);
+        if (error)
+            std::rethrow_exception(error);
     } catch (const std::exception& e) {
         return e.what();
-    } catch (...) {
-    }
+    } catch (...) {}
     return "Unknown exception";
 }
 
-}  // namespace
+} // namespace
 
-Application::Application(Backend& backend) : backend_(backend)
+Application::Application(Backend& backend)
+    : backend_(backend)
 {
     Application* expected = nullptr;
     if (!currentApplication.compare_exchange_strong(expected, this, std::memory_order_acq_rel)) {
@@ -42,7 +43,8 @@ Application::~Application()
 Application& Application::instance()
 {
     Application* app = currentApplication.load(std::memory_order_acquire);
-    if (app == nullptr) throw std::logic_error("no Application: create one around a backend first");
+    if (app == nullptr)
+        throw std::logic_error("no Application: create one around a backend first");
     return *app;
 }
 
@@ -53,7 +55,8 @@ Application* Application::current() noexcept
 
 int Application::run()
 {
-    if (mainForm_ != nullptr) mainForm_->show();
+    if (mainForm_ != nullptr)
+        mainForm_->show();
     return backend_.run();
 }
 
@@ -80,14 +83,16 @@ void Application::showException(std::exception_ptr error) noexcept
 void Application::registerForm(Form& form)
 {
     forms_.push_back(&form);
-    if (mainForm_ == nullptr) mainForm_ = &form;
+    if (mainForm_ == nullptr)
+        mainForm_ = &form;
     backend_.formCreated(form);
 }
 
 void Application::unregisterForm(Form& form) noexcept
 {
     forms_.erase(std::remove(forms_.begin(), forms_.end(), &form), forms_.end());
-    if (mainForm_ == &form) mainForm_ = nullptr;
+    if (mainForm_ == &form)
+        mainForm_ = nullptr;
     backend_.formDestroyed(form);
 }
 
@@ -126,8 +131,9 @@ void guarded(const std::function<void()>& f) noexcept
     try {
         f();
     } catch (...) {
-        std::fprintf(stderr, "unhandled exception: %s\n", describe(std::current_exception()).c_str());
+        std::fprintf(stderr, "unhandled exception: %s\n",
+                     describe(std::current_exception()).c_str());
     }
 }
 
-}  // namespace varnel::tk
+} // namespace varnel::tk

@@ -93,4 +93,4 @@ std::optional<std::filesystem::path> saveFileDialog(const FileDialogOptions& opt
 // exception is swallowed after being written to stderr.
 void guarded(const std::function<void()>& f) noexcept;
 
-}  // namespace varnel::tk
+} // namespace varnel::tk

@@ -20,7 +20,7 @@ namespace varnel::tk {
 
 class Form;
 
-using TimerId = std::uint64_t;  // 0 is never a valid id
+using TimerId = std::uint64_t; // 0 is never a valid id
 
 // File dialog settings. filter is "description|pattern|description|pattern",
 // patterns separated by ';' ("*.ini|*.ini").
@@ -29,8 +29,8 @@ struct FileDialogOptions {
     std::string filter;
     std::string initialName;
     std::filesystem::path initialDir;
-    std::string defaultExt;         // without dot; empty: none added
-    bool confirmOverwrite = false;  // save dialog asks before replacing a file
+    std::string defaultExt;        // without dot; empty: none added
+    bool confirmOverwrite = false; // save dialog asks before replacing a file
 };
 
 class Backend {
@@ -70,10 +70,13 @@ public:
     // A message box with an OK button.
     virtual void messageBox(const std::string& text, const std::string& caption, Icon icon) = 0;
     // The text entered, or nullopt when cancelled.
-    virtual std::optional<std::string> inputBox(const std::string& caption, const std::string& prompt,
+    virtual std::optional<std::string> inputBox(const std::string& caption,
+                                                const std::string& prompt,
                                                 const std::string& defaultText) = 0;
-    virtual std::optional<std::filesystem::path> openFileDialog(const FileDialogOptions& options) = 0;
-    virtual std::optional<std::filesystem::path> saveFileDialog(const FileDialogOptions& options) = 0;
+    virtual std::optional<std::filesystem::path>
+    openFileDialog(const FileDialogOptions& options) = 0;
+    virtual std::optional<std::filesystem::path>
+    saveFileDialog(const FileDialogOptions& options) = 0;
 
     // ---- rendering ----
     // A form was created / is being destroyed. The backend may install the
@@ -82,4 +85,4 @@ public:
     virtual void formDestroyed(Form& form) noexcept = 0;
 };
 
-}  // namespace varnel::tk
+} // namespace varnel::tk

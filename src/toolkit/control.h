@@ -70,24 +70,24 @@ enum class Property {
     Enabled,
     Caption,
     Text,
-    Selection,  // caret / selected range of an edit
+    Selection, // caret / selected range of an edit
     ReadOnly,
     MaxLength,
     Items,
     ItemIndex,
     Checked,
     Lines,
-    Position,  // progress bar percentage
-    Lit,       // lamp on/off and its colours
+    Position, // progress bar percentage
+    Lit,      // lamp on/off and its colours
     Colour,
     Font,
     Hint,
-    Image,  // picture content
-    Frame,  // picture animation frame
-    Focus,  // reported on the form when the focused control changes
+    Image, // picture content
+    Frame, // picture animation frame
+    Focus, // reported on the form when the focused control changes
     Alpha,
     StayOnTop,
-    Style,  // border style, combo style, mask, alignment, ...
+    Style, // border style, combo style, mask, alignment, ...
 };
 
 class Control {
@@ -116,21 +116,36 @@ public:
             using pointer = Control*;
             using reference = Control&;
             iterator() = default;
-            explicit iterator(Storage::const_iterator it) : it_(it) {}
+            explicit iterator(Storage::const_iterator it)
+                : it_(it)
+            {}
             Control& operator*() const { return **it_; }
             Control* operator->() const { return it_->get(); }
-            iterator& operator++() { ++it_; return *this; }
-            iterator operator++(int) { iterator old = *this; ++it_; return old; }
+            iterator& operator++()
+            {
+                ++it_;
+                return *this;
+            }
+            iterator operator++(int)
+            {
+                iterator old = *this;
+                ++it_;
+                return old;
+            }
             friend bool operator==(const iterator&, const iterator&) = default;
+
         private:
             Storage::const_iterator it_{};
         };
-        explicit ChildRange(const Storage& storage) : storage_(&storage) {}
+        explicit ChildRange(const Storage& storage)
+            : storage_(&storage)
+        {}
         iterator begin() const { return iterator(storage_->begin()); }
         iterator end() const { return iterator(storage_->end()); }
         std::size_t size() const noexcept { return storage_->size(); }
         bool empty() const noexcept { return storage_->empty(); }
         Control& operator[](std::size_t i) const { return *(*storage_)[i]; }
+
     private:
         const Storage* storage_;
     };
@@ -172,8 +187,10 @@ public:
     template <std::derived_from<Control> T>
     T& child(std::string_view name) const
     {
-        if (T* found = findChild<T>(name)) return *found;
-        throw std::out_of_range("no control '" + std::string(name) + "' of that kind under '" + name_ + "'");
+        if (T* found = findChild<T>(name))
+            return *found;
+        throw std::out_of_range("no control '" + std::string(name) + "' of that kind under '" +
+                                name_ + "'");
     }
 
     // ---- geometry and state ------------------------------------------------
@@ -241,7 +258,13 @@ protected:
     // Reports a change to the form's observer, if any.
     void notify(Property property);
     // Runs a copy of the handler, so a handler may rebind itself.
-    void fire(const Handler& handler) { if (handler) { Handler h = handler; h(*this); } }
+    void fire(const Handler& handler)
+    {
+        if (handler) {
+            Handler h = handler;
+            h(*this);
+        }
+    }
     // What a click does after the focus moved; default runs onClick.
     virtual void clicked();
     // Whether user input reaches this control right now.
@@ -271,4 +294,4 @@ private:
 // of like controls by the number in their names.
 std::optional<int> numberAfter(std::string_view name, std::string_view word) noexcept;
 
-}  // namespace varnel::tk
+} // namespace varnel::tk

@@ -13,14 +13,16 @@ namespace varnel::tk {
 
 void Label::setAlignment(Alignment alignment)
 {
-    if (alignment == alignment_) return;
+    if (alignment == alignment_)
+        return;
     alignment_ = alignment;
     notify(Property::Style);
 }
 
 void Label::setWordWrap(bool wrap)
 {
-    if (wrap == wordWrap_) return;
+    if (wrap == wordWrap_)
+        return;
     wordWrap_ = wrap;
     notify(Property::Style);
 }
@@ -29,7 +31,8 @@ void Label::setWordWrap(bool wrap)
 
 void Memo::changeLines(std::vector<std::string> lines)
 {
-    if (lines == lines_) return;
+    if (lines == lines_)
+        return;
     lines_ = std::move(lines);
     notify(Property::Lines);
     fire(onChange);
@@ -56,7 +59,8 @@ std::string Memo::text() const
 {
     std::string out;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (i > 0) out += '\n';
+        if (i > 0)
+            out += '\n';
         out += lines_[i];
     }
     return out;
@@ -69,10 +73,13 @@ void Memo::setText(std::string_view text)
         std::size_t start = 0;
         while (true) {
             const std::size_t end = text.find('\n', start);
-            std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            std::string_view line = text.substr(
+                start, end == std::string_view::npos ? std::string_view::npos : end - start);
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
             lines.emplace_back(line);
-            if (end == std::string_view::npos) break;
+            if (end == std::string_view::npos)
+                break;
             start = end + 1;
         }
     }
@@ -81,21 +88,24 @@ void Memo::setText(std::string_view text)
 
 void Memo::setReadOnly(bool readOnly)
 {
-    if (readOnly == readOnly_) return;
+    if (readOnly == readOnly_)
+        return;
     readOnly_ = readOnly;
     notify(Property::ReadOnly);
 }
 
 void Memo::setScrollBars(ScrollBars bars)
 {
-    if (bars == scrollBars_) return;
+    if (bars == scrollBars_)
+        return;
     scrollBars_ = bars;
     notify(Property::Style);
 }
 
 void Memo::userEdited(std::string_view text)
 {
-    if (!acceptsUserInput() || readOnly_) return;
+    if (!acceptsUserInput() || readOnly_)
+        return;
     guarded([&] { setText(text); });
 }
 
@@ -105,26 +115,35 @@ namespace {
 
 bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept
 {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i];
         char y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 'a' + 'A');
+        if (x != y)
+            return false;
     }
     return true;
 }
 
-}  // namespace
+} // namespace
 
-ComboBox::ComboBox(std::string name, Rect bounds, Style style) : Control(std::move(name), bounds), style_(style) {}
+ComboBox::ComboBox(std::string name, Rect bounds, Style style)
+    : Control(std::move(name), bounds)
+    , style_(style)
+{}
 
 void ComboBox::setStyle(Style style)
 {
-    if (style == style_) return;
+    if (style == style_)
+        return;
     style_ = style;
-    if (style_ == Style::DropDownList) text_ = itemIndex_ >= 0 ? items_[static_cast<std::size_t>(itemIndex_)] : "";
+    if (style_ == Style::DropDownList)
+        text_ = itemIndex_ >= 0 ? items_[static_cast<std::size_t>(itemIndex_)] : "";
     notify(Property::Style);
     notify(Property::Text);
 }
@@ -153,7 +172,8 @@ void ComboBox::clearItems()
 int ComboBox::indexOf(std::string_view item) const noexcept
 {
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (items_[i] == item) return static_cast<int>(i);
+        if (items_[i] == item)
+            return static_cast<int>(i);
     }
     return -1;
 }
@@ -161,16 +181,19 @@ int ComboBox::indexOf(std::string_view item) const noexcept
 int ComboBox::matchingIndex(std::string_view text) const noexcept
 {
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (equalIgnoringAsciiCase(items_[i], text)) return static_cast<int>(i);
+        if (equalIgnoringAsciiCase(items_[i], text))
+            return static_cast<int>(i);
     }
     return -1;
 }
 
 void ComboBox::setItemIndex(int index)
 {
-    if (index < 0 || index >= itemCount()) index = -1;
+    if (index < 0 || index >= itemCount())
+        index = -1;
     const std::string text = index >= 0 ? items_[static_cast<std::size_t>(index)] : std::string();
-    if (index == itemIndex_ && text == text_) return;
+    if (index == itemIndex_ && text == text_)
+        return;
     itemIndex_ = index;
     text_ = text;
     notify(Property::ItemIndex);
@@ -184,7 +207,8 @@ void ComboBox::setText(std::string_view text)
         setItemIndex(match);
         return;
     }
-    if (match == itemIndex_ && text == text_) return;
+    if (match == itemIndex_ && text == text_)
+        return;
     itemIndex_ = match;
     text_ = std::string(text);
     notify(Property::ItemIndex);
@@ -197,17 +221,20 @@ void ComboBox::setDisplayText(std::string_view text)
         setText(text);
         return;
     }
-    if (text == text_) return;
+    if (text == text_)
+        return;
     text_ = std::string(text);
     notify(Property::Text);
 }
 
 void ComboBox::userSelect(int index)
 {
-    if (!acceptsUserInput() || index < 0 || index >= itemCount()) return;
+    if (!acceptsUserInput() || index < 0 || index >= itemCount())
+        return;
     guarded([&] {
         setFocus();
-        if (index == itemIndex_ && text_ == items_[static_cast<std::size_t>(index)]) return;
+        if (index == itemIndex_ && text_ == items_[static_cast<std::size_t>(index)])
+            return;
         setItemIndex(index);
         fire(onChange);
     });
@@ -215,7 +242,8 @@ void ComboBox::userSelect(int index)
 
 void ComboBox::userTextChange(std::string text)
 {
-    if (style_ == Style::DropDownList || text == text_) return;
+    if (style_ == Style::DropDownList || text == text_)
+        return;
     text_ = std::move(text);
     itemIndex_ = matchingIndex(text_);
     notify(Property::ItemIndex);
@@ -225,17 +253,20 @@ void ComboBox::userTextChange(std::string text)
 
 void ComboBox::userKey(char32_t key)
 {
-    if (!acceptsUserInput()) return;
+    if (!acceptsUserInput())
+        return;
     guarded([&] {
         setFocus();
         if (onKeyPress) {
             KeyHandler handler = onKeyPress;
             handler(*this, key);
         }
-        if (key == 0 || key == U'\r' || key == U'\x1b' || !acceptsUserInput()) return;
+        if (key == 0 || key == U'\r' || key == U'\x1b' || !acceptsUserInput())
+            return;
         std::u32string chars = utf8::decode(text_);
         if (key == U'\b') {
-            if (chars.empty()) return;
+            if (chars.empty())
+                return;
             chars.pop_back();
         } else if (key >= 0x20) {
             chars += key;
@@ -248,12 +279,14 @@ void ComboBox::userKey(char32_t key)
 
 void ComboBox::userType(std::string_view utf8Text)
 {
-    for (char32_t ch : utf8::decode(utf8Text)) userKey(ch);
+    for (char32_t ch : utf8::decode(utf8Text))
+        userKey(ch);
 }
 
 void ComboBox::userEdited(std::string_view text)
 {
-    if (!acceptsUserInput()) return;
+    if (!acceptsUserInput())
+        return;
     guarded([&] { userTextChange(std::string(text)); });
 }
 
@@ -261,7 +294,8 @@ void ComboBox::userEdited(std::string_view text)
 
 void CheckBox::setChecked(bool checked)
 {
-    if (checked == checked_) return;
+    if (checked == checked_)
+        return;
     checked_ = checked;
     notify(Property::Checked);
 }
@@ -276,7 +310,8 @@ void Button::clicked()
 {
     fire(onClick);
     if (modalResult_ != ModalResult::None) {
-        if (Form* f = form()) f->setModalResult(modalResult_);
+        if (Form* f = form())
+            f->setModalResult(modalResult_);
     }
 }
 
@@ -284,19 +319,21 @@ void Button::clicked()
 
 void StatusPane::setAlignment(Alignment alignment)
 {
-    if (alignment == alignment_) return;
+    if (alignment == alignment_)
+        return;
     alignment_ = alignment;
     notify(Property::Style);
 }
 
 ClockPane::ClockPane(std::string name, Rect bounds, std::string format)
-    : Control(std::move(name), bounds), format_(std::move(format))
-{
-}
+    : Control(std::move(name), bounds)
+    , format_(std::move(format))
+{}
 
 void ClockPane::setFormat(std::string format)
 {
-    if (format == format_) return;
+    if (format == format_)
+        return;
     format_ = std::move(format);
     notify(Property::Style);
 }
@@ -323,21 +360,24 @@ std::string ClockPane::textNow() const
 void ProgressBar::setPercent(int percent)
 {
     percent = std::clamp(percent, 0, 100);
-    if (percent == percent_) return;
+    if (percent == percent_)
+        return;
     percent_ = percent;
     notify(Property::Position);
 }
 
 void Lamp::setLit(bool lit)
 {
-    if (lit == lit_) return;
+    if (lit == lit_)
+        return;
     lit_ = lit;
     notify(Property::Lit);
 }
 
 void Lamp::setColours(Colour on, Colour off)
 {
-    if (on == onColour_ && off == offColour_) return;
+    if (on == onColour_ && off == offColour_)
+        return;
     onColour_ = on;
     offColour_ = off;
     notify(Property::Lit);
@@ -347,7 +387,8 @@ void Lamp::setColours(Colour on, Colour off)
 
 void MenuItem::setChecked(bool checked)
 {
-    if (checked == checked_) return;
+    if (checked == checked_)
+        return;
     checked_ = checked;
     notify(Property::Checked);
 }
@@ -371,27 +412,32 @@ std::string MenuItem::plainCaption() const
 
 void MenuItem::clicked()
 {
-    if (isSeparator() || !children().empty()) return;
+    if (isSeparator() || !children().empty())
+        return;
     fire(onClick);
 }
 
 void ToolBar::setShowCaptions(bool show)
 {
-    if (show == showCaptions_) return;
+    if (show == showCaptions_)
+        return;
     showCaptions_ = show;
     notify(Property::Style);
 }
 
 void ToolButton::setImage(Image image)
 {
-    if (image == image_) return;
+    if (image == image_)
+        return;
     image_ = std::move(image);
     notify(Property::Image);
 }
 
 // ---- Picture ---------------------------------------------------------------------
 
-Picture::Picture(std::string name, Rect bounds) : Control(std::move(name), bounds) {}
+Picture::Picture(std::string name, Rect bounds)
+    : Control(std::move(name), bounds)
+{}
 
 Picture::~Picture()
 {
@@ -427,13 +473,15 @@ void Picture::setImageFile(std::filesystem::path file)
 const Image& Picture::currentFrame() const noexcept
 {
     static const Image none;
-    if (frames_.empty()) return none;
+    if (frames_.empty())
+        return none;
     return frames_[static_cast<std::size_t>(frameIndex_) % frames_.size()];
 }
 
 void Picture::setAnimated(bool animated)
 {
-    if (animated == animated_) return;
+    if (animated == animated_)
+        return;
     animated_ = animated;
     notify(Property::Style);
     restartAnimation();
@@ -441,14 +489,16 @@ void Picture::setAnimated(bool animated)
 
 void Picture::setStretch(bool stretch)
 {
-    if (stretch == stretch_) return;
+    if (stretch == stretch_)
+        return;
     stretch_ = stretch;
     notify(Property::Style);
 }
 
 void Picture::setCentre(bool centre)
 {
-    if (centre == centre_) return;
+    if (centre == centre_)
+        return;
     centre_ = centre;
     notify(Property::Style);
 }
@@ -456,20 +506,25 @@ void Picture::setCentre(bool centre)
 void Picture::restartAnimation()
 {
     stopAnimation();
-    if (!animated_ || frames_.size() < 2) return;
+    if (!animated_ || frames_.size() < 2)
+        return;
     Application* app = Application::current();
-    if (app == nullptr) return;  // nothing drives frames without a loop
+    if (app == nullptr)
+        return; // nothing drives frames without a loop
     timerId_ = app->backend().startTimer(frameInterval_, [this] {
-        frameIndex_ = static_cast<int>((static_cast<std::size_t>(frameIndex_) + 1) % frames_.size());
+        frameIndex_ =
+            static_cast<int>((static_cast<std::size_t>(frameIndex_) + 1) % frames_.size());
         notify(Property::Frame);
     });
 }
 
 void Picture::stopAnimation() noexcept
 {
-    if (timerId_ == 0) return;
-    if (Application* app = Application::current()) app->backend().stopTimer(timerId_);
+    if (timerId_ == 0)
+        return;
+    if (Application* app = Application::current())
+        app->backend().stopTimer(timerId_);
     timerId_ = 0;
 }
 
-}  // namespace varnel::tk
+} // namespace varnel::tk

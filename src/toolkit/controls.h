@@ -166,8 +166,8 @@ public:
     // The display mask, one character per position, Qt-free description
     // for renderers: for each position either a literal or a slot.
     struct Cell {
-        char32_t literal = 0;   // non-zero: a literal at this position
-        char32_t accepts = 0;   // the mask character ('9', '0', 'L', ...)
+        char32_t literal = 0; // non-zero: a literal at this position
+        char32_t accepts = 0; // the mask character ('9', '0', 'L', ...)
     };
     const std::vector<Cell>& cells() const noexcept { return cells_; }
     char32_t blank() const noexcept { return blank_; }
@@ -185,7 +185,7 @@ private:
     std::u32string fit(std::u32string_view text) const;
     std::string toText(const std::u32string& positions) const;
     void commit(const std::u32string& positions, int caret);
-    std::u32string positions() const;  // current text, one entry per slot
+    std::u32string positions() const; // current text, one entry per slot
 
     std::string editMask_;
     std::vector<Cell> cells_;
@@ -517,4 +517,4 @@ private:
     std::uint64_t timerId_ = 0;
 };
 
-}  // namespace varnel::tk
+} // namespace varnel::tk

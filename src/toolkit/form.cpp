@@ -12,26 +12,31 @@ namespace {
 void collectFocusable(const Control& node, std::vector<Control*>& out)
 {
     for (Control& c : node.children()) {
-        if (c.canFocus() && c.isShowing() && c.isEnabledInTree()) out.push_back(&c);
+        if (c.canFocus() && c.isShowing() && c.isEnabledInTree())
+            out.push_back(&c);
         collectFocusable(c, out);
     }
 }
 
-}  // namespace
+} // namespace
 
-Form::Form(std::string name, Rect bounds) : Control(std::move(name), bounds)
+Form::Form(std::string name, Rect bounds)
+    : Control(std::move(name), bounds)
 {
     isForm_ = true;
     visible_ = false;
-    if (Application* app = Application::current()) app->registerForm(*this);
+    if (Application* app = Application::current())
+        app->registerForm(*this);
 }
 
 Form::~Form()
 {
     // Children report their destruction while the form is still whole.
-    while (!children_.empty()) children_.pop_back();
+    while (!children_.empty())
+        children_.pop_back();
     focused_ = nullptr;
-    if (Application* app = Application::current()) app->unregisterForm(*this);
+    if (Application* app = Application::current())
+        app->unregisterForm(*this);
     observer_ = nullptr;
     isForm_ = false;
 }
@@ -46,49 +51,56 @@ void Form::setClientSize(int width, int height)
 
 void Form::setPosition(Position position)
 {
-    if (position == position_) return;
+    if (position == position_)
+        return;
     position_ = position;
     notify(Property::Bounds);
 }
 
 void Form::setBorderStyle(BorderStyle style)
 {
-    if (style == borderStyle_) return;
+    if (style == borderStyle_)
+        return;
     borderStyle_ = style;
     notify(Property::Style);
 }
 
 void Form::setBorderIcons(BorderIcons icons)
 {
-    if (icons == borderIcons_) return;
+    if (icons == borderIcons_)
+        return;
     borderIcons_ = icons;
     notify(Property::Style);
 }
 
 void Form::setAlphaBlend(bool on)
 {
-    if (on == alphaBlend_) return;
+    if (on == alphaBlend_)
+        return;
     alphaBlend_ = on;
     notify(Property::Alpha);
 }
 
 void Form::setAlphaBlendValue(std::uint8_t alpha)
 {
-    if (alpha == alpha_) return;
+    if (alpha == alpha_)
+        return;
     alpha_ = alpha;
     notify(Property::Alpha);
 }
 
 void Form::setStayOnTop(bool onTop)
 {
-    if (onTop == stayOnTop_) return;
+    if (onTop == stayOnTop_)
+        return;
     stayOnTop_ = onTop;
     notify(Property::StayOnTop);
 }
 
 void Form::create()
 {
-    if (created_) return;
+    if (created_)
+        return;
     created_ = true;
     fire(onCreate);
 }
@@ -104,7 +116,8 @@ void Form::setVisible(bool visible)
 
 void Form::show()
 {
-    if (visible_) return;
+    if (visible_)
+        return;
     visible_ = true;
     notify(Property::Visible);
     fire(onShow);
@@ -112,7 +125,8 @@ void Form::show()
 
 void Form::hide()
 {
-    if (!visible_) return;
+    if (!visible_)
+        return;
     visible_ = false;
     notify(Property::Visible);
     fire(onHide);
@@ -126,7 +140,8 @@ void Form::bringToFront()
 
 ModalResult Form::showModal()
 {
-    if (modal_) throw std::logic_error("form '" + name() + "' is already shown modally");
+    if (modal_)
+        throw std::logic_error("form '" + name() + "' is already shown modally");
     Application& app = Application::instance();
     modal_ = true;
     modalResult_ = ModalResult::None;
@@ -136,10 +151,12 @@ ModalResult Form::showModal()
             app.backend().runModal(this, [this, &app] {
                 return modalResult_ != ModalResult::None || !visible_ || app.terminated();
             });
-            if (!visible_ || app.terminated()) break;
+            if (!visible_ || app.terminated())
+                break;
             // A modal result was set: close through the handlers, which may
             // keep the form open.
-            if (runCloseHandlers()) break;
+            if (runCloseHandlers())
+                break;
             modalResult_ = ModalResult::None;
         }
     } catch (...) {
@@ -149,7 +166,8 @@ ModalResult Form::showModal()
     }
     modal_ = false;
     hide();
-    if (modalResult_ == ModalResult::None) modalResult_ = ModalResult::Cancel;
+    if (modalResult_ == ModalResult::None)
+        modalResult_ = ModalResult::Cancel;
     return modalResult_;
 }
 
@@ -165,23 +183,27 @@ bool Form::runCloseHandlers()
         CloseQueryHandler query = onCloseQuery;
         query(*this, canClose);
     }
-    if (!canClose) return false;
+    if (!canClose)
+        return false;
     CloseAction action = CloseAction::Hide;
     if (onClose) {
         CloseHandler handler = onClose;
         handler(*this, action);
     }
-    if (action == CloseAction::None) return false;
+    if (action == CloseAction::None)
+        return false;
     hide();
     Application* app = Application::current();
-    if (app != nullptr && app->mainForm() == this) app->terminate(0);
+    if (app != nullptr && app->mainForm() == this)
+        app->terminate(0);
     return true;
 }
 
 bool Form::close()
 {
     const bool closed = runCloseHandlers();
-    if (closed && modal_ && modalResult_ == ModalResult::None) modalResult_ = ModalResult::Cancel;
+    if (closed && modal_ && modalResult_ == ModalResult::None)
+        modalResult_ = ModalResult::Cancel;
     return closed;
 }
 
@@ -194,10 +216,12 @@ void Form::focusNext(bool forward)
 {
     std::vector<Control*> order;
     collectFocusable(*this, order);
-    if (order.empty()) return;
+    if (order.empty())
+        return;
     std::size_t at = order.size();
     for (std::size_t i = 0; i < order.size(); ++i) {
-        if (order[i] == focused_) at = i;
+        if (order[i] == focused_)
+            at = i;
     }
     std::size_t next = 0;
     if (at == order.size()) {
@@ -212,19 +236,23 @@ void Form::focusNext(bool forward)
 
 void Form::moveFocus(Control* to)
 {
-    if (to == focused_) return;
+    if (to == focused_)
+        return;
     Control* previous = focused_;
     focused_ = to;
     notify(Property::Focus);
-    if (previous != nullptr) previous->fire(previous->onExit);
+    if (previous != nullptr)
+        previous->fire(previous->onExit);
     // onExit may have moved the focus elsewhere.
-    if (focused_ != to || to == nullptr) return;
+    if (focused_ != to || to == nullptr)
+        return;
     to->fire(to->onEnter);
 }
 
 void Form::forgetFocus(Control& control) noexcept
 {
-    if (focused_ == &control) focused_ = nullptr;
+    if (focused_ == &control)
+        focused_ = nullptr;
 }
 
-}  // namespace varnel::tk
+} // namespace varnel::tk

@@ -22,10 +22,10 @@ namespace varnel::tk {
 class Form : public Control {
 public:
     enum class Position {
-        Designed,        // at bounds().left/top
-        ScreenCentre,    // centred on the desktop
-        MainFormCentre,  // centred over the application's main form
-        OwnerCentre,     // centred over owner() (the main form when none)
+        Designed,       // at bounds().left/top
+        ScreenCentre,   // centred on the desktop
+        MainFormCentre, // centred over the application's main form
+        OwnerCentre,    // centred over owner() (the main form when none)
     };
     enum class BorderStyle { Sizeable, Single, Dialog, None };
     struct BorderIcons {
@@ -133,4 +133,4 @@ private:
     std::uint64_t raiseCount_ = 0;
 };
 
-}  // namespace varnel::tk
+} // namespace varnel::tk

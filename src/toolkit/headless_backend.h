@@ -43,7 +43,7 @@ public:
         std::string text;
         std::string caption;
         Icon icon = Icon::None;
-        std::int64_t at = 0;  // virtual time
+        std::int64_t at = 0; // virtual time
     };
     struct InputRecord {
         std::string caption;
@@ -104,9 +104,18 @@ public:
     void setModalTimeLimit(std::int64_t milliseconds) noexcept { modalTimeLimit_ = milliseconds; }
 
     // ---- dialogs ----
-    void answerInput(std::optional<std::string> answer) { inputAnswers_.push_back(std::move(answer)); }
-    void answerOpen(std::optional<std::filesystem::path> answer) { openAnswers_.push_back(std::move(answer)); }
-    void answerSave(std::optional<std::filesystem::path> answer) { saveAnswers_.push_back(std::move(answer)); }
+    void answerInput(std::optional<std::string> answer)
+    {
+        inputAnswers_.push_back(std::move(answer));
+    }
+    void answerOpen(std::optional<std::filesystem::path> answer)
+    {
+        openAnswers_.push_back(std::move(answer));
+    }
+    void answerSave(std::optional<std::filesystem::path> answer)
+    {
+        saveAnswers_.push_back(std::move(answer));
+    }
     // Runs inside every message box, after it is recorded (the test acting
     // while the box is up).
     std::function<void(const MessageRecord&)> onMessage;
@@ -122,7 +131,7 @@ private:
     struct TimerEntry {
         int interval = 0;
         std::int64_t due = 0;
-        std::uint64_t order = 0;  // start order, breaks ties
+        std::uint64_t order = 0; // start order, breaks ties
         std::function<void()> tick;
     };
     // Runs the entries queued right now; returns how many ran.
@@ -152,4 +161,4 @@ private:
     std::vector<FileDialogRecord> fileDialogs_;
 };
 
-}  // namespace varnel::tk
+} // namespace varnel::tk

@@ -39,7 +39,9 @@ public:
 private:
     friend class PostTarget;
     struct State;
-    explicit PostSender(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    explicit PostSender(std::shared_ptr<State> state)
+        : state_(std::move(state))
+    {}
     std::shared_ptr<State> state_;
 };
 
@@ -68,4 +70,4 @@ private:
     PostSender sender_;
 };
 
-}  // namespace varnel::tk
+} // namespace varnel::tk

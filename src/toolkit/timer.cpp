@@ -4,7 +4,8 @@
 
 namespace varnel::tk {
 
-Timer::Timer(std::string name, Rect bounds) : Control(std::move(name), bounds)
+Timer::Timer(std::string name, Rect bounds)
+    : Control(std::move(name), bounds)
 {
     schedule();
 }
@@ -16,14 +17,16 @@ Timer::~Timer()
 
 void Timer::setInterval(int milliseconds)
 {
-    if (milliseconds == interval_) return;
+    if (milliseconds == interval_)
+        return;
     interval_ = milliseconds;
     schedule();
 }
 
 void Timer::setEnabled(bool enabled)
 {
-    if (enabled == this->enabled()) return;
+    if (enabled == this->enabled())
+        return;
     Control::setEnabled(enabled);
     schedule();
 }
@@ -41,15 +44,18 @@ void Timer::tick()
 void Timer::schedule()
 {
     unschedule();
-    if (!enabled() || interval_ <= 0) return;
+    if (!enabled() || interval_ <= 0)
+        return;
     timerId_ = Application::instance().backend().startTimer(interval_, [this] { tick(); });
 }
 
 void Timer::unschedule() noexcept
 {
-    if (timerId_ == 0) return;
-    if (Application* app = Application::current()) app->backend().stopTimer(timerId_);
+    if (timerId_ == 0)
+        return;
+    if (Application* app = Application::current())
+        app->backend().stopTimer(timerId_);
     timerId_ = 0;
 }
 
-}  // namespace varnel::tk
+} // namespace varnel::tk

@@ -43,4 +43,4 @@ private:
     std::uint64_t timerId_ = 0;
 };
 
-}  // namespace varnel::tk
+} // namespace varnel::tk

@@ -28,7 +28,10 @@ struct Colour {
 
     friend bool operator==(const Colour&, const Colour&) = default;
 
-    static constexpr Colour rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {r, g, b}; }
+    static constexpr Colour rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+    {
+        return {r, g, b};
+    }
 };
 
 namespace colours {
@@ -37,7 +40,7 @@ inline constexpr Colour black{0, 0, 0};
 inline constexpr Colour lampGreen{0, 200, 0};
 inline constexpr Colour lampRed{220, 0, 0};
 inline constexpr Colour lampOff{64, 64, 64};
-}  // namespace colours
+} // namespace colours
 
 // Unset members mean "the platform's default".
 struct Font {
@@ -72,4 +75,4 @@ struct Image {
     friend bool operator==(const Image&, const Image&) = default;
 };
 
-}  // namespace varnel::tk
+} // namespace varnel::tk

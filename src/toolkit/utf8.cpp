@@ -36,7 +36,7 @@ char32_t next(std::string_view text, std::size_t& i) noexcept
         ++i;
         return replacement;
     }
-    if (i + extra >= text.size()) {  // truncated sequence
+    if (i + extra >= text.size()) { // truncated sequence
         ++i;
         return replacement;
     }
@@ -49,13 +49,15 @@ char32_t next(std::string_view text, std::size_t& i) noexcept
         cp = (cp << 6) | (b & 0x3Fu);
     }
     i += extra + 1;
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return replacement;
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return replacement;
     return cp;
 }
 
 void append(std::string& out, char32_t cp)
 {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = replacement;
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        cp = replacement;
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -73,13 +75,14 @@ void append(std::string& out, char32_t cp)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::u32string decode(std::string_view text)
 {
     std::u32string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) out += next(text, i);
+    for (std::size_t i = 0; i < text.size();)
+        out += next(text, i);
     return out;
 }
 
@@ -87,7 +90,8 @@ std::string encode(std::u32string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (char32_t cp : text) append(out, cp);
+    for (char32_t cp : text)
+        append(out, cp);
     return out;
 }
 
@@ -108,4 +112,4 @@ int length(std::string_view text) noexcept
     return count;
 }
 
-}  // namespace varnel::tk::utf8
+} // namespace varnel::tk::utf8

@@ -13,4 +13,4 @@ std::string encode(std::u32string_view text);
 std::string encode(char32_t ch);
 int length(std::string_view text) noexcept;
 
-}  // namespace varnel::tk::utf8
+} // namespace varnel::tk::utf8

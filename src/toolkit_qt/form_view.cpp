@@ -87,15 +87,17 @@ QColor qcolour(Colour c)
 
 QImage toQImage(const Image& image)
 {
-    if (image.empty() || image.argb.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
+    if (image.empty() || image.argb.size() < static_cast<std::size_t>(image.width) *
+                                                 static_cast<std::size_t>(image.height)) {
         return {};
     }
     QImage out(image.width, image.height, QImage::Format_ARGB32);
     for (int y = 0; y < image.height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < image.width; ++x) {
-            line[x] = image.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-                                 static_cast<std::size_t>(x)];
+            line[x] =
+                image.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                           static_cast<std::size_t>(x)];
         }
     }
     return out;
@@ -104,12 +106,9 @@ QImage toQImage(const Image& image)
 Qt::Alignment qalign(Alignment a)
 {
     switch (a) {
-    case Alignment::Centre:
-        return Qt::AlignCenter;
-    case Alignment::Right:
-        return Qt::AlignRight | Qt::AlignVCenter;
-    case Alignment::Left:
-        break;
+    case Alignment::Centre: return Qt::AlignCenter;
+    case Alignment::Right: return Qt::AlignRight | Qt::AlignVCenter;
+    case Alignment::Left: break;
     }
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
@@ -117,7 +116,7 @@ Qt::Alignment qalign(Alignment a)
 constexpr int defaultStatusHeight = 22;
 constexpr int defaultToolBarHeight = 40;
 
-}  // namespace
+} // namespace
 
 // ---- widgets that need their own painting or events ----------------------------
 
@@ -130,7 +129,8 @@ protected:
     {
         // The toolkit decides; it hides the window itself when the form closes.
         event->ignore();
-        if (onCloseRequest) onCloseRequest();
+        if (onCloseRequest)
+            onCloseRequest();
     }
 };
 
@@ -168,18 +168,22 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         e->accept();
-        if (onClick && rect().contains(e->position().toPoint())) onClick();
+        if (onClick && rect().contains(e->position().toPoint()))
+            onClick();
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override
     {
         e->accept();
-        if (onDblClick) onDblClick();
+        if (onDblClick)
+            onDblClick();
     }
 };
 
 // ---- FormView ------------------------------------------------------------------
 
-FormView::FormView(Form& form, WindowLookup windowOf) : form_(form), windowOf_(std::move(windowOf))
+FormView::FormView(Form& form, WindowLookup windowOf)
+    : form_(form)
+    , windowOf_(std::move(windowOf))
 {
     clock_.setInterval(1000);
     QObject::connect(&clock_, &QTimer::timeout, this, [this] { refreshClocks(); });
@@ -188,7 +192,8 @@ FormView::FormView(Form& form, WindowLookup windowOf) : form_(form), windowOf_(s
 FormView::~FormView()
 {
     clock_.stop();
-    if (window_) window_->hide();
+    if (window_)
+        window_->hide();
 }
 
 QWidget* FormView::window() const noexcept
@@ -198,7 +203,8 @@ QWidget* FormView::window() const noexcept
 
 QWidget* FormView::widgetFor(const Control& control) const noexcept
 {
-    if (&control == &form_) return window_.get();
+    if (&control == &form_)
+        return window_.get();
     const auto it = widgets_.find(&control);
     return it == widgets_.end() ? nullptr : it->second;
 }
@@ -207,8 +213,10 @@ Control* FormView::controlFor(const QWidget* widget) const noexcept
 {
     for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
         const auto it = controls_.find(w);
-        if (it != controls_.end()) return it->second;
-        if (w == window_.get()) return nullptr;
+        if (it != controls_.end())
+            return it->second;
+        if (w == window_.get())
+            return nullptr;
     }
     return nullptr;
 }
@@ -228,39 +236,45 @@ void FormView::build()
     client_->installEventFilter(this);
     layout->addWidget(client_);
     controls_[client_] = &form_;
-    for (Control& c : form_.children()) buildTree(c, client_);
+    for (Control& c : form_.children())
+        buildTree(c, client_);
     rebuildMenu();
-    for (Property p : {Property::Caption, Property::Bounds, Property::Colour, Property::Font, Property::Alpha,
-                       Property::Style, Property::Enabled}) {
+    for (Property p : {Property::Caption, Property::Bounds, Property::Colour, Property::Font,
+                       Property::Alpha, Property::Style, Property::Enabled}) {
         applyForm(p);
     }
     for (Control& c : form_.children()) {
-        if (c.kind() == Kind::StatusBar || c.kind() == Kind::ToolBar) placeBar(c);
+        if (c.kind() == Kind::StatusBar || c.kind() == Kind::ToolBar)
+            placeBar(c);
     }
     refreshClocks();
 }
 
 void FormView::buildTree(Control& control, QWidget* parentWidget)
 {
-    if (control.kind() == Kind::MainMenu || control.kind() == Kind::MenuItem || control.kind() == Kind::Timer) {
-        return;  // menus are built by rebuildMenu; timers have no widget
+    if (control.kind() == Kind::MainMenu || control.kind() == Kind::MenuItem ||
+        control.kind() == Kind::Timer) {
+        return; // menus are built by rebuildMenu; timers have no widget
     }
     QWidget* widget = createWidget(control, parentWidget);
-    if (widget == nullptr) return;
+    if (widget == nullptr)
+        return;
     widgets_[&control] = widget;
     controls_[widget] = &control;
-    for (Control& child : control.children()) buildTree(child, widget);
+    for (Control& child : control.children())
+        buildTree(child, widget);
     applyAll(control);
-    if (control.kind() == Kind::StatusBar || control.kind() == Kind::ToolBar) layoutBar(control);
-    if (control.kind() == Kind::ClockPane && !clock_.isActive()) clock_.start();
+    if (control.kind() == Kind::StatusBar || control.kind() == Kind::ToolBar)
+        layoutBar(control);
+    if (control.kind() == Kind::ClockPane && !clock_.isActive())
+        clock_.start();
 }
 
 QWidget* FormView::createWidget(Control& control, QWidget* parentWidget)
 {
     Control* c = &control;
     switch (control.kind()) {
-    case Kind::GroupBox:
-        return new QGroupBox(parentWidget);
+    case Kind::GroupBox: return new QGroupBox(parentWidget);
     case Kind::Panel: {
         auto* f = new QFrame(parentWidget);
         f->setFrameShape(QFrame::StyledPanel);
@@ -294,19 +308,22 @@ QWidget* FormView::createWidget(Control& control, QWidget* parentWidget)
             e->setAcceptDrops(false);
         }
         QObject::connect(e, &QLineEdit::textEdited, e, [this, c, e](const QString& text) {
-            if (syncing_ > 0) return;
+            if (syncing_ > 0)
+                return;
             auto& edit = static_cast<Edit&>(*c);
             const std::string utf8 = text.toStdString();
             const int newLength = toCodePoints(text, static_cast<int>(text.size()));
-            const bool tooLong = edit.maxLength() > 0 && newLength > edit.maxLength() && newLength > edit.length();
+            const bool tooLong =
+                edit.maxLength() > 0 && newLength > edit.maxLength() && newLength > edit.length();
             if (c->kind() == Kind::MaskEdit || tooLong) {
-                apply(*c, Property::Text);  // refused: show the control's text again
+                apply(*c, Property::Text); // refused: show the control's text again
                 return;
             }
             edit.userEdited(utf8, toCodePoints(text, e->cursorPosition()));
         });
         const auto syncSelection = [this, c, e] {
-            if (syncing_ > 0) return;
+            if (syncing_ > 0)
+                return;
             auto& edit = static_cast<Edit&>(*c);
             const QString text = e->text();
             ++syncing_;
@@ -332,16 +349,18 @@ QWidget* FormView::createWidget(Control& control, QWidget* parentWidget)
         cb->installEventFilter(this);
         wireComboEdit(control, *cb);
         QObject::connect(cb, &QComboBox::activated, cb, [this, c](int index) {
-            if (syncing_ > 0) return;
+            if (syncing_ > 0)
+                return;
             static_cast<ComboBox&>(*c).userSelect(index);
-            apply(*c, Property::Text);  // the widget may show another text than the control
+            apply(*c, Property::Text); // the widget may show another text than the control
         });
         return cb;
     }
     case Kind::CheckBox: {
         auto* b = new QCheckBox(parentWidget);
         QObject::connect(b, &QCheckBox::clicked, b, [this, c] {
-            if (syncing_ > 0) return;
+            if (syncing_ > 0)
+                return;
             c->userClick();
             apply(*c, Property::Checked);
         });
@@ -350,7 +369,8 @@ QWidget* FormView::createWidget(Control& control, QWidget* parentWidget)
     case Kind::Button: {
         auto* b = new QPushButton(parentWidget);
         QObject::connect(b, &QPushButton::clicked, b, [this, c] {
-            if (syncing_ > 0) return;
+            if (syncing_ > 0)
+                return;
             c->userClick();
         });
         return b;
@@ -358,7 +378,8 @@ QWidget* FormView::createWidget(Control& control, QWidget* parentWidget)
     case Kind::Memo: {
         auto* m = new QPlainTextEdit(parentWidget);
         QObject::connect(m, &QPlainTextEdit::textChanged, m, [this, c, m] {
-            if (syncing_ > 0) return;
+            if (syncing_ > 0)
+                return;
             static_cast<Memo&>(*c).userEdited(m->toPlainText().toStdString());
         });
         return m;
@@ -375,14 +396,14 @@ QWidget* FormView::createWidget(Control& control, QWidget* parentWidget)
         p->setTextVisible(true);
         return p;
     }
-    case Kind::Lamp:
-        return new LampWidget(parentWidget);
+    case Kind::Lamp: return new LampWidget(parentWidget);
     case Kind::ToolButton: {
         auto* b = new QToolButton(parentWidget);
-        b->setFocusPolicy(Qt::NoFocus);  // the edit box keeps the focus
+        b->setFocusPolicy(Qt::NoFocus); // the edit box keeps the focus
         b->setAutoRaise(true);
         QObject::connect(b, &QToolButton::clicked, b, [this, c] {
-            if (syncing_ > 0) return;
+            if (syncing_ > 0)
+                return;
             c->userClick();
         });
         return b;
@@ -396,8 +417,7 @@ QWidget* FormView::createWidget(Control& control, QWidget* parentWidget)
     case Kind::Form:
     case Kind::MainMenu:
     case Kind::MenuItem:
-    case Kind::Timer:
-        break;
+    case Kind::Timer: break;
     }
     return nullptr;
 }
@@ -405,23 +425,26 @@ QWidget* FormView::createWidget(Control& control, QWidget* parentWidget)
 void FormView::wireComboEdit(Control& control, QComboBox& cb)
 {
     QLineEdit* line = cb.lineEdit();
-    if (line == nullptr || line->property("varnelWired").toBool()) return;
+    if (line == nullptr || line->property("varnelWired").toBool())
+        return;
     line->setProperty("varnelWired", true);
     cb.setCompleter(nullptr);
     line->installEventFilter(this);
     Control* c = &control;
     QObject::connect(line, &QLineEdit::textEdited, &cb, [this, c](const QString& text) {
-        if (syncing_ > 0) return;
+        if (syncing_ > 0)
+            return;
         static_cast<ComboBox&>(*c).userEdited(text.toStdString());
     });
 }
 
 void FormView::applyAll(Control& control)
 {
-    for (Property p : {Property::Bounds, Property::Caption, Property::Hint, Property::Font, Property::Colour,
-                       Property::Enabled, Property::Style, Property::Items, Property::ItemIndex, Property::Text,
-                       Property::MaxLength, Property::ReadOnly, Property::Selection, Property::Checked,
-                       Property::Lines, Property::Position, Property::Lit, Property::Image, Property::Visible}) {
+    for (Property p :
+         {Property::Bounds, Property::Caption, Property::Hint, Property::Font, Property::Colour,
+          Property::Enabled, Property::Style, Property::Items, Property::ItemIndex, Property::Text,
+          Property::MaxLength, Property::ReadOnly, Property::Selection, Property::Checked,
+          Property::Lines, Property::Position, Property::Lit, Property::Image, Property::Visible}) {
         apply(control, p);
     }
 }
@@ -429,45 +452,55 @@ void FormView::applyAll(Control& control)
 void FormView::changed(Control& control, Property property)
 {
     if (&control == &form_) {
-        if (property == Property::Visible && form_.visible() && !built_) build();
-        if (built_) applyForm(property);
+        if (property == Property::Visible && form_.visible() && !built_)
+            build();
+        if (built_)
+            applyForm(property);
         return;
     }
-    if (!built_) return;
+    if (!built_)
+        return;
     if (control.kind() == Kind::MenuItem || control.kind() == Kind::MainMenu) {
         applyMenuItem(control);
         return;
     }
     apply(control, property);
-    if (Control* parent = control.parent(); parent != nullptr &&
+    if (Control* parent = control.parent();
+        parent != nullptr &&
         (parent->kind() == Kind::StatusBar || parent->kind() == Kind::ToolBar) &&
-        (property == Property::Bounds || property == Property::Visible || property == Property::Caption)) {
+        (property == Property::Bounds || property == Property::Visible ||
+         property == Property::Caption)) {
         layoutBar(*parent);
     }
 }
 
 void FormView::childAdded(Control& parent, Control& child)
 {
-    if (!built_) return;
+    if (!built_)
+        return;
     if (child.kind() == Kind::MenuItem || child.kind() == Kind::MainMenu) {
         rebuildMenu();
         return;
     }
     QWidget* parentWidget = &parent == &form_ ? client_ : widgetFor(parent);
-    if (parentWidget == nullptr) return;
+    if (parentWidget == nullptr)
+        return;
     buildTree(child, parentWidget);
-    if (parent.kind() == Kind::StatusBar || parent.kind() == Kind::ToolBar) layoutBar(parent);
-    if (&parent == &form_ && (child.kind() == Kind::StatusBar || child.kind() == Kind::ToolBar)) placeBar(child);
+    if (parent.kind() == Kind::StatusBar || parent.kind() == Kind::ToolBar)
+        layoutBar(parent);
+    if (&parent == &form_ && (child.kind() == Kind::StatusBar || child.kind() == Kind::ToolBar))
+        placeBar(child);
 }
 
 void FormView::destroying(Control& control)
 {
     if (const auto a = actions_.find(&control); a != actions_.end()) {
         actions_.erase(a);
-        return;  // the menu is rebuilt or dies with the window
+        return; // the menu is rebuilt or dies with the window
     }
     const auto it = widgets_.find(&control);
-    if (it == widgets_.end()) return;
+    if (it == widgets_.end())
+        return;
     QWidget* widget = it->second;
     widgets_.erase(it);
     controls_.erase(widget);
@@ -495,9 +528,7 @@ void FormView::applyForm(Property property)
 void FormView::applyFormProperty(FormWindow& w, Property property)
 {
     switch (property) {
-    case Property::Caption:
-        w.setWindowTitle(qs(form_.caption()));
-        break;
+    case Property::Caption: w.setWindowTitle(qs(form_.caption())); break;
     case Property::Bounds:
         client_->setFixedSize(form_.clientWidth(), form_.clientHeight());
         if (form_.borderStyle() == Form::BorderStyle::Sizeable) {
@@ -507,9 +538,11 @@ void FormView::applyFormProperty(FormWindow& w, Property property)
             w.layout()->setSizeConstraint(QLayout::SetFixedSize);
         }
         for (Control& c : form_.children()) {
-            if (c.kind() == Kind::StatusBar || c.kind() == Kind::ToolBar) placeBar(c);
+            if (c.kind() == Kind::StatusBar || c.kind() == Kind::ToolBar)
+                placeBar(c);
         }
-        if (form_.visible()) placeWindow();
+        if (form_.visible())
+            placeWindow();
         break;
     case Property::Colour:
         client_->setAutoFillBackground(form_.colour().has_value());
@@ -522,8 +555,10 @@ void FormView::applyFormProperty(FormWindow& w, Property property)
     case Property::Font:
         if (!form_.font().family.empty() || form_.font().pointSize > 0) {
             QFont f = w.font();
-            if (!form_.font().family.empty()) f.setFamily(qs(form_.font().family));
-            if (form_.font().pointSize > 0) f.setPointSize(form_.font().pointSize);
+            if (!form_.font().family.empty())
+                f.setFamily(qs(form_.font().family));
+            if (form_.font().pointSize > 0)
+                f.setPointSize(form_.font().pointSize);
             f.setBold(form_.font().bold);
             w.setFont(f);
         }
@@ -536,9 +571,7 @@ void FormView::applyFormProperty(FormWindow& w, Property property)
         updateWindowFlags();
         applyForm(Property::Bounds);
         break;
-    case Property::Enabled:
-        w.setEnabled(form_.enabled());
-        break;
+    case Property::Enabled: w.setEnabled(form_.enabled()); break;
     case Property::Visible:
         if (form_.visible()) {
             if (!w.isVisible()) {
@@ -554,11 +587,11 @@ void FormView::applyFormProperty(FormWindow& w, Property property)
         break;
     case Property::Focus:
         if (Control* focused = form_.activeControl()) {
-            if (QWidget* fw = widgetFor(*focused); fw != nullptr && !fw->hasFocus()) fw->setFocus(Qt::OtherFocusReason);
+            if (QWidget* fw = widgetFor(*focused); fw != nullptr && !fw->hasFocus())
+                fw->setFocus(Qt::OtherFocusReason);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -567,27 +600,31 @@ void FormView::updateWindowFlags()
     Qt::WindowFlags flags = Qt::Window;
     const Form::BorderIcons icons = form_.borderIcons();
     switch (form_.borderStyle()) {
-    case Form::BorderStyle::None:
-        flags |= Qt::FramelessWindowHint;
-        break;
+    case Form::BorderStyle::None: flags |= Qt::FramelessWindowHint; break;
     case Form::BorderStyle::Dialog:
         flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-        if (icons.systemMenu) flags |= Qt::WindowSystemMenuHint;
+        if (icons.systemMenu)
+            flags |= Qt::WindowSystemMenuHint;
         break;
     case Form::BorderStyle::Single:
     case Form::BorderStyle::Sizeable:
         flags |= Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-        if (icons.systemMenu) flags |= Qt::WindowSystemMenuHint;
-        if (icons.minimise) flags |= Qt::WindowMinimizeButtonHint;
-        if (icons.maximise && form_.borderStyle() == Form::BorderStyle::Sizeable) flags |= Qt::WindowMaximizeButtonHint;
+        if (icons.systemMenu)
+            flags |= Qt::WindowSystemMenuHint;
+        if (icons.minimise)
+            flags |= Qt::WindowMinimizeButtonHint;
+        if (icons.maximise && form_.borderStyle() == Form::BorderStyle::Sizeable)
+            flags |= Qt::WindowMaximizeButtonHint;
         flags |= Qt::CustomizeWindowHint;
         break;
     }
-    if (form_.stayOnTop()) flags |= Qt::WindowStaysOnTopHint;
+    if (form_.stayOnTop())
+        flags |= Qt::WindowStaysOnTopHint;
     const bool wasVisible = window_->isVisible();
     if (window_->windowFlags() != flags) {
         window_->setWindowFlags(flags);
-        if (wasVisible) window_->show();
+        if (wasVisible)
+            window_->show();
     }
 }
 
@@ -596,17 +633,21 @@ void FormView::placeWindow()
     FormWindow& w = *window_;
     w.adjustSize();
     QRect area;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
     const QSize size = w.size();
     QPoint at(form_.left(), form_.top());
     QRect over = area;
     Form* reference = nullptr;
     if (Application* app = Application::current()) {
-        if (form_.position() == Form::Position::MainFormCentre) reference = app->mainForm();
-        if (form_.position() == Form::Position::OwnerCentre) reference = form_.owner() ? form_.owner() : app->mainForm();
+        if (form_.position() == Form::Position::MainFormCentre)
+            reference = app->mainForm();
+        if (form_.position() == Form::Position::OwnerCentre)
+            reference = form_.owner() ? form_.owner() : app->mainForm();
     }
     if (reference != nullptr && reference != &form_ && windowOf_) {
-        if (const QWidget* top = windowOf_(*reference); top != nullptr && top->isVisible()) over = top->frameGeometry();
+        if (const QWidget* top = windowOf_(*reference); top != nullptr && top->isVisible())
+            over = top->frameGeometry();
     }
     if (form_.position() != Form::Position::Designed) {
         at = over.center() - QPoint(size.width() / 2, size.height() / 2);
@@ -617,26 +658,32 @@ void FormView::placeWindow()
 void FormView::apply(Control& control, Property property)
 {
     QWidget* widget = widgetFor(control);
-    if (widget == nullptr) return;
+    if (widget == nullptr)
+        return;
     ++syncing_;
     const QSignalBlocker blocker(widget);
     applyCommon(control, *widget, property);
     switch (control.kind()) {
     case Kind::GroupBox:
-        if (property == Property::Caption) static_cast<QGroupBox*>(widget)->setTitle(qs(control.caption()));
+        if (property == Property::Caption)
+            static_cast<QGroupBox*>(widget)->setTitle(qs(control.caption()));
         break;
     case Kind::Bevel:
         if (property == Property::Bounds) {
             auto* f = static_cast<QFrame*>(widget);
-            f->setFrameShape(control.height() <= 3 ? QFrame::HLine : control.width() <= 3 ? QFrame::VLine : QFrame::Box);
+            f->setFrameShape(control.height() <= 3  ? QFrame::HLine
+                             : control.width() <= 3 ? QFrame::VLine
+                                                    : QFrame::Box);
         }
         break;
     case Kind::Label:
     case Kind::StatusPane: {
         auto* l = static_cast<QLabel*>(widget);
         if (property == Property::Caption) {
-            l->setText(control.kind() == Kind::Label ? withoutMarks(control.caption()) : qs(control.caption()));
-            if (control.kind() == Kind::Label && (control.width() == 0 || control.height() == 0)) l->adjustSize();
+            l->setText(control.kind() == Kind::Label ? withoutMarks(control.caption())
+                                                     : qs(control.caption()));
+            if (control.kind() == Kind::Label && (control.width() == 0 || control.height() == 0))
+                l->adjustSize();
         }
         if (property == Property::Style) {
             if (auto* label = dynamic_cast<Label*>(&control)) {
@@ -658,9 +705,11 @@ void FormView::apply(Control& control, Property property)
         auto& edit = static_cast<Edit&>(control);
         auto* e = static_cast<QLineEdit*>(widget);
         if (property == Property::Text || property == Property::Selection) {
-            const QString shown = control.kind() == Kind::MaskEdit ? qs(static_cast<MaskEdit&>(control).editText())
-                                                                    : qs(edit.text());
-            if (e->text() != shown) e->setText(shown);
+            const QString shown = control.kind() == Kind::MaskEdit
+                                      ? qs(static_cast<MaskEdit&>(control).editText())
+                                      : qs(edit.text());
+            if (e->text() != shown)
+                e->setText(shown);
             const int start = toUtf16(shown, edit.selStart());
             const int length = toUtf16(shown, edit.selStart() + edit.selLength()) - start;
             if (length > 0) {
@@ -669,8 +718,10 @@ void FormView::apply(Control& control, Property property)
                 e->setCursorPosition(start);
             }
         }
-        if (property == Property::ReadOnly) e->setReadOnly(edit.readOnly());
-        if (property == Property::Style && control.kind() == Kind::MaskEdit) apply(control, Property::Text);
+        if (property == Property::ReadOnly)
+            e->setReadOnly(edit.readOnly());
+        if (property == Property::Style && control.kind() == Kind::MaskEdit)
+            apply(control, Property::Text);
         break;
     }
     case Kind::ComboBox: {
@@ -683,36 +734,45 @@ void FormView::apply(Control& control, Property property)
         const QSignalBlocker lineBlocker(cb->lineEdit());
         if (property == Property::Items) {
             cb->clear();
-            for (const std::string& item : combo.items()) cb->addItem(qs(item));
+            for (const std::string& item : combo.items())
+                cb->addItem(qs(item));
         }
-        if (property == Property::Items || property == Property::ItemIndex || property == Property::Text ||
-            property == Property::Style) {
-            if (cb->currentIndex() != combo.itemIndex()) cb->setCurrentIndex(combo.itemIndex());
+        if (property == Property::Items || property == Property::ItemIndex ||
+            property == Property::Text || property == Property::Style) {
+            if (cb->currentIndex() != combo.itemIndex())
+                cb->setCurrentIndex(combo.itemIndex());
             if (cb->isEditable() && cb->lineEdit()->text() != qs(combo.text())) {
                 const int cursor = cb->lineEdit()->cursorPosition();
                 cb->lineEdit()->setText(qs(combo.text()));
-                cb->lineEdit()->setCursorPosition(std::min(cursor, static_cast<int>(cb->lineEdit()->text().size())));
+                cb->lineEdit()->setCursorPosition(
+                    std::min(cursor, static_cast<int>(cb->lineEdit()->text().size())));
             }
         }
         break;
     }
     case Kind::CheckBox: {
         auto* b = static_cast<QCheckBox*>(widget);
-        if (property == Property::Caption) b->setText(qs(control.caption()));
-        if (property == Property::Checked) b->setChecked(static_cast<CheckBox&>(control).checked());
+        if (property == Property::Caption)
+            b->setText(qs(control.caption()));
+        if (property == Property::Checked)
+            b->setChecked(static_cast<CheckBox&>(control).checked());
         break;
     }
     case Kind::Button: {
         auto* b = static_cast<QPushButton*>(widget);
-        if (property == Property::Caption) b->setText(qs(control.caption()));
-        if (property == Property::Style) b->setDefault(static_cast<Button&>(control).isDefault());
+        if (property == Property::Caption)
+            b->setText(qs(control.caption()));
+        if (property == Property::Style)
+            b->setDefault(static_cast<Button&>(control).isDefault());
         break;
     }
     case Kind::Memo: {
         auto& memo = static_cast<Memo&>(control);
         auto* m = static_cast<QPlainTextEdit*>(widget);
-        if (property == Property::Lines && m->toPlainText() != qs(memo.text())) m->setPlainText(qs(memo.text()));
-        if (property == Property::ReadOnly) m->setReadOnly(memo.readOnly());
+        if (property == Property::Lines && m->toPlainText() != qs(memo.text()))
+            m->setPlainText(qs(memo.text()));
+        if (property == Property::ReadOnly)
+            m->setReadOnly(memo.readOnly());
         if (property == Property::Style) {
             const auto bars = memo.scrollBars();
             const bool v = bars == Memo::ScrollBars::Vertical || bars == Memo::ScrollBars::Both;
@@ -724,7 +784,9 @@ void FormView::apply(Control& control, Property property)
         break;
     }
     case Kind::ProgressBar:
-        if (property == Property::Position) static_cast<QProgressBar*>(widget)->setValue(static_cast<ProgressBar&>(control).percent());
+        if (property == Property::Position)
+            static_cast<QProgressBar*>(widget)->setValue(
+                static_cast<ProgressBar&>(control).percent());
         break;
     case Kind::Lamp:
         if (property == Property::Lit) {
@@ -735,11 +797,13 @@ void FormView::apply(Control& control, Property property)
         break;
     case Kind::ToolButton: {
         auto* b = static_cast<QToolButton*>(widget);
-        if (property == Property::Caption) b->setText(withoutMarks(control.caption()));
+        if (property == Property::Caption)
+            b->setText(withoutMarks(control.caption()));
         if (property == Property::Image) {
             const QImage image = toQImage(static_cast<ToolButton&>(control).image());
             b->setIcon(image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
-            b->setToolButtonStyle(image.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextUnderIcon);
+            b->setToolButtonStyle(image.isNull() ? Qt::ToolButtonTextOnly
+                                                 : Qt::ToolButtonTextUnderIcon);
         }
         break;
     }
@@ -754,7 +818,8 @@ void FormView::apply(Control& control, Property property)
                 auto movie = std::make_unique<QMovie>(path);
                 if (movie->isValid() && movie->frameCount() > 1) {
                     p->setMovie(movie.get());
-                    if (picture.animated()) movie->start();
+                    if (picture.animated())
+                        movie->start();
                     p->movie = std::move(movie);
                 } else {
                     p->setPixmap(QPixmap(path));
@@ -780,8 +845,7 @@ void FormView::apply(Control& control, Property property)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     --syncing_;
 }
@@ -794,8 +858,10 @@ void FormView::applyCommon(Control& control, QWidget& widget, Property property)
             control.parent()->kind() != Kind::ToolBar) {
             if (control.kind() == Kind::StatusBar || control.kind() == Kind::ToolBar) {
                 placeBar(control);
-            } else if (!(control.kind() == Kind::Label && (control.width() == 0 || control.height() == 0))) {
-                widget.setGeometry(control.left(), control.top(), control.width(), control.height());
+            } else if (!(control.kind() == Kind::Label &&
+                         (control.width() == 0 || control.height() == 0))) {
+                widget.setGeometry(control.left(), control.top(), control.width(),
+                                   control.height());
             } else {
                 widget.move(control.left(), control.top());
             }
@@ -805,19 +871,18 @@ void FormView::applyCommon(Control& control, QWidget& widget, Property property)
         break;
     case Property::Visible:
         widget.setVisible(control.visible());
-        if (control.kind() == Kind::ProgressBar && control.visible()) widget.raise();
+        if (control.kind() == Kind::ProgressBar && control.visible())
+            widget.raise();
         break;
-    case Property::Enabled:
-        widget.setEnabled(control.enabled());
-        break;
-    case Property::Hint:
-        widget.setToolTip(qs(control.hint()));
-        break;
+    case Property::Enabled: widget.setEnabled(control.enabled()); break;
+    case Property::Hint: widget.setToolTip(qs(control.hint())); break;
     case Property::Font: {
         const Font& font = control.font();
         QFont f = widget.parentWidget() != nullptr ? widget.parentWidget()->font() : widget.font();
-        if (!font.family.empty()) f.setFamily(qs(font.family));
-        if (font.pointSize > 0) f.setPointSize(font.pointSize);
+        if (!font.family.empty())
+            f.setFamily(qs(font.family));
+        if (font.pointSize > 0)
+            f.setPointSize(font.pointSize);
         f.setBold(font.bold);
         widget.setFont(f);
         if (font.colour) {
@@ -837,24 +902,26 @@ void FormView::applyCommon(Control& control, QWidget& widget, Property property)
             widget.setAutoFillBackground(true);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 void FormView::placeBar(Control& bar)
 {
     QWidget* widget = widgetFor(bar);
-    if (widget == nullptr || client_ == nullptr) return;
+    if (widget == nullptr || client_ == nullptr)
+        return;
     const int clientWidth = form_.clientWidth();
     const int clientHeight = form_.clientHeight();
     if (bar.width() > 0) {
-        widget->setGeometry(bar.left(), bar.top(), bar.width(), bar.height() > 0 ? bar.height() : defaultStatusHeight);
+        widget->setGeometry(bar.left(), bar.top(), bar.width(),
+                            bar.height() > 0 ? bar.height() : defaultStatusHeight);
     } else if (bar.kind() == Kind::StatusBar) {
         const int h = bar.height() > 0 ? bar.height() : defaultStatusHeight;
         widget->setGeometry(0, clientHeight - h, clientWidth, h);
     } else {
-        widget->setGeometry(0, bar.top(), clientWidth, bar.height() > 0 ? bar.height() : defaultToolBarHeight);
+        widget->setGeometry(0, bar.top(), clientWidth,
+                            bar.height() > 0 ? bar.height() : defaultToolBarHeight);
     }
     layoutBar(bar);
 }
@@ -862,14 +929,16 @@ void FormView::placeBar(Control& bar)
 void FormView::layoutBar(Control& bar)
 {
     QWidget* barWidget = widgetFor(bar);
-    if (barWidget == nullptr) return;
+    if (barWidget == nullptr)
+        return;
     const int barWidth = barWidget->width();
     const int barHeight = barWidget->height();
     if (bar.kind() == Kind::StatusBar) {
         int fixed = 0;
         int stretching = 0;
         for (Control& pane : bar.children()) {
-            if (pane.kind() == Kind::ProgressBar || !pane.visible()) continue;
+            if (pane.kind() == Kind::ProgressBar || !pane.visible())
+                continue;
             if (pane.width() > 0) {
                 fixed += pane.width();
             } else {
@@ -880,14 +949,16 @@ void FormView::layoutBar(Control& bar)
         int x = 0;
         for (Control& pane : bar.children()) {
             QWidget* w = widgetFor(pane);
-            if (w == nullptr || pane.kind() == Kind::ProgressBar || !pane.visible()) continue;
+            if (w == nullptr || pane.kind() == Kind::ProgressBar || !pane.visible())
+                continue;
             const int width = pane.width() > 0 ? pane.width() : stretchWidth;
             w->setGeometry(x, 0, width, barHeight);
             x += width;
         }
         for (Control& pane : bar.children()) {
             if (pane.kind() == Kind::ProgressBar) {
-                if (QWidget* w = widgetFor(pane)) w->raise();
+                if (QWidget* w = widgetFor(pane))
+                    w->raise();
             }
         }
         return;
@@ -895,7 +966,8 @@ void FormView::layoutBar(Control& bar)
     int x = 2;
     for (Control& button : bar.children()) {
         QWidget* w = widgetFor(button);
-        if (w == nullptr || !button.visible()) continue;
+        if (w == nullptr || !button.visible())
+            continue;
         const int width = button.width() > 0 ? button.width() : std::max(23, w->sizeHint().width());
         w->setGeometry(x, 1, width, barHeight - 2);
         x += width;
@@ -904,9 +976,11 @@ void FormView::layoutBar(Control& bar)
 
 void FormView::rebuildMenu()
 {
-    if (menuBar_ == nullptr) return;
+    if (menuBar_ == nullptr)
+        return;
     menuBar_->clear();
-    for (QMenu* m : menus_) delete m;
+    for (QMenu* m : menus_)
+        delete m;
     menus_.clear();
     actions_.clear();
     MainMenu* mainMenu = nullptr;
@@ -917,9 +991,11 @@ void FormView::rebuildMenu()
         }
     }
     menuBar_->setVisible(mainMenu != nullptr && mainMenu->visible());
-    if (mainMenu == nullptr) return;
+    if (mainMenu == nullptr)
+        return;
     for (Control& item : mainMenu->children()) {
-        if (item.kind() != Kind::MenuItem) continue;
+        if (item.kind() != Kind::MenuItem)
+            continue;
         auto& mi = static_cast<MenuItem&>(item);
         QAction* action = nullptr;
         if (!mi.children().empty()) {
@@ -940,7 +1016,8 @@ void FormView::rebuildMenu()
 void FormView::addMenuItems(Control& parent, QMenu* menu)
 {
     for (Control& item : parent.children()) {
-        if (item.kind() != Kind::MenuItem) continue;
+        if (item.kind() != Kind::MenuItem)
+            continue;
         auto& mi = static_cast<MenuItem&>(item);
         QAction* action = nullptr;
         if (mi.isSeparator()) {
@@ -962,14 +1039,17 @@ void FormView::addMenuItems(Control& parent, QMenu* menu)
 void FormView::applyMenuItem(Control& item)
 {
     if (item.kind() == Kind::MainMenu) {
-        if (menuBar_ != nullptr) menuBar_->setVisible(item.visible());
+        if (menuBar_ != nullptr)
+            menuBar_->setVisible(item.visible());
         return;
     }
     const auto it = actions_.find(&item);
-    if (it == actions_.end()) return;
+    if (it == actions_.end())
+        return;
     QAction* action = it->second;
     auto& mi = static_cast<MenuItem&>(item);
-    if (!mi.isSeparator()) action->setText(qs(mi.caption()));
+    if (!mi.isSeparator())
+        action->setText(qs(mi.caption()));
     action->setVisible(mi.visible());
     action->setEnabled(mi.enabled());
     action->setStatusTip(qs(mi.hint()));
@@ -984,7 +1064,8 @@ void FormView::refreshClocks()
 {
     for (auto& [control, widget] : widgets_) {
         if (control->kind() == Kind::ClockPane) {
-            static_cast<QLabel*>(widget)->setText(qs(static_cast<const ClockPane*>(control)->textNow()));
+            static_cast<QLabel*>(widget)->setText(
+                qs(static_cast<const ClockPane*>(control)->textNow()));
         }
     }
 }
@@ -1000,7 +1081,7 @@ bool FormView::filterEditKey(Control& control, QEvent& event)
     }
     if (masked && (key.matches(QKeySequence::Cut) || key.matches(QKeySequence::Undo) ||
                    key.matches(QKeySequence::Redo) || key.key() == Qt::Key_Delete)) {
-        return true;  // the mask decides what editing means
+        return true; // the mask decides what editing means
     }
     if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
         edit.userKey(U'\r');
@@ -1010,10 +1091,13 @@ bool FormView::filterEditKey(Control& control, QEvent& event)
         edit.userKey(U'\b');
         return true;
     }
-    if ((key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) return false;
+    if ((key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0)
+        return false;
     const QString text = key.text();
-    if (text.isEmpty() || text.at(0).unicode() < 0x20 || text.at(0).unicode() == 0x7F) return false;
-    for (char32_t cp : text.toStdU32String()) edit.userKey(cp);
+    if (text.isEmpty() || text.at(0).unicode() < 0x20 || text.at(0).unicode() == 0x7F)
+        return false;
+    for (char32_t cp : text.toStdU32String())
+        edit.userKey(cp);
     return true;
 }
 
@@ -1021,10 +1105,12 @@ bool FormView::eventFilter(QObject* watched, QEvent* event)
 {
     auto* widget = qobject_cast<QWidget*>(watched);
     Control* control = widget != nullptr ? controlFor(widget) : nullptr;
-    if (control == nullptr) return false;
+    if (control == nullptr)
+        return false;
     switch (event->type()) {
     case QEvent::KeyPress:
-        if (control->kind() == Kind::Edit || control->kind() == Kind::MaskEdit) return filterEditKey(*control, *event);
+        if (control->kind() == Kind::Edit || control->kind() == Kind::MaskEdit)
+            return filterEditKey(*control, *event);
         if (control->kind() == Kind::ComboBox) {
             auto& key = static_cast<QKeyEvent&>(*event);
             if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
@@ -1041,13 +1127,13 @@ bool FormView::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     case QEvent::MouseButtonRelease:
-        if (control->kind() == Kind::StatusPane || control->kind() == Kind::Label || control == &form_) {
+        if (control->kind() == Kind::StatusPane || control->kind() == Kind::Label ||
+            control == &form_) {
             control->userClick();
         }
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 
-}  // namespace varnel::tk
+} // namespace varnel::tk

@@ -85,7 +85,7 @@ private:
     std::unordered_map<const Control*, QAction*> actions_;
     QTimer clock_;
     bool built_ = false;
-    int syncing_ = 0;  // > 0 while the model is written into widgets
+    int syncing_ = 0; // > 0 while the model is written into widgets
 };
 
-}  // namespace varnel::tk
+} // namespace varnel::tk

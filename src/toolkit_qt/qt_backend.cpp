@@ -30,7 +30,10 @@ public:
         static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
         return registered;
     }
-    explicit TaskEvent(std::function<void()> task) : QEvent(type()), task_(std::move(task)) {}
+    explicit TaskEvent(std::function<void()> task)
+        : QEvent(type())
+        , task_(std::move(task))
+    {}
     void run() { guarded(task_); }
 
 private:
@@ -65,21 +68,16 @@ QString qtFilter(const std::string& filter)
 QMessageBox::Icon qtIcon(Icon icon)
 {
     switch (icon) {
-    case Icon::Information:
-        return QMessageBox::Information;
-    case Icon::Warning:
-        return QMessageBox::Warning;
-    case Icon::Error:
-        return QMessageBox::Critical;
-    case Icon::Question:
-        return QMessageBox::Question;
-    case Icon::None:
-        break;
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::Error: return QMessageBox::Critical;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::None: break;
     }
     return QMessageBox::NoIcon;
 }
 
-}  // namespace
+} // namespace
 
 struct QtBackend::Impl {
     std::unique_ptr<QApplication> application;
@@ -99,10 +97,13 @@ struct QtBackend::Impl {
 
     QWidget* dialogParent() const
     {
-        if (QWidget* active = QApplication::activeWindow()) return active;
-        if (Application* app = Application::current(); app != nullptr && app->mainForm() != nullptr) {
+        if (QWidget* active = QApplication::activeWindow())
+            return active;
+        if (Application* app = Application::current();
+            app != nullptr && app->mainForm() != nullptr) {
             QWidget* main = windowOf(*app->mainForm());
-            if (main != nullptr && main->isVisible()) return main;
+            if (main != nullptr && main->isVisible())
+                return main;
         }
         return nullptr;
     }
@@ -112,20 +113,27 @@ struct QtBackend::Impl {
         QFileDialog dialog(dialogParent(), QString::fromStdString(options.title));
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        if (save && !options.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        if (!options.filter.empty()) dialog.setNameFilters(qtFilter(options.filter).split(";;"));
-        if (!options.defaultExt.empty()) dialog.setDefaultSuffix(QString::fromStdString(options.defaultExt));
-        if (!options.initialDir.empty()) dialog.setDirectory(QString::fromStdString(options.initialDir.string()));
-        if (!options.initialName.empty()) dialog.selectFile(QString::fromStdString(options.initialName));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        if (save && !options.confirmOverwrite)
+            dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        if (!options.filter.empty())
+            dialog.setNameFilters(qtFilter(options.filter).split(";;"));
+        if (!options.defaultExt.empty())
+            dialog.setDefaultSuffix(QString::fromStdString(options.defaultExt));
+        if (!options.initialDir.empty())
+            dialog.setDirectory(QString::fromStdString(options.initialDir.string()));
+        if (!options.initialName.empty())
+            dialog.selectFile(QString::fromStdString(options.initialName));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
         return std::filesystem::path(dialog.selectedFiles().front().toStdString());
     }
 };
 
-QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>())
+QtBackend::QtBackend(int& argc, char** argv)
+    : impl_(std::make_unique<Impl>())
 {
     impl_->application = std::make_unique<QApplication>(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);  // the toolkit decides when the program ends
+    QApplication::setQuitOnLastWindowClosed(false); // the toolkit decides when the program ends
     impl_->dispatcher = std::make_unique<Dispatcher>();
     // Chinese texts need a CJK face; let the default family fall back to one.
     const QStringList families = QFontDatabase::families();
@@ -137,12 +145,15 @@ QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>())
     }
     QObject::connect(impl_->application.get(), &QApplication::focusChanged, impl_->dispatcher.get(),
                      [this](QWidget*, QWidget* now) {
-                         if (now == nullptr) return;
+                         if (now == nullptr)
+                             return;
                          for (auto& [form, view] : impl_->views) {
-                             if (view->syncing()) return;
+                             if (view->syncing())
+                                 return;
                          }
                          for (auto& [form, view] : impl_->views) {
-                             if (Control* control = view->controlFor(now); control != nullptr && control->canFocus()) {
+                             if (Control* control = view->controlFor(now);
+                                 control != nullptr && control->canFocus()) {
                                  control->userFocus();
                                  return;
                              }
@@ -152,10 +163,11 @@ QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>())
 
 QtBackend::~QtBackend()
 {
-    for (auto& [id, timer] : impl_->timers) delete timer;
+    for (auto& [id, timer] : impl_->timers)
+        delete timer;
     impl_->timers.clear();
     impl_->views.clear();
-    impl_->dispatcher.reset();  // drops tasks still queued
+    impl_->dispatcher.reset(); // drops tasks still queued
     impl_->application.reset();
 }
 
@@ -166,7 +178,8 @@ void QtBackend::post(std::function<void()> task)
 
 int QtBackend::run()
 {
-    if (!impl_->quit.load()) QApplication::exec();
+    if (!impl_->quit.load())
+        QApplication::exec();
     return impl_->exitCode.load();
 }
 
@@ -189,7 +202,7 @@ void QtBackend::quit(int exitCode)
     impl_->exitCode.store(exitCode);
     impl_->quit.store(true);
     QCoreApplication::exit(exitCode);
-    post([] {});  // wakes a modal loop waiting for events
+    post([] {}); // wakes a modal loop waiting for events
 }
 
 bool QtBackend::quitRequested() const noexcept
@@ -199,7 +212,8 @@ bool QtBackend::quitRequested() const noexcept
 
 std::int64_t QtBackend::now() const
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - impl_->start)
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 impl_->start)
         .count();
 }
 
@@ -222,7 +236,8 @@ TimerId QtBackend::startTimer(int intervalMs, std::function<void()> tick)
 void QtBackend::stopTimer(TimerId id) noexcept
 {
     const auto it = impl_->timers.find(id);
-    if (it == impl_->timers.end()) return;
+    if (it == impl_->timers.end())
+        return;
     QTimer* timer = it->second;
     impl_->timers.erase(it);
     timer->stop();
@@ -231,19 +246,21 @@ void QtBackend::stopTimer(TimerId id) noexcept
 
 void QtBackend::messageBox(const std::string& text, const std::string& caption, Icon icon)
 {
-    QMessageBox box(qtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok,
-                    impl_->dialogParent());
+    QMessageBox box(qtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::Ok, impl_->dialogParent());
     box.exec();
 }
 
-std::optional<std::string> QtBackend::inputBox(const std::string& caption, const std::string& prompt,
+std::optional<std::string> QtBackend::inputBox(const std::string& caption,
+                                               const std::string& prompt,
                                                const std::string& defaultText)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(impl_->dialogParent(), QString::fromStdString(caption),
-                                               QString::fromStdString(prompt), QLineEdit::Normal,
-                                               QString::fromStdString(defaultText), &ok);
-    if (!ok) return std::nullopt;
+    const QString text = QInputDialog::getText(
+        impl_->dialogParent(), QString::fromStdString(caption), QString::fromStdString(prompt),
+        QLineEdit::Normal, QString::fromStdString(defaultText), &ok);
+    if (!ok)
+        return std::nullopt;
     return text.toStdString();
 }
 
@@ -259,7 +276,8 @@ std::optional<std::filesystem::path> QtBackend::saveFileDialog(const FileDialogO
 
 void QtBackend::formCreated(Form& form)
 {
-    auto view = std::make_unique<FormView>(form, [this](const Form& f) { return impl_->windowOf(f); });
+    auto view =
+        std::make_unique<FormView>(form, [this](const Form& f) { return impl_->windowOf(f); });
     form.setObserver(view.get());
     impl_->views[&form] = std::move(view);
 }
@@ -273,9 +291,10 @@ void QtBackend::formDestroyed(Form& form) noexcept
 QWidget* QtBackend::widgetFor(const Control& control) const noexcept
 {
     const Form* form = control.form();
-    if (form == nullptr) return nullptr;
+    if (form == nullptr)
+        return nullptr;
     const auto it = impl_->views.find(form);
     return it == impl_->views.end() ? nullptr : it->second->widgetFor(control);
 }
 
-}  // namespace varnel::tk
+} // namespace varnel::tk

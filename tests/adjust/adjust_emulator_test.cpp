@@ -11,7 +11,9 @@ namespace {
 
 class AdjustAgainstEmulator : public WindowTest {
 protected:
-    explicit AdjustAgainstEmulator(std::vector<std::string> simArgs = {}) : sim(5, std::move(simArgs)) {}
+    explicit AdjustAgainstEmulator(std::vector<std::string> simArgs = {})
+        : sim(5, std::move(simArgs))
+    {}
 
     void SetUp() override
     {
@@ -101,7 +103,9 @@ TEST_F(AdjustAgainstEmulator, BackupCheckAndRestore)
 
 class AdjustAgainstEmulatorWithoutBackup : public AdjustAgainstEmulator {
 protected:
-    AdjustAgainstEmulatorWithoutBackup() : AdjustAgainstEmulator({"--no-backup"}) {}
+    AdjustAgainstEmulatorWithoutBackup()
+        : AdjustAgainstEmulator({"--no-backup"})
+    {}
 };
 
 TEST_F(AdjustAgainstEmulatorWithoutBackup, CheckSaysInvalidAndRestoreFails)

@@ -223,11 +223,13 @@ using AdjustLayout = WindowTest;
 
 TEST_F(AdjustLayout, PowerTableRowsCarryTheirBandsAndBoxesByNumber)
 {
-    const char* vhf[] = {"VHF:136.000MHz~140.999MHz", "VHF:141.000MHz~145.999MHz", "VHF:146.000MHz~150.999MHz",
-                         "VHF:151.000MHz~155.999MHz", "VHF:156.000MHz~160.999MHz", "VHF:161.000MHz~165.999MHz",
+    const char* vhf[] = {"VHF:136.000MHz~140.999MHz", "VHF:141.000MHz~145.999MHz",
+                         "VHF:146.000MHz~150.999MHz", "VHF:151.000MHz~155.999MHz",
+                         "VHF:156.000MHz~160.999MHz", "VHF:161.000MHz~165.999MHz",
                          "VHF:166.000MHz~170.999MHz", "VHF:171.000MHz~174.000MHz"};
-    const char* uhf[] = {"UHF:420.000MHz~429.999MHz", "UHF:430.000MHz~439.999MHz", "UHF:440.000MHz~449.999MHz",
-                         "UHF:450.000MHz~459.999MHz", "UHF:460.000MHz~469.999MHz", "UHF:470.000MHz~479.999MHz",
+    const char* uhf[] = {"UHF:420.000MHz~429.999MHz", "UHF:430.000MHz~439.999MHz",
+                         "UHF:440.000MHz~449.999MHz", "UHF:450.000MHz~459.999MHz",
+                         "UHF:460.000MHz~469.999MHz", "UHF:470.000MHz~479.999MHz",
                          "UHF:480.000MHz~489.999MHz", "UHF:490.000MHz~500.000MHz"};
     for (int row = 1; row <= 8; ++row) {
         const auto& vhfLabel = adjust->GroupBox1.child<tk::Label>("VhfLabel" + std::to_string(row));
@@ -239,7 +241,8 @@ TEST_F(AdjustLayout, PowerTableRowsCarryTheirBandsAndBoxesByNumber)
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->parent(), &adjust->GroupBox1);
             EXPECT_LE(std::abs(box->top() - vhfLabel.top()), 4) << box->name();
-            const auto& head = adjust->GroupBox1.child<tk::Label>("PowerHead" + std::to_string(level));
+            const auto& head =
+                adjust->GroupBox1.child<tk::Label>("PowerHead" + std::to_string(level));
             EXPECT_EQ(head.caption(), std::to_string(level) + "W");
             EXPECT_EQ(box->left(), head.left()) << box->name();
         }
@@ -252,7 +255,8 @@ TEST_F(AdjustLayout, PowerTableRowsCarryTheirBandsAndBoxesByNumber)
 
 TEST_F(AdjustLayout, EveryControlLiesInsideTheClientArea)
 {
-    const std::function<void(const tk::Control&, int, int)> check = [&](const tk::Control& parent, int x, int y) {
+    const std::function<void(const tk::Control&, int, int)> check = [&](const tk::Control& parent,
+                                                                        int x, int y) {
         for (const tk::Control& c : parent.children()) {
             const int left = x + c.left();
             const int top = y + c.top();
@@ -300,28 +304,32 @@ std::vector<RequestCase> RequestCases()
     const auto power = [](int i) { return (i * 7 + 3) % 256; };
     const auto sValue = [](int i) { return 255 - i; };
     return {
-        {"read RX adjust", nullptr, &TAdjust::Button7Click, B({0x55, 0xAA, 0x02, 0x34, 0x00, 0x36}), TransferState::Idle},
+        {"read RX adjust", nullptr, &TAdjust::Button7Click, B({0x55, 0xAA, 0x02, 0x34, 0x00, 0x36}),
+         TransferState::Idle},
         {"set RX adjust 100", [](TAdjust& a) { a.Edit38.setText("100"); }, &TAdjust::Button8Click,
          B({0x55, 0xAA, 0x03, 0x33, 0x64, 0x00, 0x9A}), TransferState::Idle},
         {"set RX adjust -1", [](TAdjust& a) { a.Edit38.setText("-1"); }, &TAdjust::Button8Click,
          B({0x55, 0xAA, 0x03, 0x33, 0xFF, 0x01, 0x35}), TransferState::Idle},
-        {"read 5165", nullptr, &TAdjust::Button9Click, B({0x55, 0xAA, 0x02, 0x91, 0x00, 0x93}), TransferState::Idle},
+        {"read 5165", nullptr, &TAdjust::Button9Click, B({0x55, 0xAA, 0x02, 0x91, 0x00, 0x93}),
+         TransferState::Idle},
         {"set 5165 200", [](TAdjust& a) { a.Edit39.setText("200"); }, &TAdjust::Button10Click,
          B({0x55, 0xAA, 0x03, 0x90, 0xC8, 0x01, 0x5B}), TransferState::Idle},
-        {"read S tables", nullptr, &TAdjust::Button2Click, B({0x55, 0xAA, 0x02, 0x99, 0x00, 0x9B}), TransferState::Idle},
-        {"set S tables of zeros", [=](TAdjust& a) { FillTable(a, 40, 16, zero); }, &TAdjust::Button1Click,
-         TableFrame(0x98, 16, zero), TransferState::WritingSTables},
-        {"set S tables by box number", [=](TAdjust& a) { FillTable(a, 40, 16, sValue); }, &TAdjust::Button1Click,
-         TableFrame(0x98, 16, sValue), TransferState::WritingSTables},
-        {"read power table", nullptr, &TAdjust::Button12Click, B({0x55, 0xAA, 0x02, 0x97, 0x00, 0x99}),
+        {"read S tables", nullptr, &TAdjust::Button2Click, B({0x55, 0xAA, 0x02, 0x99, 0x00, 0x9B}),
          TransferState::Idle},
-        {"set power table by box number", [=](TAdjust& a) { FillTable(a, 60, 40, power); }, &TAdjust::Button6Click,
-         TableFrame(0x96, 40, power), TransferState::WritingPowerTable},
-        {"back up", nullptr, &TAdjust::Button3Click, B({0x55, 0xAA, 0x04, 0xA1, 0x81, 0xAA, 0x01, 0xD0}),
+        {"set S tables of zeros", [=](TAdjust& a) { FillTable(a, 40, 16, zero); },
+         &TAdjust::Button1Click, TableFrame(0x98, 16, zero), TransferState::WritingSTables},
+        {"set S tables by box number", [=](TAdjust& a) { FillTable(a, 40, 16, sValue); },
+         &TAdjust::Button1Click, TableFrame(0x98, 16, sValue), TransferState::WritingSTables},
+        {"read power table", nullptr, &TAdjust::Button12Click,
+         B({0x55, 0xAA, 0x02, 0x97, 0x00, 0x99}), TransferState::Idle},
+        {"set power table by box number", [=](TAdjust& a) { FillTable(a, 60, 40, power); },
+         &TAdjust::Button6Click, TableFrame(0x96, 40, power), TransferState::WritingPowerTable},
+        {"back up", nullptr, &TAdjust::Button3Click,
+         B({0x55, 0xAA, 0x04, 0xA1, 0x81, 0xAA, 0x01, 0xD0}), TransferState::Idle},
+        {"check backup", nullptr, &TAdjust::Button4Click, B({0x55, 0xAA, 0x02, 0xA2, 0x00, 0xA4}),
          TransferState::Idle},
-        {"check backup", nullptr, &TAdjust::Button4Click, B({0x55, 0xAA, 0x02, 0xA2, 0x00, 0xA4}), TransferState::Idle},
-        {"restore", nullptr, &TAdjust::Button5Click, B({0x55, 0xAA, 0x04, 0xA0, 0xAA, 0x81, 0x01, 0xCF}),
-         TransferState::Restoring},
+        {"restore", nullptr, &TAdjust::Button5Click,
+         B({0x55, 0xAA, 0x04, 0xA0, 0xAA, 0x81, 0x01, 0xCF}), TransferState::Restoring},
     };
 }
 
@@ -409,7 +417,8 @@ TEST_F(AdjustRequests, AClosedPortIsRefusedByEveryOperation)
                            &TAdjust::Button10Click, &TAdjust::Button12Click}) {
         backend.clearMessages();
         (adjust.get()->*operation)(*adjust);
-        EXPECT_EQ(Messages(), std::vector<std::string>{"Please open the serial port before this operation."});
+        EXPECT_EQ(Messages(),
+                  std::vector<std::string>{"Please open the serial port before this operation."});
     }
     EXPECT_EQ(TxCount(), 0);
     EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
@@ -423,11 +432,11 @@ TEST_F(AdjustRequests, NothingGoesOutWhileAChannelTableTransferWaitsForItsReply)
     OpenPort();
     FillTable(*adjust, 60, 40, [](int) { return 4; });
     adjust->Edit38.setText("9");
-    for (const TransferState state :
-         {TransferState::ReadingTable, TransferState::WritingChannels, TransferState::WritingPowers}) {
+    for (const TransferState state : {TransferState::ReadingTable, TransferState::WritingChannels,
+                                      TransferState::WritingPowers}) {
         form->Link.TransferState = state;
-        for (auto operation : {&TAdjust::Button6Click, &TAdjust::Button5Click, &TAdjust::Button8Click,
-                               &TAdjust::Button7Click})
+        for (auto operation : {&TAdjust::Button6Click, &TAdjust::Button5Click,
+                               &TAdjust::Button8Click, &TAdjust::Button7Click})
             (adjust.get()->*operation)(*adjust);
         EXPECT_EQ(form->Link.TransferState, state);
     }
@@ -514,21 +523,50 @@ TEST_F(AdjustReplies, BackupCheckAndAcknowledgementsByState)
     const std::vector<std::string> none;
     const Case cases[] = {
         {"backup valid", TransferState::Idle, 0xA2, B({0xFF}), {"valid"}, "", TransferState::Idle},
-        {"backup invalid", TransferState::Idle, 0xA2, B({0x00}), {"Invalid"}, "", TransferState::Idle},
+        {"backup invalid",
+         TransferState::Idle,
+         0xA2,
+         B({0x00}),
+         {"Invalid"},
+         "",
+         TransferState::Idle},
         {"backup 0xFE", TransferState::Idle, 0xA2, B({0xFE}), {"Invalid"}, "", TransferState::Idle},
-        {"restore done", TransferState::Restoring, 0x20, B({0x00}), {"Restore parameters success!"}, "",
+        {"restore done",
+         TransferState::Restoring,
+         0x20,
+         B({0x00}),
+         {"Restore parameters success!"},
+         "",
          TransferState::Idle},
-        {"restore refused", TransferState::Restoring, 0x21, B({0x00}), {"Restore parameters failed!"}, "",
+        {"restore refused",
+         TransferState::Restoring,
+         0x21,
+         B({0x00}),
+         {"Restore parameters failed!"},
+         "",
          TransferState::Idle},
-        {"power table written", TransferState::WritingPowerTable, 0x20, B({0x00}), {"Write success!"}, "",
+        {"power table written",
+         TransferState::WritingPowerTable,
+         0x20,
+         B({0x00}),
+         {"Write success!"},
+         "",
          TransferState::Idle},
-        {"S tables written", TransferState::WritingSTables, 0x20, B({0x00}), {"Write success!"}, "",
+        {"S tables written",
+         TransferState::WritingSTables,
+         0x20,
+         B({0x00}),
+         {"Write success!"},
+         "",
          TransferState::Idle},
         {"power table refused", TransferState::WritingPowerTable, 0x21, B({0x00}), none, "",
          TransferState::WritingPowerTable},
-        {"S tables refused", TransferState::WritingSTables, 0x21, B({0x00}), none, "", TransferState::WritingSTables},
-        {"single value written", TransferState::Idle, 0x20, B({0x00}), none, "Write success!", TransferState::Idle},
-        {"single value refused", TransferState::Idle, 0x21, B({0x00}), none, "", TransferState::Idle},
+        {"S tables refused", TransferState::WritingSTables, 0x21, B({0x00}), none, "",
+         TransferState::WritingSTables},
+        {"single value written", TransferState::Idle, 0x20, B({0x00}), none, "Write success!",
+         TransferState::Idle},
+        {"single value refused", TransferState::Idle, 0x21, B({0x00}), none, "",
+         TransferState::Idle},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

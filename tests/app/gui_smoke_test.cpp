@@ -61,7 +61,7 @@ public:
 
         std::vector<std::string> environment = extraEnvironment;
         for (char** entry = environ; *entry != nullptr; ++entry)
-            environment.emplace_back(*entry);  // the first of equal names wins
+            environment.emplace_back(*entry); // the first of equal names wins
         std::vector<char*> envp;
         for (std::string& entry : environment)
             envp.push_back(entry.data());
@@ -94,8 +94,8 @@ public:
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (output_.find(word) == std::string::npos) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return false;
             pollfd pfd{out_, POLLIN, 0};
@@ -150,8 +150,8 @@ private:
 bool HoldsOpen(pid_t pid, const fs::path& device)
 {
     std::error_code ec;
-    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end;
-         it.increment(ec)) {
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end;
+         !ec && it != end; it.increment(ec)) {
         std::error_code linkEc;
         if (fs::read_symlink(it->path(), linkEc) == device)
             return true;
@@ -181,7 +181,8 @@ protected:
 };
 
 // Dispatches Qt events until pred holds or the deadline passes.
-bool SpinUntil(tk::Backend& backend, const std::function<bool()>& pred, std::chrono::milliseconds timeout)
+bool SpinUntil(tk::Backend& backend, const std::function<bool()>& pred,
+               std::chrono::milliseconds timeout)
 {
     bool timedOut = false;
     tk::Timer deadline("Deadline");
@@ -203,7 +204,8 @@ void Screenshot(tk::QtBackend& qt, tk::Form& form, const std::string& name)
     form.show();
     qt.processEvents();
     if (QWidget* widget = qt.widgetFor(form))
-        widget->window()->grab().save(QString::fromStdString((fs::path(directory) / (name + ".png")).string()));
+        widget->window()->grab().save(
+            QString::fromStdString((fs::path(directory) / (name + ".png")).string()));
     if (!wasVisible)
         form.hide();
     qt.processEvents();
@@ -231,7 +233,8 @@ TEST_F(GuiSmokeTest, WindowsReadTheRadiosIdentity)
     ASSERT_NE(qt.widgetFor(*MForm), nullptr);
 
     MForm->RzToolButton4.userClick();
-    ASSERT_TRUE(SpinUntil(qt, [] { return !MForm->Edit4.text().empty() && MForm->enabled(); }, 20s))
+    ASSERT_TRUE(SpinUntil(
+        qt, [] { return !MForm->Edit4.text().empty() && MForm->enabled(); }, 20s))
         << "status: " << MForm->RzStatusPane4.caption();
     EXPECT_EQ(MForm->Edit1.text(), "ZR650/T");
     EXPECT_EQ(MForm->Edit56.text(), "4.0");
@@ -276,5 +279,5 @@ TEST(GuiCommandLineTest, HelpAndBadOptionsNeedNoDisplay)
     EXPECT_EQ(bad.waitForExit(30s), 2);
 }
 
-}  // namespace
-}  // namespace varnel::test
+} // namespace
+} // namespace varnel::test

@@ -14,8 +14,9 @@ TEST(SettingsTest, LanguageIndexKeepsTheLowByteAndCapsAtChinese)
         int stored;
         std::uint8_t index;
     };
-    for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, 1}, Case{255, 1}, Case{256, 0}, Case{257, 1},
-                          Case{512, 0}, Case{-1, 1}, Case{-256, 0}, Case{2147483647, 1}}) {
+    for (const Case& c :
+         {Case{0, 0}, Case{1, 1}, Case{2, 1}, Case{255, 1}, Case{256, 0}, Case{257, 1},
+          Case{512, 0}, Case{-1, 1}, Case{-256, 0}, Case{2147483647, 1}}) {
         EXPECT_EQ(LanguageIndexFromStored(c.stored), c.index) << c.stored;
     }
 }
@@ -44,5 +45,5 @@ TEST(SettingsTest, FileSitsInTheGivenDirectory)
     EXPECT_EQ(SettingsFilePath("/opt/varnel"), std::filesystem::path("/opt/varnel/Config.ini"));
 }
 
-}  // namespace
-}  // namespace varnel::app
+} // namespace
+} // namespace varnel::app

@@ -35,7 +35,9 @@ ScratchDir::~ScratchDir()
     fs::remove_all(path_, ignored);
 }
 
-ProgramRoots::ProgramRoots() : portDir_(dir_.path() / "ports"), configDir_(dir_.path() / "config")
+ProgramRoots::ProgramRoots()
+    : portDir_(dir_.path() / "ports")
+    , configDir_(dir_.path() / "config")
 {
     fs::create_directories(portDir_);
     fs::create_directories(configDir_);
@@ -76,8 +78,8 @@ std::vector<std::uint8_t> PtyEnd::read(std::size_t count, std::chrono::milliseco
     std::vector<std::uint8_t> bytes;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (bytes.size() < count) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         pollfd pfd{master_, POLLIN, 0};
@@ -199,4 +201,4 @@ fs::path VersionProbe(const std::string& version)
     throw std::invalid_argument("no probe built with version " + version);
 }
 
-}  // namespace varnel::test
+} // namespace varnel::test

@@ -118,4 +118,4 @@ private:
 // The probe executables built with known product versions.
 std::filesystem::path VersionProbe(const std::string& version);
 
-}  // namespace varnel::test
+} // namespace varnel::test

@@ -228,9 +228,9 @@ TEST_F(AboutTest, HasItsControlsInsideOneGroup)
     EXPECT_TRUE(about.Memo1.lines().empty());
     EXPECT_EQ(about.Memo1.scrollBars(), tk::Memo::ScrollBars::Vertical);
     EXPECT_EQ(about.Image1.currentFrame().width, 137);
-    for (tk::Control* control : std::initializer_list<tk::Control*>{&about.Image1, &about.Label1, &about.Label2,
-                                                                     &about.Label3, &about.Label4, &about.Memo1,
-                                                                     &about.Button1}) {
+    for (tk::Control* control : std::initializer_list<tk::Control*>{
+             &about.Image1, &about.Label1, &about.Label2, &about.Label3, &about.Label4,
+             &about.Memo1, &about.Button1}) {
         EXPECT_EQ(control->parent(), &about.GroupBox1) << control->name();
         const tk::Rect& r = control->bounds();
         EXPECT_LE(r.left + r.width, about.GroupBox1.width()) << control->name();
@@ -240,5 +240,5 @@ TEST_F(AboutTest, HasItsControlsInsideOneGroup)
     EXPECT_FALSE(about.Label4.caption().empty());
 }
 
-}  // namespace
-}  // namespace varnel::test
+} // namespace
+} // namespace varnel::test

@@ -80,7 +80,8 @@ TEST_F(StartUpTest, FirstStartWithoutSettingsFileUsesTheDefaultsAndOpensTheRadio
 
     // Only the main window is on screen.
     EXPECT_TRUE(MForm->visible());
-    for (tk::Form* form : std::vector<tk::Form*>{PortForm, Modem, ModemComPort, LoadingForm, Adjust, AboutBox})
+    for (tk::Form* form :
+         std::vector<tk::Form*>{PortForm, Modem, ModemComPort, LoadingForm, Adjust, AboutBox})
         EXPECT_FALSE(form->visible()) << form->name();
 }
 
@@ -120,7 +121,8 @@ TEST_F(StartUpTest, WindowsAreCreatedInOrderAndReleasedAtTheEnd)
     addPort(1);
     start();
     const std::vector<tk::Form*>& forms = toolkit().forms();
-    const std::vector<tk::Form*> expected{MForm, PortForm, Modem, ModemComPort, LoadingForm, Adjust, AboutBox};
+    const std::vector<tk::Form*> expected{MForm,       PortForm, Modem,   ModemComPort,
+                                          LoadingForm, Adjust,   AboutBox};
     EXPECT_EQ(forms, expected);
     EXPECT_EQ(toolkit().mainForm(), MForm);
     EXPECT_EQ(toolkit().title(), "ZR650/T Varnel");
@@ -166,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Values, StoredLanguageTest,
                          ::testing::Values(LanguageCase{"0", 0, "0"}, LanguageCase{"1", 1, "1"},
                                            LanguageCase{"2", 1, "1"}, LanguageCase{"256", 0, "0"},
                                            LanguageCase{"257", 1, "1"}, LanguageCase{"-1", 1, "1"},
-                                           LanguageCase{"Chinese", 0, "0"}, LanguageCase{"", 0, "0"}));
+                                           LanguageCase{"Chinese", 0, "0"},
+                                           LanguageCase{"", 0, "0"}));
 
 TEST_F(StartUpTest, StoredPortNameMatchesWithoutRegardToCase)
 {
@@ -246,10 +249,10 @@ TEST_F(StartUpTest, ClosingThroughTheFrameSavesEverythingInOrderAndClosesThePort
 
     EXPECT_TRUE(toolkit().terminated());
     const std::vector<std::string> expected{
-        "[Language]", "value=0",
-        "[COMPort]", "Port=COM1", "Baudrate=9600", "DataBits=8", "Parity=None", "StopBits=1",
-        "[COMPort2]", "Port=COM1", "Baudrate=2400", "DataBits=8", "Parity=None", "StopBits=1",
-        "[COMPort3]", "Port=COM2", "Baudrate=2400", "DataBits=8", "Parity=None", "StopBits=1",
+        "[Language]",    "value=0",       "[COMPort]",   "Port=COM1",   "Baudrate=9600",
+        "DataBits=8",    "Parity=None",   "StopBits=1",  "[COMPort2]",  "Port=COM1",
+        "Baudrate=2400", "DataBits=8",    "Parity=None", "StopBits=1",  "[COMPort3]",
+        "Port=COM2",     "Baudrate=2400", "DataBits=8",  "Parity=None", "StopBits=1",
     };
     EXPECT_EQ(configLines(), expected);
     EXPECT_FALSE(MForm->ComPort1.fGetActive());
@@ -368,7 +371,8 @@ TEST_F(StartUpTest, RadioPortThatCannotBeOpenedIsReportedAndStartUpGoesOn)
     start();
 
     ASSERT_EQ(messages().size(), 1u);
-    EXPECT_EQ(messages()[0], "Can't open the serial port COM3,please check it again or choose another");
+    EXPECT_EQ(messages()[0],
+              "Can't open the serial port COM3,please check it again or choose another");
     EXPECT_FALSE(MForm->ComPort1.fGetActive());
     EXPECT_FALSE(PortForm->iLedRound1.lit());
     EXPECT_EQ(PortForm->Button1.caption(), "Open");
@@ -424,9 +428,10 @@ TEST_P(VersionTagTest, CaptionsCarryTheTagAndTheAboutWindowTheWholeVersion)
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, VersionTagTest,
-                         ::testing::Values(VersionCase{"3.8.1", "V3.8"}, VersionCase{"10.12.3", "V10.12"},
+                         ::testing::Values(VersionCase{"3.8.1", "V3.8"},
+                                           VersionCase{"10.12.3", "V10.12"},
                                            VersionCase{"5.2", "V5"}, VersionCase{"4", "V"},
                                            VersionCase{"", "V"}));
 
-}  // namespace
-}  // namespace varnel::test
+} // namespace
+} // namespace varnel::test

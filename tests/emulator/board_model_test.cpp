@@ -47,12 +47,15 @@ TEST_F(BoardTest, SerialSettingsChangeAfterTheAcknowledgement)
 
 TEST_F(BoardTest, EverySettingOfTheToolsListsIsAccepted)
 {
-    const std::pair<unsigned, std::uint8_t> bauds[] = {{600, 4}, {1200, 3}, {2400, 2}, {4800, 1}, {9600, 0}};
-    const std::pair<Parity, std::uint8_t> parities[] = {{Parity::None, 0}, {Parity::Odd, 2}, {Parity::Even, 3}};
+    const std::pair<unsigned, std::uint8_t> bauds[] = {
+        {600, 4}, {1200, 3}, {2400, 2}, {4800, 1}, {9600, 0}};
+    const std::pair<Parity, std::uint8_t> parities[] = {
+        {Parity::None, 0}, {Parity::Odd, 2}, {Parity::Even, 3}};
     for (const auto& [baud, baudCode] : bauds) {
         for (const auto& [parity, parityCode] : parities) {
             const auto settings = static_cast<std::uint8_t>(parityCode * 16 + baudCode);
-            Bytes frame = {0x55, 0xAA, 0x03, 0x28, settings, 0x00, static_cast<std::uint8_t>(0x2B + settings)};
+            Bytes frame = {
+                0x55, 0xAA, 0x03, 0x28, settings, 0x00, static_cast<std::uint8_t>(0x2B + settings)};
             EXPECT_EQ(Hex(board.Handle(frame)), "55 AA 03 20 28 00 4B") << baud;
             EXPECT_EQ(board.state().line, (LineSettings{baud, parity}));
         }
@@ -63,9 +66,9 @@ TEST_F(BoardTest, RefusesUnknownCodes)
 {
     const LineSettings before = board.state().line;
     const std::pair<const char*, const char*> cases[] = {
-        {"55 AA 03 28 06 00 31", "55 AA 03 21 28 00 4C"}, // baud code 6
-        {"55 AA 03 28 12 00 3D", "55 AA 03 21 28 00 4C"}, // parity code 1
-        {"55 AA 02 28 00 2A", "55 AA 03 21 28 00 4C"},    // no settings byte
+        {"55 AA 03 28 06 00 31", "55 AA 03 21 28 00 4C"},    // baud code 6
+        {"55 AA 03 28 12 00 3D", "55 AA 03 21 28 00 4C"},    // parity code 1
+        {"55 AA 02 28 00 2A", "55 AA 03 21 28 00 4C"},       // no settings byte
         {"55 AA 04 20 05 10 00 39", "55 AA 03 21 20 00 44"}, // air rate 0x10
         {"55 AA 04 20 08 02 00 2E", "55 AA 03 21 20 00 44"}, // test register value 2
         {"55 AA 04 20 07 01 00 2C", "55 AA 03 21 20 00 44"}, // unknown register
@@ -116,16 +119,16 @@ TEST(BoardRefusingWrites, RefusesSettingsButAnswersReads)
 TEST(SharedLine, TellsBoardRequestsFromRadioRequests)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"55 AA 03 23 00 00 26", true},                            // read board
-        {"55 AA 03 28 31 00 5C", true},                            // set board serial port
-        {"55 AA 02 28 00 2A", false},                              // read radio model
-        {"55 AA 04 20 05 20 00 49", true},                         // air data rate
-        {"55 AA 04 20 08 01 00 2D", true},                         // transmit test
-        {"55 AA 03 20 09 00 2C", true},                            // stop test
-        {"55 AA 04 20 14 03 00 3B", false},                        // read channel record
+        {"55 AA 03 23 00 00 26", true},                             // read board
+        {"55 AA 03 28 31 00 5C", true},                             // set board serial port
+        {"55 AA 02 28 00 2A", false},                               // read radio model
+        {"55 AA 04 20 05 20 00 49", true},                          // air data rate
+        {"55 AA 04 20 08 01 00 2D", true},                          // transmit test
+        {"55 AA 03 20 09 00 2C", true},                             // stop test
+        {"55 AA 04 20 14 03 00 3B", false},                         // read channel record
         {"55 AA 0C 20 03 03 43 51 25 00 48 02 25 00 01 5A", false}, // write channel record
         {"55 AA 02 26 00 28", false},
-        {"55 AA 03 23 00 00 27", false},                           // not a frame
+        {"55 AA 03 23 00 00 27", false}, // not a frame
     };
     for (const auto& [frame, board] : cases)
         EXPECT_EQ(IsBoardRequest(B(frame)), board) << frame;

@@ -39,7 +39,8 @@ constexpr auto kReplyDeadline = 5s;
 
 int RemainingMs(Clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
@@ -103,7 +104,8 @@ public:
     }
 
     // Stdout up to and including the first line that contains `marker`.
-    std::optional<std::string> ReadStdoutUntil(const std::string& marker, std::chrono::nanoseconds timeout)
+    std::optional<std::string> ReadStdoutUntil(const std::string& marker,
+                                               std::chrono::nanoseconds timeout)
     {
         const auto deadline = Clock::now() + timeout;
         for (;;) {
@@ -142,8 +144,7 @@ public:
 
     std::string AllStderr()
     {
-        while (ReadSome(err_, stderr_, Clock::now() + 10ms)) {
-        }
+        while (ReadSome(err_, stderr_, Clock::now() + 10ms)) {}
         return stderr_;
     }
 
@@ -230,8 +231,7 @@ public:
     Bytes Read(std::size_t count, std::chrono::nanoseconds timeout = kReplyDeadline)
     {
         const auto deadline = Clock::now() + timeout;
-        while (pending_.size() < count && Fill(deadline)) {
-        }
+        while (pending_.size() < count && Fill(deadline)) {}
         const auto n = std::min(count, pending_.size());
         Bytes out(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
@@ -239,11 +239,13 @@ public:
     }
 
     // Everything up to and including `marker`; nullopt when it does not come.
-    std::optional<Bytes> ReadThrough(const Bytes& marker, std::chrono::nanoseconds timeout = kReplyDeadline)
+    std::optional<Bytes> ReadThrough(const Bytes& marker,
+                                     std::chrono::nanoseconds timeout = kReplyDeadline)
     {
         const auto deadline = Clock::now() + timeout;
         for (;;) {
-            const auto at = std::search(pending_.begin(), pending_.end(), marker.begin(), marker.end());
+            const auto at =
+                std::search(pending_.begin(), pending_.end(), marker.begin(), marker.end());
             if (at != pending_.end()) {
                 const auto end = at + static_cast<std::ptrdiff_t>(marker.size());
                 Bytes out(pending_.begin(), end);
@@ -314,7 +316,9 @@ protected:
         const auto deadline = Clock::now() + kReplyDeadline;
         for (;;) {
             const std::string text = Slurp(path);
-            if (std::all_of(lines.begin(), lines.end(), [&](const auto& l) { return text.find(l + "\n") != std::string::npos; }))
+            if (std::all_of(lines.begin(), lines.end(), [&](const auto& l) {
+                    return text.find(l + "\n") != std::string::npos;
+                }))
                 return true;
             if (Clock::now() >= deadline)
                 return false;
@@ -365,7 +369,8 @@ TEST_F(Emulator, TableWrittenOverThePtyIsWhatTheRadioHolds)
         ASSERT_EQ(Hex(radio.Exchange(Sealed(hex), 7)), "55 AA 03 20 20 00 43") << c;
         std::snprintf(hex, sizeof hex, "55 AA 04 95 %02X %02X", c, (c + 1) % 5 + 1);
         ASSERT_EQ(Hex(radio.Exchange(Sealed(hex), 7)), "55 AA 03 20 95 00 B8") << c;
-        expected.push_back("tx" + std::to_string(c) + "=46" + (c < 10 ? "0" : "") + std::to_string(c) + "2500");
+        expected.push_back("tx" + std::to_string(c) + "=46" + (c < 10 ? "0" : "") +
+                           std::to_string(c) + "2500");
         expected.push_back("rx" + std::to_string(c) + "=" + std::to_string(45000000 + c * 100));
         expected.push_back("power" + std::to_string(c) + "=" + std::to_string((c + 1) % 5 + 1));
     }
@@ -387,16 +392,19 @@ TEST_F(Emulator, BoardIsFoundOnlyAtItsOwnLineSettings)
     // The tool's search: current settings, then 600/None, 600/Odd ... The
     // radio shares the line and answers at any settings, so its model reply
     // marks the end of whatever the board request brought.
-    const std::pair<unsigned, Par> search[] = {{2400, Par::None}, {600, Par::None}, {600, Par::Odd},
-                                               {600, Par::Even},  {1200, Par::None}, {1200, Par::Odd}};
+    const std::pair<unsigned, Par> search[] = {{2400, Par::None}, {600, Par::None},
+                                               {600, Par::Odd},   {600, Par::Even},
+                                               {1200, Par::None}, {1200, Par::Odd}};
     for (std::size_t i = 0; i < std::size(search); ++i) {
         line.SetLine(search[i].first, search[i].second);
         line.Write(kReadBoard);
         line.Write(kReadModel);
         const auto got = line.ReadThrough(kModelReply);
         ASSERT_TRUE(got.has_value()) << i;
-        const Bytes boardPart(got->begin(), got->end() - static_cast<std::ptrdiff_t>(kModelReply.size()));
-        EXPECT_EQ(Hex(boardPart), i + 1 == std::size(search) ? "55 AA 03 23 00 00 26" : "") << "attempt " << i + 1;
+        const Bytes boardPart(got->begin(),
+                              got->end() - static_cast<std::ptrdiff_t>(kModelReply.size()));
+        EXPECT_EQ(Hex(boardPart), i + 1 == std::size(search) ? "55 AA 03 23 00 00 26" : "")
+            << "attempt " << i + 1;
     }
 
     // Switch the board to 4800/even; the acknowledgement still comes at 1200/odd.
@@ -523,12 +531,19 @@ TEST_P(EmulatorReplies, ShapesTheReply)
 INSTANTIATE_TEST_SUITE_P(
     Faults, EmulatorReplies,
     ::testing::Values(
-        ReplyFaultCase{"garbage", {"--garbage-every", "1"}, "55 AA 02 28 00 2A", "00 13 FE 55 AA 05 28 20 40 21 00 AE"},
-        ReplyFaultCase{"corrupt", {"--corrupt-every", "1"}, "55 AA 02 28 00 2A", "55 AA 05 28 20 40 21 00 51"},
-        ReplyFaultCase{"refuse", {"--refuse-writes"}, "55 AA 04 32 30 39 00 9F", "55 AA 03 21 32 00 56"},
-        ReplyFaultCase{"vhf", {"--hardware", "3.1"}, "55 AA 02 28 00 2A", "55 AA 05 28 20 31 21 00 9F"},
+        ReplyFaultCase{"garbage",
+                       {"--garbage-every", "1"},
+                       "55 AA 02 28 00 2A",
+                       "00 13 FE 55 AA 05 28 20 40 21 00 AE"},
+        ReplyFaultCase{
+            "corrupt", {"--corrupt-every", "1"}, "55 AA 02 28 00 2A", "55 AA 05 28 20 40 21 00 51"},
+        ReplyFaultCase{
+            "refuse", {"--refuse-writes"}, "55 AA 04 32 30 39 00 9F", "55 AA 03 21 32 00 56"},
+        ReplyFaultCase{
+            "vhf", {"--hardware", "3.1"}, "55 AA 02 28 00 2A", "55 AA 05 28 20 31 21 00 9F"},
         ReplyFaultCase{"id", {"--id", "12345"}, "55 AA 02 26 00 28", "55 AA 04 26 30 39 00 93"},
-        ReplyFaultCase{"delay", {"--reply-delay", "50"}, "55 AA 02 24 00 26", "55 AA 03 24 01 00 28"}),
+        ReplyFaultCase{
+            "delay", {"--reply-delay", "50"}, "55 AA 02 24 00 26", "55 AA 03 24 01 00 28"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(Emulator, SendsReportsUnasked)
@@ -549,7 +564,8 @@ TEST_F(Emulator, ProfileFillsTheInitialTable)
     Start({"--profile", file("profile.ini")});
     Peer radio(com(1));
     ASSERT_TRUE(radio.ok());
-    EXPECT_EQ(Hex(radio.Exchange(B("55 AA 04 20 14 01 00 39"), 16)), "55 AA 0C 20 24 01 43 51 25 00 48 02 25 00 01 79");
+    EXPECT_EQ(Hex(radio.Exchange(B("55 AA 04 20 14 01 00 39"), 16)),
+              "55 AA 0C 20 24 01 43 51 25 00 48 02 25 00 01 79");
     EXPECT_EQ(Hex(radio.Exchange(B("55 AA 03 94 01 00 98"), 8)), "55 AA 04 94 01 03 00 9C");
 }
 

@@ -42,13 +42,23 @@ TEST(FrameAssembler, StreamCases)
         Texts_t expected;
     };
     const Case cases[] = {
-        {"garbage before a frame", {"00 13 FE 55 00 AA 55 AA 02 28 00 2A"}, {"R 55 AA 02 28 00 2A"}},
-        {"two frames in one piece", {"55 AA 02 28 00 2A 55 AA 02 26 00 28"}, {"R 55 AA 02 28 00 2A", "R 55 AA 02 26 00 28"}},
-        {"bad sum gives way to the frame behind it", {"55 AA 02 28 00 2B 55 AA 02 26 00 28"}, {"R 55 AA 02 26 00 28"}},
+        {"garbage before a frame",
+         {"00 13 FE 55 00 AA 55 AA 02 28 00 2A"},
+         {"R 55 AA 02 28 00 2A"}},
+        {"two frames in one piece",
+         {"55 AA 02 28 00 2A 55 AA 02 26 00 28"},
+         {"R 55 AA 02 28 00 2A", "R 55 AA 02 26 00 28"}},
+        {"bad sum gives way to the frame behind it",
+         {"55 AA 02 28 00 2B 55 AA 02 26 00 28"},
+         {"R 55 AA 02 26 00 28"}},
         {"LEN below 2 is no frame", {"55 AA 01 55 AA 02 24 00 26"}, {"R 55 AA 02 24 00 26"}},
-        {"split across pieces", {"55", "AA 04 20", "14 03 00", "3B"}, {"R 55 AA 04 20 14 03 00 3B"}},
+        {"split across pieces",
+         {"55", "AA 04 20", "14 03 00", "3B"},
+         {"R 55 AA 04 20 14 03 00 3B"}},
         {"preamble bytes inside data", {"55 AA 04 01 55 AA 01 04"}, {"R 55 AA 04 01 55 AA 01 04"}},
-        {"test frames are garbage on a radio line", {"7E 03 41 42 55 AA 02 28 00 2A"}, {"R 55 AA 02 28 00 2A"}},
+        {"test frames are garbage on a radio line",
+         {"7E 03 41 42 55 AA 02 28 00 2A"},
+         {"R 55 AA 02 28 00 2A"}},
     };
     for (const auto& c : cases) {
         FrameAssembler assembler;
@@ -66,7 +76,8 @@ TEST(FrameAssembler, TornFrameIsGivenUpWhenTheLineGoesQuiet)
     FrameAssembler assembler;
     // A frame head that never completes (LEN 0x0C), then a whole request.
     EXPECT_TRUE(assembler.Feed(B("55 AA 0C 20")).empty());
-    EXPECT_TRUE(assembler.Feed(B("55 AA 02 28 00 2A")).empty()) << "still inside the first candidate";
+    EXPECT_TRUE(assembler.Feed(B("55 AA 02 28 00 2A")).empty())
+        << "still inside the first candidate";
     EXPECT_EQ(Texts(assembler.DropPartial()), Texts_t{"R 55 AA 02 28 00 2A"});
     EXPECT_FALSE(assembler.HasPartial());
     EXPECT_EQ(assembler.skippedBytes(), 4u);
@@ -78,7 +89,8 @@ TEST(FrameAssembler, ModemLineCutsTestFramesWhole)
     // "Test string." and a text that itself looks like a request.
     EXPECT_EQ(Texts(assembler.Feed(B("7E 0D 54 65 73 74 20 73 74 72 69 6E 67 2E"))),
               Texts_t{"T 7E 0D 54 65 73 74 20 73 74 72 69 6E 67 2E"});
-    EXPECT_EQ(Texts(assembler.Feed(B("7E 07 55 AA 02 28 00 2A"))), Texts_t{"T 7E 07 55 AA 02 28 00 2A"});
+    EXPECT_EQ(Texts(assembler.Feed(B("7E 07 55 AA 02 28 00 2A"))),
+              Texts_t{"T 7E 07 55 AA 02 28 00 2A"});
     // Requests and test frames mixed, in pieces.
     Texts_t got;
     for (const char* piece : {"55 AA 03 23 00", "00 26 7E", "03 41", "42 55 AA 03 28 31 00 5C"}) {

@@ -92,7 +92,8 @@ TEST_F(RadioTest, WritesAreAcknowledgedAndTakeEffect)
 {
     const ExchangeCase cases[] = {
         {"ID 12345 -> 4660", "55 AA 04 32 12 34 00 7C", "55 AA 03 20 32 00 55"},
-        {"channel 3 435.125/435.125", "55 AA 0C 20 03 03 43 51 25 00 48 02 25 00 01 5A", "55 AA 03 20 20 00 43"},
+        {"channel 3 435.125/435.125", "55 AA 0C 20 03 03 43 51 25 00 48 02 25 00 01 5A",
+         "55 AA 03 20 20 00 43"},
         {"power of channel 3 := 5", "55 AA 04 95 03 05 00 A1", "55 AA 03 20 95 00 B8"},
         {"squelch level 2", "55 AA 03 70 02 00 75", "55 AA 03 20 70 00 93"},
         {"bandwidth 25k", "55 AA 03 50 00 00 53", "55 AA 03 20 50 00 73"},
@@ -130,7 +131,8 @@ TEST_F(RadioTest, ToolRequestImagesAreCarriedOut)
     EXPECT_EQ(radio.state().calibration.rxAdjust, 100);
     EXPECT_EQ(Exchange("55 AA 03 90 C8 01 5B"), "55 AA 03 20 90 00 B3");
     EXPECT_EQ(radio.state().calibration.value5165, 200);
-    EXPECT_EQ(Exchange(Sealed("55 AA 12 98 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00")), "55 AA 03 20 98 00 BB");
+    EXPECT_EQ(Exchange(Sealed("55 AA 12 98 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00")),
+              "55 AA 03 20 98 00 BB");
     EXPECT_EQ(radio.state().calibration.sTables, (std::array<std::uint8_t, 16>{}));
 }
 
@@ -141,9 +143,10 @@ TEST_F(RadioTest, WritingAllChannelsReadsBackTheSameRecords)
         const unsigned tx = 42000000 + c * 100000;
         const unsigned rxOnAir = 49900000 - c * 100000 + 4510000;
         char hex[128];
-        std::snprintf(hex, sizeof hex, "55 AA 0C 20 03 %02X %02u %02u %02u %02u %02u %02u %02u %02u", c, tx / 1000000,
-                      tx / 10000 % 100, tx / 100 % 100, tx % 100, rxOnAir / 1000000, rxOnAir / 10000 % 100,
-                      rxOnAir / 100 % 100, rxOnAir % 100);
+        std::snprintf(hex, sizeof hex,
+                      "55 AA 0C 20 03 %02X %02u %02u %02u %02u %02u %02u %02u %02u", c,
+                      tx / 1000000, tx / 10000 % 100, tx / 100 % 100, tx % 100, rxOnAir / 1000000,
+                      rxOnAir / 10000 % 100, rxOnAir / 100 % 100, rxOnAir % 100);
         // BCD bytes are written as decimal pairs: a "%02u" pair reads as hex.
         ASSERT_EQ(Exchange(Sealed(hex)), "55 AA 03 20 20 00 43") << c;
         std::snprintf(hex, sizeof hex, "55 AA 04 95 %02X %02X", c, (c - 1) % 5 + 1);
@@ -154,7 +157,8 @@ TEST_F(RadioTest, WritingAllChannelsReadsBackTheSameRecords)
         const unsigned rxOnAir = 49900000 - c * 100000 + 4510000;
         char req[64], rec[128], pw[64];
         std::snprintf(req, sizeof req, "55 AA 04 20 14 %02X", c);
-        std::snprintf(rec, sizeof rec, "55 AA 0C 20 24 %02X %02u %02u %02u %02u %02u %02u %02u %02u", c,
+        std::snprintf(rec, sizeof rec,
+                      "55 AA 0C 20 24 %02X %02u %02u %02u %02u %02u %02u %02u %02u", c,
                       tx / 1000000, tx / 10000 % 100, tx / 100 % 100, tx % 100, rxOnAir / 1000000,
                       rxOnAir / 10000 % 100, rxOnAir / 100 % 100, rxOnAir % 100);
         EXPECT_EQ(Exchange(Sealed(req)), Hex(Sealed(rec))) << c;
@@ -168,12 +172,17 @@ TEST_F(RadioTest, RefusesWhatItCannotHold)
 {
     const RadioState before = radio.state();
     const ExchangeCase cases[] = {
-        {"channel 17 record", "55 AA 0C 20 03 11 43 51 25 00 48 02 25 00 01 68", "55 AA 03 21 20 00 44"},
+        {"channel 17 record", "55 AA 0C 20 03 11 43 51 25 00 48 02 25 00 01 68",
+         "55 AA 03 21 20 00 44"},
         {"channel 0 read", "55 AA 04 20 14 00 00 38", "55 AA 03 21 20 00 44"},
-        {"tx 501 MHz on UHF", "55 AA 0C 20 03 03 50 10 00 00 48 02 25 00 01 01", "55 AA 03 21 20 00 44"},
-        {"tx 419.99 MHz on UHF", "55 AA 0C 20 03 03 41 99 90 00 48 02 25 00 02 0B", "55 AA 03 21 20 00 44"},
-        {"rx on air below the offset", "55 AA 0C 20 03 03 43 51 25 00 00 00 00 00 00 EB", "55 AA 03 21 20 00 44"},
-        {"non-decimal BCD nibble", "55 AA 0C 20 03 03 43 5A 25 00 48 02 25 00 01 63", "55 AA 03 21 20 00 44"},
+        {"tx 501 MHz on UHF", "55 AA 0C 20 03 03 50 10 00 00 48 02 25 00 01 01",
+         "55 AA 03 21 20 00 44"},
+        {"tx 419.99 MHz on UHF", "55 AA 0C 20 03 03 41 99 90 00 48 02 25 00 02 0B",
+         "55 AA 03 21 20 00 44"},
+        {"rx on air below the offset", "55 AA 0C 20 03 03 43 51 25 00 00 00 00 00 00 EB",
+         "55 AA 03 21 20 00 44"},
+        {"non-decimal BCD nibble", "55 AA 0C 20 03 03 43 5A 25 00 48 02 25 00 01 63",
+         "55 AA 03 21 20 00 44"},
         {"unknown channel sub-code", "55 AA 04 20 15 03 00 3C", "55 AA 03 21 20 00 44"},
         {"power 0", "55 AA 04 95 03 00 00 9C", "55 AA 03 21 95 00 B9"},
         {"power 6", "55 AA 04 95 03 06 00 A2", "55 AA 03 21 95 00 B9"},
@@ -183,16 +192,16 @@ TEST_F(RadioTest, RefusesWhatItCannotHold)
         {"squelch 6", "55 AA 03 70 06 00 79", "55 AA 03 21 70 00 94"},
         {"bandwidth 2", "55 AA 03 50 02 00 55", "55 AA 03 21 50 00 74"},
         {"ID write without data", "55 AA 02 32 00 34", "55 AA 03 21 32 00 56"},
-        {"S tables one byte short", "55 AA 11 98 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 A9",
-         "55 AA 03 21 98 00 BC"},
+        {"S tables one byte short",
+         "55 AA 11 98 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 A9", "55 AA 03 21 98 00 BC"},
         {"backup with the wrong key", "55 AA 04 A1 AA 81 01 D0", "55 AA 03 21 A1 00 C5"},
         {"unknown command", "55 AA 02 42 00 44", "55 AA 03 21 42 00 66"},
         {"selected channel 17", "55 AA 05 01 84 01 11 00 9C", "55 AA 03 01 84 00 88"},
         {"control method 0x12", "55 AA 04 01 83 12 00 9A", "55 AA 03 01 83 00 87"},
-        {"current block at 136 MHz on UHF",
-         "55 AA 0E 01 81 00 01 13 60 00 00 43 51 25 00 03 01 C0", "55 AA 03 01 81 00 85"},
-        {"current block with power 0",
-         "55 AA 0E 01 81 00 01 43 51 25 00 43 51 25 00 00 02 03", "55 AA 03 01 81 00 85"},
+        {"current block at 136 MHz on UHF", "55 AA 0E 01 81 00 01 13 60 00 00 43 51 25 00 03 01 C0",
+         "55 AA 03 01 81 00 85"},
+        {"current block with power 0", "55 AA 0E 01 81 00 01 43 51 25 00 43 51 25 00 00 02 03",
+         "55 AA 03 01 81 00 85"},
         {"set of an unknown item", "55 AA 04 01 85 00 00 8A", "55 AA 03 01 85 00 89"},
         // Bit 6 clear on a read: the tool ignores it.
         {"read of an unknown item", "55 AA 03 01 05 00 09", "55 AA 03 01 05 00 09"},
@@ -234,12 +243,15 @@ TEST_F(RadioTest, CurrentBlockWithoutSaveLeavesTheTableAlone)
 {
     const Channel stored = radio.state().channels[0];
     // 435.12500 / 435.12500 MHz, 3 W, "Without save" ticked (save byte 0).
-    EXPECT_EQ(Exchange("55 AA 0E 01 81 00 00 43 51 25 00 43 51 25 00 03 02 05"), "55 AA 03 01 C1 00 C5");
+    EXPECT_EQ(Exchange("55 AA 0E 01 81 00 00 43 51 25 00 43 51 25 00 03 02 05"),
+              "55 AA 03 01 C1 00 C5");
     EXPECT_EQ(radio.state().channels[0], stored);
     EXPECT_EQ(radio.state().running, (Channel{43512500, 43512500, 3}));
-    EXPECT_EQ(Exchange("55 AA 04 01 01 00 00 06"), "55 AA 0D 01 41 01 43 51 25 00 43 51 25 00 03 01 C5");
+    EXPECT_EQ(Exchange("55 AA 04 01 01 00 00 06"),
+              "55 AA 0D 01 41 01 43 51 25 00 43 51 25 00 03 01 C5");
     // The channel record still holds what was stored.
-    EXPECT_EQ(Exchange("55 AA 04 20 14 01 00 39"), "55 AA 0C 20 24 01 43 00 00 00 48 51 00 00 01 2D");
+    EXPECT_EQ(Exchange("55 AA 04 20 14 01 00 39"),
+              "55 AA 0C 20 24 01 43 00 00 00 48 51 00 00 01 2D");
 
     // Going back to the channel takes its stored values again.
     EXPECT_EQ(Exchange("55 AA 05 01 84 00 01 00 8B"), "55 AA 03 01 C4 00 C8");
@@ -249,9 +261,11 @@ TEST_F(RadioTest, CurrentBlockWithoutSaveLeavesTheTableAlone)
 TEST_F(RadioTest, CurrentBlockWithSaveWritesTheChannelInUse)
 {
     // The tool's example: 435.125/435.125 MHz, "3W", "Without save" clear.
-    EXPECT_EQ(Exchange("55 AA 0E 01 81 00 01 43 51 25 00 43 51 25 00 03 02 06"), "55 AA 03 01 C1 00 C5");
+    EXPECT_EQ(Exchange("55 AA 0E 01 81 00 01 43 51 25 00 43 51 25 00 03 02 06"),
+              "55 AA 03 01 C1 00 C5");
     EXPECT_EQ(radio.state().channels[0], (Channel{43512500, 43512500, 3}));
-    EXPECT_EQ(Exchange("55 AA 04 20 14 01 00 39"), "55 AA 0C 20 24 01 43 51 25 00 48 02 25 00 01 79");
+    EXPECT_EQ(Exchange("55 AA 04 20 14 01 00 39"),
+              "55 AA 0C 20 24 01 43 51 25 00 48 02 25 00 01 79");
 }
 
 TEST_F(RadioTest, WritingTheChannelInUseRetunesIt)
@@ -267,7 +281,8 @@ TEST_F(RadioTest, BackupCheckAndRestore)
     const Calibration original = radio.state().calibration;
     EXPECT_EQ(Exchange("55 AA 04 A1 81 AA 01 D0"), "55 AA 03 20 A1 00 C4");
     EXPECT_EQ(Exchange("55 AA 03 33 01 00 37"), "55 AA 03 20 33 00 56");
-    EXPECT_EQ(Exchange(Sealed("55 AA 12 98 09 09 09 09 09 09 09 09 09 09 09 09 09 09 09 09")), "55 AA 03 20 98 00 BB");
+    EXPECT_EQ(Exchange(Sealed("55 AA 12 98 09 09 09 09 09 09 09 09 09 09 09 09 09 09 09 09")),
+              "55 AA 03 20 98 00 BB");
     EXPECT_NE(radio.state().calibration, original);
 
     EXPECT_EQ(Exchange("55 AA 02 A2 00 A4"), "55 AA 03 A2 FF 01 A4");
@@ -324,10 +339,13 @@ TEST(RadioVhf, UsesTheVhfBandOfHardware31)
         EXPECT_TRUE(kVhfBand.Contains(ch.rxUnits));
     }
     // 150.00000 MHz accepted, 435.12500 refused.
-    EXPECT_EQ(Hex(radio.Handle(Sealed("55 AA 0C 20 03 02 15 00 00 00 19 51 00 00"))), "55 AA 03 20 20 00 43");
-    EXPECT_EQ(Hex(radio.Handle(B("55 AA 0C 20 03 03 43 51 25 00 48 02 25 00 01 5A"))), "55 AA 03 21 20 00 44");
+    EXPECT_EQ(Hex(radio.Handle(Sealed("55 AA 0C 20 03 02 15 00 00 00 19 51 00 00"))),
+              "55 AA 03 20 20 00 43");
+    EXPECT_EQ(Hex(radio.Handle(B("55 AA 0C 20 03 03 43 51 25 00 48 02 25 00 01 5A"))),
+              "55 AA 03 21 20 00 44");
     // Band edges are inside: 136.00000 and 174.00000 MHz.
-    EXPECT_EQ(Hex(radio.Handle(Sealed("55 AA 0C 20 03 02 13 60 00 00 21 91 00 00"))), "55 AA 03 20 20 00 43");
+    EXPECT_EQ(Hex(radio.Handle(Sealed("55 AA 0C 20 03 02 13 60 00 00 21 91 00 00"))),
+              "55 AA 03 20 20 00 43");
 }
 
 TEST(RadioOtherModel, ReportsItsModelByte)

@@ -116,14 +116,57 @@ TEST(SimOptions, DefaultsFollowTheToolsPortSettings)
 
 TEST(SimOptions, ParsesEveryOption)
 {
-    const auto parsed = ParseOptions(
-        {"--port-dir", "/x", "--radio-com=3", "--board-com", "4", "--second-com", "5", "--model", "0x21",
-         "--hardware", "3.1", "--firmware=0x4A", "--band", "136-174.5", "--id", "65535", "--no-backup",
-         "--profile", "p.ini", "--board-baud", "1200", "--board-parity", "Odd", "--air-rate", "1200",
-         "--strict-parity", "--reply-delay", "15", "--drop-every", "2", "--split-every", "3", "--split-pause", "300",
-         "--corrupt-every", "4", "--garbage-every", "5", "--refuse-writes", "--report-every", "100",
-         "--air-loss", "0.25", "--air-delay", "7", "--seed", "99", "--state-file", "s.txt", "--verbose"},
-        nullptr);
+    const auto parsed = ParseOptions({"--port-dir",
+                                      "/x",
+                                      "--radio-com=3",
+                                      "--board-com",
+                                      "4",
+                                      "--second-com",
+                                      "5",
+                                      "--model",
+                                      "0x21",
+                                      "--hardware",
+                                      "3.1",
+                                      "--firmware=0x4A",
+                                      "--band",
+                                      "136-174.5",
+                                      "--id",
+                                      "65535",
+                                      "--no-backup",
+                                      "--profile",
+                                      "p.ini",
+                                      "--board-baud",
+                                      "1200",
+                                      "--board-parity",
+                                      "Odd",
+                                      "--air-rate",
+                                      "1200",
+                                      "--strict-parity",
+                                      "--reply-delay",
+                                      "15",
+                                      "--drop-every",
+                                      "2",
+                                      "--split-every",
+                                      "3",
+                                      "--split-pause",
+                                      "300",
+                                      "--corrupt-every",
+                                      "4",
+                                      "--garbage-every",
+                                      "5",
+                                      "--refuse-writes",
+                                      "--report-every",
+                                      "100",
+                                      "--air-loss",
+                                      "0.25",
+                                      "--air-delay",
+                                      "7",
+                                      "--seed",
+                                      "99",
+                                      "--state-file",
+                                      "s.txt",
+                                      "--verbose"},
+                                     nullptr);
     ASSERT_EQ(parsed.error, "");
     const SimOptions& o = parsed.options;
     EXPECT_EQ(o.portDir, "/x");
@@ -196,9 +239,10 @@ TEST(SimOptions, HelpNeedsNoPortDirectoryAndListsTheOptions)
     EXPECT_TRUE(parsed.help);
     EXPECT_EQ(parsed.error, "");
     const std::string usage = UsageText();
-    for (const char* name : {"--port-dir", "--radio-com", "--board-com", "--second-com", "--hardware", "--profile",
-                             "--reply-delay", "--drop-every", "--split-pause", "--corrupt-every", "--refuse-writes",
-                             "--report-every", "--garbage-every", "--air-loss", "--state-file"})
+    for (const char* name :
+         {"--port-dir", "--radio-com", "--board-com", "--second-com", "--hardware", "--profile",
+          "--reply-delay", "--drop-every", "--split-pause", "--corrupt-every", "--refuse-writes",
+          "--report-every", "--garbage-every", "--air-loss", "--state-file"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 
@@ -219,30 +263,30 @@ TEST(Profile, FillsTheTableAndSettings)
 {
     RadioState state = DefaultRadioState(kUhfBand);
     const Channel untouched = state.channels[5];
-    const std::string text =
-        "[other]\n"
-        "tx1=1\n"
-        "[Parameter]\r\n"
-        "tx1=43512500\r\n"
-        "RX1 = 43511875\n"
-        "power1=4\n"
-        "tx16=50000000\n"
-        "rx16=42000000\n"
-        "power16=0\n"
-        "tx6=\n"
-        "Squelch Level=5\n"
-        "Band Control=1\n"
-        "RX Adjust Parameter=-1\n"
-        "5165=200\n"
-        "RX S1=11\n"
-        "5165 S8=88\n"
-        "TX PT40=240\n"
-        "unrelated key=whatever\n";
+    const std::string text = "[other]\n"
+                             "tx1=1\n"
+                             "[Parameter]\r\n"
+                             "tx1=43512500\r\n"
+                             "RX1 = 43511875\n"
+                             "power1=4\n"
+                             "tx16=50000000\n"
+                             "rx16=42000000\n"
+                             "power16=0\n"
+                             "tx6=\n"
+                             "Squelch Level=5\n"
+                             "Band Control=1\n"
+                             "RX Adjust Parameter=-1\n"
+                             "5165=200\n"
+                             "RX S1=11\n"
+                             "5165 S8=88\n"
+                             "TX PT40=240\n"
+                             "unrelated key=whatever\n";
     ASSERT_EQ(ApplyProfileText(text, state), "");
     EXPECT_EQ(state.channels[0], (Channel{43512500, 43511875, 4}));
     EXPECT_EQ(state.channels[15].txUnits, 50000000u);
     EXPECT_EQ(state.channels[15].rxUnits, 42000000u);
-    EXPECT_EQ(state.channels[15].power, DefaultRadioState(kUhfBand).channels[15].power) << "0 = no power chosen";
+    EXPECT_EQ(state.channels[15].power, DefaultRadioState(kUhfBand).channels[15].power)
+        << "0 = no power chosen";
     EXPECT_EQ(state.channels[5], untouched);
     EXPECT_EQ(state.squelch, 0x55);
     EXPECT_EQ(state.bandwidth, 0) << "index 1 is 25k";
@@ -270,7 +314,8 @@ TEST(Profile, ReportsBadValuesWithTheirLine)
         EXPECT_NE(ApplyProfileText(text, state).find(error), std::string::npos) << text;
     }
     RadioState state;
-    EXPECT_NE(LoadProfileFile("/nonexistent/profile.ini", state).find("cannot read"), std::string::npos);
+    EXPECT_NE(LoadProfileFile("/nonexistent/profile.ini", state).find("cannot read"),
+              std::string::npos);
 }
 
 TEST(StateText, ShowsTablesSettingsAndBoard)
@@ -281,9 +326,10 @@ TEST(StateText, ShowsTablesSettingsAndBoard)
     RadioModel radio(RadioConfig{}, state);
     BoardModel board(BoardState{{4800, Parity::Even}, 0x20, TransmitTest::Running});
     const std::string text = RenderState(radio, &board, {5, 2});
-    for (const char* line : {"[radio]\n", "id=7\n", "hardware=4.0\n", "tx3=43512500\n", "rx3=43511875\n",
-                             "power3=3\n", "[channels]\n", "[calibration]\n", "backup=valid\n", "baud=4800\n",
-                             "parity=even\n", "air_rate=0x20\n", "transmit_test=running\n", "carried=5\n", "lost=2\n"})
+    for (const char* line :
+         {"[radio]\n", "id=7\n", "hardware=4.0\n", "tx3=43512500\n", "rx3=43511875\n", "power3=3\n",
+          "[channels]\n", "[calibration]\n", "backup=valid\n", "baud=4800\n", "parity=even\n",
+          "air_rate=0x20\n", "transmit_test=running\n", "carried=5\n", "lost=2\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     EXPECT_EQ(RenderState(radio, nullptr, {}).find("[board]"), std::string::npos);
 }

@@ -63,9 +63,11 @@ protected:
     {
         for (int number = 1; number <= 3; ++number) {
             ends.push_back(std::make_unique<PtyEnd>());
-            fs::create_symlink(ends.back()->slavePath(), roots.portDir() / ("COM" + std::to_string(number)));
+            fs::create_symlink(ends.back()->slavePath(),
+                               roots.portDir() / ("COM" + std::to_string(number)));
         }
-        std::ofstream(roots.configDir() / "Config.ini") << "[Language]\nvalue=1\n[COMPort2]\nPort=COM2\n[COMPort3]\nPort=COM3\n";
+        std::ofstream(roots.configDir() / "Config.ini")
+            << "[Language]\nvalue=1\n[COMPort2]\nPort=COM2\n[COMPort3]\nPort=COM3\n";
         ::setenv("VARNEL_PORT_DIR", roots.portDir().c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
@@ -79,16 +81,19 @@ protected:
         if (directory == nullptr || *directory == '\0')
             return;
         if (QWidget* widget = qt.widgetFor(form))
-            widget->window()->grab().save(QString::fromStdString((fs::path(directory) / (name + ".png")).string()));
+            widget->window()->grab().save(
+                QString::fromStdString((fs::path(directory) / (name + ".png")).string()));
     }
 
     // Every Chinese text of the table is drawable with the window's font.
-    static void ExpectDrawable(tk::QtBackend& qt, tk::Form& form, std::span<const language::ControlText> table)
+    static void ExpectDrawable(tk::QtBackend& qt, tk::Form& form,
+                               std::span<const language::ControlText> table)
     {
         QWidget* window = qt.widgetFor(form);
         ASSERT_NE(window, nullptr) << form.name();
         for (const language::ControlText& row : table)
-            EXPECT_EQ(MissingGlyphs(window->font(), std::string(row.chinese)), "") << form.name() << " " << row.control;
+            EXPECT_EQ(MissingGlyphs(window->font(), std::string(row.chinese)), "")
+                << form.name() << " " << row.control;
     }
 
     ProgramRoots roots;
@@ -149,7 +154,8 @@ TEST_F(LanguageGuiTest, SettingsDialogDrawsBothChineseTables)
     device.fSetPort(1);
 
     const int saved = THalvikFuncs::AppLang().LangType;
-    for (const int lang : {THalvikFuncs::TAppLang::ltSimplifiedChinese, THalvikFuncs::TAppLang::ltTraditionalChinese}) {
+    for (const int lang : {THalvikFuncs::TAppLang::ltSimplifiedChinese,
+                           THalvikFuncs::TAppLang::ltTraditionalChinese}) {
         THalvikFuncs::AppLang().LangType = lang;
         TForm_QzCommDevice_Settings dialog(&owner, false, device);
         dialog.show();
@@ -157,14 +163,17 @@ TEST_F(LanguageGuiTest, SettingsDialogDrawsBothChineseTables)
         QWidget* window = qt.widgetFor(dialog);
         ASSERT_NE(window, nullptr);
         for (int index = 0; index <= 35; ++index)
-            EXPECT_EQ(MissingGlyphs(window->font(), std::string(SettingsDialogText(index, lang))), "") << index;
-        Screenshot(qt, dialog, lang == THalvikFuncs::TAppLang::ltSimplifiedChinese ? "settings-dialog-zh-cn"
-                                                                                   : "settings-dialog-zh-tw");
+            EXPECT_EQ(MissingGlyphs(window->font(), std::string(SettingsDialogText(index, lang))),
+                      "")
+                << index;
+        Screenshot(qt, dialog,
+                   lang == THalvikFuncs::TAppLang::ltSimplifiedChinese ? "settings-dialog-zh-cn"
+                                                                       : "settings-dialog-zh-tw");
         dialog.hide();
         qt.processEvents();
     }
     THalvikFuncs::AppLang().LangType = saved;
 }
 
-}  // namespace
-}  // namespace varnel::test
+} // namespace
+} // namespace varnel::test

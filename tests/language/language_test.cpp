@@ -102,7 +102,10 @@ protected:
                 {"modem window", Modem, language::ModemWindowTexts(), {{"", tagSuffix}}},
                 {"port dialog", PortForm, language::PortDialogTexts(), {}},
                 {"two-port dialog", ModemComPort, language::TwoPortDialogTexts(), {}},
-                {"about window", AboutBox, language::AboutBoxTexts(), {{"", Title}, {"Label2", Version}}}};
+                {"about window",
+                 AboutBox,
+                 language::AboutBoxTexts(),
+                 {{"", Title}, {"Label2", Version}}}};
     }
 
     // The value of [Language] in Config.ini, if any.
@@ -134,7 +137,8 @@ protected:
                 std::string expected(row.pick(language));
                 if (const auto suffix = window.suffixes.find(name); suffix != window.suffixes.end())
                     expected += suffix->second;
-                const std::string& shown = row.target == Target::Caption ? control->caption() : control->hint();
+                const std::string& shown =
+                    row.target == Target::Caption ? control->caption() : control->hint();
                 EXPECT_EQ(shown, expected) << (name.empty() ? "caption" : name)
                                            << (row.target == Target::Hint ? " hint" : "");
             }
@@ -179,18 +183,23 @@ INSTANTIATE_TEST_SUITE_P(Routes, LanguageTableTest,
                                            Route{"SwitchedToChinese", LanguageChinese, false},
                                            Route{"StartedInEnglish", LanguageEnglish, true},
                                            Route{"StartedInChinese", LanguageChinese, true}),
-                         [](const ::testing::TestParamInfo<Route>& param) { return std::string(param.param.what); });
+                         [](const ::testing::TestParamInfo<Route>& param) {
+                             return std::string(param.param.what);
+                         });
 
 TEST(LanguageTablesTest, NoControlIsGivenTwoDifferentTexts)
 {
     const std::pair<const char*, std::span<const ControlText>> tables[] = {
-        {"main", language::MainWindowTexts()},       {"modem", language::ModemWindowTexts()},
-        {"port", language::PortDialogTexts()},       {"two-port", language::TwoPortDialogTexts()},
+        {"main", language::MainWindowTexts()},
+        {"modem", language::ModemWindowTexts()},
+        {"port", language::PortDialogTexts()},
+        {"two-port", language::TwoPortDialogTexts()},
         {"about", language::AboutBoxTexts()}};
     for (const auto& [name, table] : tables) {
         std::map<std::pair<std::string, Target>, const ControlText*> seen;
         for (const ControlText& row : table) {
-            const auto [at, added] = seen.emplace(std::make_pair(std::string(row.control), row.target), &row);
+            const auto [at, added] =
+                seen.emplace(std::make_pair(std::string(row.control), row.target), &row);
             if (!added) {
                 EXPECT_EQ(at->second->english, row.english) << name << ": " << row.control;
                 EXPECT_EQ(at->second->chinese, row.chinese) << name << ": " << row.control;
@@ -236,13 +245,15 @@ TEST_F(LanguageTest, TextsAsTheUserSeesThem)
 TEST_F(LanguageTest, SwitchingAgainAndAgainKeepsOneSuffixOnEveryCaption)
 {
     start();
-    for (const std::uint8_t language : {LanguageChinese, LanguageChinese, LanguageEnglish, LanguageEnglish,
-                                        LanguageChinese, LanguageEnglish}) {
+    for (const std::uint8_t language : {LanguageChinese, LanguageChinese, LanguageEnglish,
+                                        LanguageEnglish, LanguageChinese, LanguageEnglish}) {
         Choose(language);
         EXPECT_EQ(MForm->caption(), std::string(Title) + " " + Tag);
         EXPECT_EQ(Modem->caption(), std::string(Title) + " " + Tag);
-        EXPECT_EQ(AboutBox->caption(), std::string(language == LanguageChinese ? "关于 " : "About ") + Title);
-        EXPECT_EQ(AboutBox->Label2.caption(), std::string(language == LanguageChinese ? "版本 " : "Version ") + Version);
+        EXPECT_EQ(AboutBox->caption(),
+                  std::string(language == LanguageChinese ? "关于 " : "About ") + Title);
+        EXPECT_EQ(AboutBox->Label2.caption(),
+                  std::string(language == LanguageChinese ? "版本 " : "Version ") + Version);
     }
 }
 
@@ -363,7 +374,8 @@ TEST_F(LanguageTest, MessagesOfOtherWindowsAreInTheChosenLanguage)
     Choose(LanguageEnglish);
     backend().clearMessages();
     MForm->RzToolButton4.userClick();
-    EXPECT_EQ(messages(), std::vector<std::string>{"Please open the serial port before this operation."});
+    EXPECT_EQ(messages(),
+              std::vector<std::string>{"Please open the serial port before this operation."});
 }
 
 TEST_F(LanguageTest, ChineseIsStoredAtOnceEnglishOnlyAtClose)
@@ -394,7 +406,8 @@ class LanguageEndingTest : public LanguageTest, public ::testing::WithParamInter
 TEST_P(LanguageEndingTest, FileCloseKeepsWhatWasStored)
 {
     const EndingCase& c = GetParam();
-    writeConfig("[Language]\nvalue=" + std::to_string(c.startIn) + "\n[COMPort2]\nPort=COM2\n[COMPort3]\nPort=COM3\n");
+    writeConfig("[Language]\nvalue=" + std::to_string(c.startIn) +
+                "\n[COMPort2]\nPort=COM2\n[COMPort3]\nPort=COM3\n");
     start();
     ASSERT_EQ(LanguageIndex, c.startIn);
     Choose(c.switchTo);
@@ -406,12 +419,16 @@ TEST_P(LanguageEndingTest, FileCloseKeepsWhatWasStored)
     ExpectAllTables(c.nextStart);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, LanguageEndingTest,
-    ::testing::Values(EndingCase{"ChineseChosenInEnglish", LanguageEnglish, LanguageChinese, LanguageChinese},
-                      EndingCase{"EnglishChosenInChinese", LanguageChinese, LanguageEnglish, LanguageChinese},
-                      EndingCase{"EnglishChosenInEnglish", LanguageEnglish, LanguageEnglish, LanguageEnglish}),
-    [](const ::testing::TestParamInfo<EndingCase>& param) { return std::string(param.param.what); });
+INSTANTIATE_TEST_SUITE_P(Endings, LanguageEndingTest,
+                         ::testing::Values(EndingCase{"ChineseChosenInEnglish", LanguageEnglish,
+                                                      LanguageChinese, LanguageChinese},
+                                           EndingCase{"EnglishChosenInChinese", LanguageChinese,
+                                                      LanguageEnglish, LanguageChinese},
+                                           EndingCase{"EnglishChosenInEnglish", LanguageEnglish,
+                                                      LanguageEnglish, LanguageEnglish}),
+                         [](const ::testing::TestParamInfo<EndingCase>& param) {
+                             return std::string(param.param.what);
+                         });
 
-}  // namespace
-}  // namespace varnel::test
+} // namespace
+} // namespace varnel::test

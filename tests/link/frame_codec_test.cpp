@@ -76,23 +76,43 @@ std::vector<RequestCase> RequestCases()
         {"read current block", Plain(ReadCurrentBlock), "55 AA 04 01 01 00 00 06"},
         {"read control method", Plain(ReadControlMethod), "55 AA 03 01 03 00 07"},
         {"read selected channel", Plain(ReadSelectedChannel), "55 AA 03 01 04 00 08"},
-        {"read channel 1", Patched(ReadChannel, [](auto& f) { f[5] = 1; }), "55 AA 04 20 14 01 00 39"},
-        {"read channel 3", Patched(ReadChannel, [](auto& f) { f[5] = 3; }), "55 AA 04 20 14 03 00 3B"},
+        {"read channel 1", Patched(ReadChannel, [](auto& f) { f[5] = 1; }),
+         "55 AA 04 20 14 01 00 39"},
+        {"read channel 3", Patched(ReadChannel, [](auto& f) { f[5] = 3; }),
+         "55 AA 04 20 14 03 00 3B"},
         {"read power 1", Patched(ReadPower, [](auto& f) { f[4] = 1; }), "55 AA 03 94 01 00 98"},
-        {"write id 12345", Patched(WriteId, [](auto& f) { f[4] = 0x30; f[5] = 0x39; }), "55 AA 04 32 30 39 00 9F"},
-        {"squelch close", Patched(SetSquelch, [](auto& f) { f[4] = 0x55; }), "55 AA 03 70 55 00 C8"},
-        {"bandwidth 12.5k", Patched(SetBandwidth, [](auto& f) { f[4] = 1; }), "55 AA 03 50 01 00 54"},
-        {"control software", Patched(SetControlMethod, [](auto& f) { f[5] = 0x55; }), "55 AA 04 01 83 55 00 DD"},
-        {"CH7 without save", Patched(SetSelectedChannel, [](auto& f) { f[5] = 0; f[6] = 7; }), "55 AA 05 01 84 00 07 00 91"},
-        {"rx adjust 100", Patched(SetRxAdjust, [](auto& f) { f[4] = 100; }), "55 AA 03 33 64 00 9A"},
-        {"rx adjust -1", Patched(SetRxAdjust, [](auto& f) { f[4] = 0xFF; }), "55 AA 03 33 FF 01 35"},
+        {"write id 12345",
+         Patched(WriteId,
+                 [](auto& f) {
+                     f[4] = 0x30;
+                     f[5] = 0x39;
+                 }),
+         "55 AA 04 32 30 39 00 9F"},
+        {"squelch close", Patched(SetSquelch, [](auto& f) { f[4] = 0x55; }),
+         "55 AA 03 70 55 00 C8"},
+        {"bandwidth 12.5k", Patched(SetBandwidth, [](auto& f) { f[4] = 1; }),
+         "55 AA 03 50 01 00 54"},
+        {"control software", Patched(SetControlMethod, [](auto& f) { f[5] = 0x55; }),
+         "55 AA 04 01 83 55 00 DD"},
+        {"CH7 without save",
+         Patched(SetSelectedChannel,
+                 [](auto& f) {
+                     f[5] = 0;
+                     f[6] = 7;
+                 }),
+         "55 AA 05 01 84 00 07 00 91"},
+        {"rx adjust 100", Patched(SetRxAdjust, [](auto& f) { f[4] = 100; }),
+         "55 AA 03 33 64 00 9A"},
+        {"rx adjust -1", Patched(SetRxAdjust, [](auto& f) { f[4] = 0xFF; }),
+         "55 AA 03 33 FF 01 35"},
         {"5165 200", Patched(Set5165, [](auto& f) { f[4] = 200; }), "55 AA 03 90 C8 01 5B"},
         {"write channel 3 435.125/435.125",
          Patched(WriteChannel,
                  [](auto& f) {
                      f[5] = 3;
                      ASSERT_TRUE(UnitsToBcd(43512500, std::span<std::uint8_t, 4>(f.data() + 6, 4)));
-                     ASSERT_TRUE(UnitsToBcd(43512500 + RxFrequencyOffset, std::span<std::uint8_t, 4>(f.data() + 10, 4)));
+                     ASSERT_TRUE(UnitsToBcd(43512500 + RxFrequencyOffset,
+                                            std::span<std::uint8_t, 4>(f.data() + 10, 4)));
                  }),
          "55 AA 0C 20 03 03 43 51 25 00 48 02 25 00 01 5A"},
         {"current block 435.125/435.125 3W",
@@ -100,18 +120,22 @@ std::vector<RequestCase> RequestCases()
                  [](auto& f) {
                      f[6] = 1;
                      ASSERT_TRUE(UnitsToBcd(43512500, std::span<std::uint8_t, 4>(f.data() + 7, 4)));
-                     ASSERT_TRUE(UnitsToBcd(43512500, std::span<std::uint8_t, 4>(f.data() + 11, 4)));
+                     ASSERT_TRUE(
+                         UnitsToBcd(43512500, std::span<std::uint8_t, 4>(f.data() + 11, 4)));
                      f[15] = 3;
                  }),
          "55 AA 0E 01 81 00 01 43 51 25 00 43 51 25 00 03 02 06"},
-        {"s tables of zeros",
-         Plain(SetSTables),
+        {"s tables of zeros", Plain(SetSTables),
          "55 AA 12 98 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 AA"},
         // The modem board's requests use the same layout.
-        {"board read", ToBytes(Sealed(MakeTemplate(cmd::BoardParameters, A1{0x00}))), "55 AA 03 23 00 00 26"},
-        {"board air rate 1200", ToBytes(Sealed(MakeTemplate(cmd::Channel, A2{0x05, 0x20}))), "55 AA 04 20 05 20 00 49"},
-        {"board serial 4800 even", ToBytes(Sealed(MakeTemplate(cmd::Model, A1{0x31}))), "55 AA 03 28 31 00 5C"},
-        {"board stop test", ToBytes(Sealed(MakeTemplate(cmd::Channel, A1{0x09}))), "55 AA 03 20 09 00 2C"},
+        {"board read", ToBytes(Sealed(MakeTemplate(cmd::BoardParameters, A1{0x00}))),
+         "55 AA 03 23 00 00 26"},
+        {"board air rate 1200", ToBytes(Sealed(MakeTemplate(cmd::Channel, A2{0x05, 0x20}))),
+         "55 AA 04 20 05 20 00 49"},
+        {"board serial 4800 even", ToBytes(Sealed(MakeTemplate(cmd::Model, A1{0x31}))),
+         "55 AA 03 28 31 00 5C"},
+        {"board stop test", ToBytes(Sealed(MakeTemplate(cmd::Channel, A1{0x09}))),
+         "55 AA 03 20 09 00 2C"},
     };
     return cases;
 }
@@ -223,7 +247,9 @@ const CheckCase kCheckCases[] = {
     {"wrong first preamble byte", {0x54, 0xAA, 0x02, 0x28, 0x00, 0x2A}, false},
     {"preambles swapped", {0xAA, 0x55, 0x02, 0x28, 0x00, 0x2A}, false},
     {"LEN 8 in a 10-byte package", {0x55, 0xAA, 0x08, 0x20, 1, 2, 3, 4, 5, 6}, false},
-    {"trailing bytes ignored", {0x55, 0xAA, 0x04, 0x20, 0x14, 0x03, 0x00, 0x3B, 0x55, 0xAA, 0xFF}, true},
+    {"trailing bytes ignored",
+     {0x55, 0xAA, 0x04, 0x20, 0x14, 0x03, 0x00, 0x3B, 0x55, 0xAA, 0xFF},
+     true},
     {"sum bytes swapped", {0x55, 0xAA, 0x04, 0xA1, 0x81, 0xAA, 0xD0, 0x01}, false},
     {"sum off by one", {0x55, 0xAA, 0x02, 0x28, 0x00, 0x2B}, false},
     {"garbage before a frame", {0x00, 0x55, 0xAA, 0x02, 0x28, 0x00, 0x2A}, false},
@@ -263,7 +289,8 @@ protected:
     void SetUp() override
     {
         pageSize_ = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        void* p = ::mmap(nullptr, 2 * pageSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* p = ::mmap(nullptr, 2 * pageSize_, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         ASSERT_NE(p, MAP_FAILED);
         base_ = static_cast<std::uint8_t*>(p);
         ASSERT_EQ(::mprotect(base_ + pageSize_, pageSize_, PROT_NONE), 0);
@@ -288,9 +315,11 @@ protected:
 TEST_F(GuardedBuffer, CheckFrameStaysInsideShortAndTruncatedPackages)
 {
     // Every prefix of a valid frame, and frames whose LEN promises more.
-    const Bytes frame = {0x55, 0xAA, 0x0C, 0x20, 0x24, 0x03, 0x43, 0x51, 0x25, 0x00, 0x48, 0x02, 0x25, 0x00, 0x01, 0x7B};
+    const Bytes frame = {0x55, 0xAA, 0x0C, 0x20, 0x24, 0x03, 0x43, 0x51,
+                         0x25, 0x00, 0x48, 0x02, 0x25, 0x00, 0x01, 0x7B};
     for (std::size_t n = 0; n <= frame.size(); ++n)
-        EXPECT_EQ(CheckFrame(Place(frame.data(), n), n), n == frame.size() && CheckFrame(frame)) << n;
+        EXPECT_EQ(CheckFrame(Place(frame.data(), n), n), n == frame.size() && CheckFrame(frame))
+            << n;
 
     for (int len = 0; len <= 255; ++len) {
         const Bytes head = {0x55, 0xAA, static_cast<std::uint8_t>(len), 0x20, 0x00, 0x00};
@@ -356,8 +385,7 @@ const BcdCase kBcdCases[] = {
     {43512500, {0x43, 0x51, 0x25, 0x00}}, // 435.12500 MHz
     {48022500, {0x48, 0x02, 0x25, 0x00}}, // 435.12500 MHz + receive offset
     {54510000, {0x54, 0x51, 0x00, 0x00}}, // largest value the tool sends
-    {0, {0x00, 0x00, 0x00, 0x00}},
-    {99999999, {0x99, 0x99, 0x99, 0x99}},
+    {0, {0x00, 0x00, 0x00, 0x00}},        {99999999, {0x99, 0x99, 0x99, 0x99}},
     {12345678, {0x12, 0x34, 0x56, 0x78}},
 };
 
@@ -399,7 +427,8 @@ TEST(FrequencyCodec, NonDecimalNibblesCountAsTenToFifteen)
 {
     EXPECT_EQ(BcdToUnits(BcdBytes{0x00, 0x00, 0x00, 0x0A}), 10u);
     EXPECT_EQ(BcdToUnits(BcdBytes{0x00, 0x00, 0x00, 0xA0}), 100u);
-    EXPECT_EQ(BcdToUnits(BcdBytes{0xFF, 0xFF, 0xFF, 0xFF}), 165u * 1000000 + 165u * 10000 + 165u * 100 + 165u);
+    EXPECT_EQ(BcdToUnits(BcdBytes{0xFF, 0xFF, 0xFF, 0xFF}),
+              165u * 1000000 + 165u * 10000 + 165u * 100 + 165u);
 }
 
 TEST(FrequencyCodec, RoundTripsEveryStepOfARaster)
@@ -427,7 +456,7 @@ TEST(FrequencyCodec, WorksAtCompileTime)
 TEST(VersionText, RendersBothNibblesInDecimal)
 {
     const std::pair<std::uint8_t, const char*> cases[] = {
-        {0x40, "4.0"}, {0x31, "3.1"}, {0x21, "2.1"}, {0x41, "4.1"},
+        {0x40, "4.0"},  {0x31, "3.1"}, {0x21, "2.1"},   {0x41, "4.1"},
         {0x4A, "4.10"}, {0x00, "0.0"}, {0xFF, "15.15"}, {0xA0, "10.0"},
     };
     for (const auto& [byte, text] : cases)

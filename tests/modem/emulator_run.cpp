@@ -11,12 +11,13 @@ namespace {
 std::size_t Occurrences(const std::string& log, std::string_view text)
 {
     std::size_t count = 0;
-    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+    for (std::size_t at = log.find(text); at != std::string::npos;
+         at = log.find(text, at + text.size()))
         ++count;
     return count;
 }
 
-}  // namespace
+} // namespace
 
 EmulatorRun::EmulatorRun(const std::filesystem::path& portDir, std::vector<std::string> options,
                          std::chrono::milliseconds startTimeout)
@@ -74,10 +75,11 @@ std::size_t EmulatorRun::logCount(std::string_view text) const
     return Occurrences(log_, text);
 }
 
-bool EmulatorRun::waitForLog(std::string_view text, std::size_t count, std::chrono::milliseconds timeout) const
+bool EmulatorRun::waitForLog(std::string_view text, std::size_t count,
+                             std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(mutex_);
     return logged_.wait_for(lock, timeout, [&] { return Occurrences(log_, text) >= count; });
 }
 
-}  // namespace varnel::test
+} // namespace varnel::test

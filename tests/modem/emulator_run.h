@@ -47,4 +47,4 @@ private:
     std::thread reader_;
 };
 
-}  // namespace varnel::test
+} // namespace varnel::test

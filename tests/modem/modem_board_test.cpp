@@ -18,8 +18,8 @@ namespace varnel::test {
 namespace {
 
 const Bytes ReadRequest = B({0x55, 0xAA, 0x03, 0x23, 0x00, 0x00, 0x26});
-const std::string CantConnect =
-    "Can't connect with ZR650/T.\r\nPlease check the serial port configuration,power,connection,ect.";
+const std::string CantConnect = "Can't connect with ZR650/T.\r\nPlease check the serial port "
+                                "configuration,power,connection,ect.";
 const std::string PortNotOpen = "Please open the serial port before this operation.";
 
 class ModemBoardTest : public ModemWindowTest {
@@ -38,7 +38,8 @@ protected:
         EXPECT_FALSE(LoadingForm->visible());
         EXPECT_FALSE(Modem->Timer1.enabled());
     }
-    void selectParameters(const std::string& baud, const std::string& parity, const std::string& airRate)
+    void selectParameters(const std::string& baud, const std::string& parity,
+                          const std::string& airRate)
     {
         select(Modem->ComboBox1, baud);
         select(Modem->ComboBox2, parity);
@@ -50,9 +51,9 @@ TEST_F(ModemBoardTest, EveryBoardCommandNeedsTheSendPortOpen)
 {
     Modem->RevealTransmitTest();
     selectParameters("9600", "None", "1200");
-    for (tk::Control* command :
-         std::vector<tk::Control*>{&Modem->RzToolButton4, &Modem->RzToolButton5, &Modem->Read1, &Modem->Write1,
-                                   &Modem->Button1, &Modem->Button2, &Modem->Button3}) {
+    for (tk::Control* command : std::vector<tk::Control*>{
+             &Modem->RzToolButton4, &Modem->RzToolButton5, &Modem->Read1, &Modem->Write1,
+             &Modem->Button1, &Modem->Button2, &Modem->Button3}) {
         backend().clearMessages();
         command->userClick();
         EXPECT_EQ(messages(), std::vector<std::string>{PortNotOpen}) << command->name();
@@ -65,7 +66,7 @@ TEST_F(ModemBoardTest, EveryBoardCommandNeedsTheSendPortOpen)
 
 struct AirRateCase {
     int code;
-    int expectedIndex;  // in ComboBox3
+    int expectedIndex; // in ComboBox3
 };
 
 class ModemReadReply : public ModemBoardTest, public ::testing::WithParamInterface<AirRateCase> {};
@@ -97,7 +98,8 @@ TEST_P(ModemReadReply, ShowsTheSettingsTheBoardAnsweredAtAndItsAirRate)
 }
 
 INSTANTIATE_TEST_SUITE_P(AirRates, ModemReadReply,
-                         ::testing::Values(AirRateCase{0x00, 1}, AirRateCase{0x20, 0}, AirRateCase{0x30, -1}));
+                         ::testing::Values(AirRateCase{0x00, 1}, AirRateCase{0x20, 0},
+                                           AirRateCase{0x30, -1}));
 
 TEST_F(ModemBoardTest, SearchTriesTheCurrentSettingsThenEveryBoardSettingOnce)
 {
@@ -106,7 +108,7 @@ TEST_F(ModemBoardTest, SearchTriesTheCurrentSettingsThenEveryBoardSettingOnce)
     Modem->Read1.userClick();
 
     const std::vector<std::pair<TBaudRate, TParity>> expected = {
-        {TBaudRate::br4800, TParity::ptEvenParity},  // as the port stood
+        {TBaudRate::br4800, TParity::ptEvenParity}, // as the port stood
         {TBaudRate::br600, TParity::ptNoParity},    {TBaudRate::br600, TParity::ptOddParity},
         {TBaudRate::br600, TParity::ptEvenParity},  {TBaudRate::br1200, TParity::ptNoParity},
         {TBaudRate::br1200, TParity::ptOddParity},  {TBaudRate::br1200, TParity::ptEvenParity},
@@ -175,7 +177,8 @@ TEST_F(ModemBoardTest, WriteSendsAirRateThenSerialPortAndThePortFollowsTheBoard)
     EXPECT_EQ(Hex(request()), "55 AA 03 28 31 00 5C");
     EXPECT_EQ(Modem->Step(), TModemStep::msWriteSerial);
     expectBusy();
-    EXPECT_EQ(Modem->ComPort12.fGetBaud(), TBaudRate::br2400) << "the port moves only after the acknowledgement";
+    EXPECT_EQ(Modem->ComPort12.fGetBaud(), TBaudRate::br2400)
+        << "the port moves only after the acknowledgement";
 
     ASSERT_TRUE(answer(BoardReply(0x20, {0x28})));
     EXPECT_EQ(result(), "Write success!");
@@ -191,12 +194,13 @@ TEST_F(ModemBoardTest, WriteSendsAirRateThenSerialPortAndThePortFollowsTheBoard)
 
 struct WriteFailure {
     const char* name;
-    int failingStep;  // 1 air rate, 2 serial port
-    bool refused;     // else no answer
+    int failingStep; // 1 air rate, 2 serial port
+    bool refused;    // else no answer
     const char* shown;
 };
 
-class ModemWriteFailure : public ModemBoardTest, public ::testing::WithParamInterface<WriteFailure> {};
+class ModemWriteFailure : public ModemBoardTest,
+                          public ::testing::WithParamInterface<WriteFailure> {};
 
 TEST_P(ModemWriteFailure, EndsTheWriteAndKeepsThePort)
 {
@@ -228,12 +232,13 @@ TEST_P(ModemWriteFailure, EndsTheWriteAndKeepsThePort)
     EXPECT_TRUE(Modem->ComPort12.fGetActive());
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, ModemWriteFailure,
-                         ::testing::Values(WriteFailure{"AirRateRefused", 1, true, "Set air data rate failed!"},
-                                           WriteFailure{"SerialPortRefused", 2, true, "Set serial port failed!"},
-                                           WriteFailure{"AirRateUnanswered", 1, false, ""},
-                                           WriteFailure{"SerialPortUnanswered", 2, false, ""}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ModemWriteFailure,
+    ::testing::Values(WriteFailure{"AirRateRefused", 1, true, "Set air data rate failed!"},
+                      WriteFailure{"SerialPortRefused", 2, true, "Set serial port failed!"},
+                      WriteFailure{"AirRateUnanswered", 1, false, ""},
+                      WriteFailure{"SerialPortUnanswered", 2, false, ""}),
+    CaseName());
 
 TEST_F(ModemBoardTest, WriteWithAnEmptyListDoesNothing)
 {
@@ -255,7 +260,8 @@ TEST_F(ModemBoardTest, ShortRepliesAreCountedButNeverRead)
     Modem->RzToolButton4.userClick();
     request();
     std::int64_t received = 0;
-    for (const Bytes& tooShort : {B({0x55, 0xAA}), B({0x55, 0xAA, 0x23}), B({0x55, 0xAA, 0x04, 0x23})}) {
+    for (const Bytes& tooShort :
+         {B({0x55, 0xAA}), B({0x55, 0xAA, 0x23}), B({0x55, 0xAA, 0x04, 0x23})}) {
         ASSERT_TRUE(answer(tooShort)) << Hex(tooShort);
         received += static_cast<std::int64_t>(tooShort.size());
         EXPECT_EQ(Modem->RzStatusPane3.caption(), "Rx:" + std::to_string(received));
@@ -299,5 +305,5 @@ TEST_F(ModemBoardTest, OverlayDoubleClickCancelsTheSearch)
     EXPECT_TRUE(messages().empty());
 }
 
-}  // namespace
-}  // namespace varnel::test
+} // namespace
+} // namespace varnel::test

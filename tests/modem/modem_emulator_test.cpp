@@ -35,7 +35,8 @@ protected:
         const char* portDir = std::getenv("VARNEL_PORT_DIR");
         ASSERT_NE(portDir, nullptr);
         addPort(1);
-        emulatorOptions.insert(emulatorOptions.end(), {"--radio-com", "0", "--board-com", "5", "--second-com", "6"});
+        emulatorOptions.insert(emulatorOptions.end(),
+                               {"--radio-com", "0", "--board-com", "5", "--second-com", "6"});
         emulator = std::make_unique<EmulatorRun>(portDir, emulatorOptions);
         ASSERT_TRUE(emulator->ready()) << emulator->error();
         writeConfig("[COMPort]\nPort=COM1\n[COMPort2]\nPort=COM5\n[COMPort3]\nPort=COM6\n");
@@ -67,7 +68,10 @@ protected:
     }
 
     static std::string Selected(const tk::ComboBox& box) { return ports::SelectedText(box); }
-    static void Select(tk::ComboBox& box, const std::string& item) { box.setItemIndex(box.indexOf(item)); }
+    static void Select(tk::ComboBox& box, const std::string& item)
+    {
+        box.setItemIndex(box.indexOf(item));
+    }
     static long Count(const tk::Edit& box) { return std::strtol(box.text().c_str(), nullptr, 10); }
     std::string Result() const { return Modem->RzStatusPane4.caption(); }
 
@@ -124,8 +128,10 @@ TEST_F(ModemEmulator, DataTestOverTwoRadiosShowsTheRateOfTheAirPath)
     long echoes = 0;
     std::size_t lost = 0;
     const auto settle = [&] {
-        ASSERT_TRUE(WaitUntil([&] { return Count(Modem->Edit11) > echoes || emulator->logCount(LostOnTheAir) > lost; }))
-            << "frame " << Count(Modem->Edit2) << " neither echoed nor lost";
+        ASSERT_TRUE(WaitUntil([&] {
+            return Count(Modem->Edit11) > echoes || emulator->logCount(LostOnTheAir) > lost;
+        })) << "frame "
+            << Count(Modem->Edit2) << " neither echoed nor lost";
         if (Count(Modem->Edit11) > echoes) {
             echoes = Count(Modem->Edit11);
         } else {
@@ -153,5 +159,5 @@ TEST_F(ModemEmulator, DataTestOverTwoRadiosShowsTheRateOfTheAirPath)
     EXPECT_TRUE(messages().empty());
 }
 
-}  // namespace
-}  // namespace varnel::test
+} // namespace
+} // namespace varnel::test

@@ -60,7 +60,8 @@ Bytes TestFrame(const std::string& text)
 
 // ---- LinePeer ------------------------------------------------------------------
 
-LinePeer::LinePeer(const fs::path& portDir, int com) : com_(com)
+LinePeer::LinePeer(const fs::path& portDir, int com)
+    : com_(com)
 {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
@@ -98,8 +99,8 @@ void LinePeer::write(std::span<const std::uint8_t> bytes)
 
 bool LinePeer::fill(std::chrono::steady_clock::time_point deadline)
 {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0)
         return false;
     pollfd pfd{master_, POLLIN, 0};
@@ -115,8 +116,9 @@ bool LinePeer::fill(std::chrono::steady_clock::time_point deadline)
     return true;
 }
 
-std::optional<Bytes> LinePeer::take(const std::function<std::optional<std::size_t>(Bytes&)>& frameAt,
-                                    std::chrono::milliseconds timeout)
+std::optional<Bytes>
+LinePeer::take(const std::function<std::optional<std::size_t>(Bytes&)>& frameAt,
+               std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
@@ -136,7 +138,8 @@ std::optional<Bytes> LinePeer::readRequest(std::chrono::milliseconds timeout)
             // Up to the first preamble; what comes before it is no request.
             for (std::size_t i = 0; i + 1 < pending.size(); ++i) {
                 if (pending[i] == 0x55 && pending[i + 1] == 0xAA) {
-                    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(i));
+                    pending.erase(pending.begin(),
+                                  pending.begin() + static_cast<std::ptrdiff_t>(i));
                     if (pending.size() < 3 || pending.size() < pending[2] + 4u)
                         return std::nullopt;
                     return pending[2] + 4u;
@@ -179,7 +182,8 @@ void ModemWindowTest::SetUp()
     addPort(RadioCom);
     board = std::make_unique<LinePeer>(portDir, BoardCom);
     secondRadio = std::make_unique<LinePeer>(portDir, ReceiveCom);
-    writeConfig("[COMPort]\nPort=COM1\n[COMPort2]\nPort=COM2\n[COMPort3]\nPort=COM3\n" + extraConfig());
+    writeConfig("[COMPort]\nPort=COM1\n[COMPort2]\nPort=COM2\n[COMPort3]\nPort=COM3\n" +
+                extraConfig());
     start();
     // The modem window on screen, as after the switch with the radio port
     // closed.
@@ -217,7 +221,8 @@ void ModemWindowTest::openPorts(bool receiveToo)
     }
 }
 
-bool ModemWindowTest::waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+bool ModemWindowTest::waitFor(const std::function<bool()>& condition,
+                              std::chrono::milliseconds timeout)
 {
     return backend().waitForPosts(condition, timeout);
 }
@@ -233,7 +238,9 @@ bool ModemWindowTest::answer(const Bytes& bytes)
 {
     const std::int64_t before = Modem->RxByteCount.value();
     board->write(bytes);
-    return waitFor([&] { return Modem->RxByteCount.value() >= before + static_cast<std::int64_t>(bytes.size()); });
+    return waitFor([&] {
+        return Modem->RxByteCount.value() >= before + static_cast<std::int64_t>(bytes.size());
+    });
 }
 
 void ModemWindowTest::select(tk::ComboBox& box, const std::string& item)
@@ -266,4 +273,4 @@ std::int64_t ModemWindowTest::txCount() const
     return Modem->TxByteCount.value();
 }
 
-}  // namespace varnel::test
+} // namespace varnel::test

@@ -21,7 +21,7 @@
 namespace varnel {
 class TModem;
 class TModemComPort;
-}  // namespace varnel
+} // namespace varnel
 
 namespace varnel::test {
 
@@ -59,7 +59,8 @@ public:
     // The next test frame (7E LEN and LEN - 1 text bytes).
     std::optional<Bytes> readTestFrame(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Exactly `count` bytes as they come.
-    std::optional<Bytes> readBytes(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    std::optional<Bytes> readBytes(std::size_t count,
+                                   std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 private:
     bool fill(std::chrono::steady_clock::time_point deadline);
@@ -91,7 +92,8 @@ protected:
     void openPorts(bool receiveToo = false);
 
     // Runs the window's notifications until the condition holds.
-    bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool waitFor(const std::function<bool()>& condition,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // The next request on the board line.
     Bytes request();
     // Bytes from the board, and the wait until the window has counted them.
@@ -109,4 +111,4 @@ protected:
     std::unique_ptr<LinePeer> secondRadio;
 };
 
-}  // namespace varnel::test
+} // namespace varnel::test

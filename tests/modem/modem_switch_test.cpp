@@ -72,8 +72,9 @@ TEST_F(WindowSwitch, BothWindowsTalkOnTheHandedOverLine)
     ASSERT_TRUE(boardRequest.has_value());
     EXPECT_EQ(Hex(*boardRequest), "55 AA 03 23 00 00 26");
     line->write(BoardReply(0x23, {0x20}));
-    ASSERT_TRUE(backend().waitForPosts([] { return Modem->RzStatusPane4.caption() == "Read success!"; },
-                                       std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        backend().waitForPosts([] { return Modem->RzStatusPane4.caption() == "Read success!"; },
+                               std::chrono::seconds(10)));
 
     Modem->RzToolButton6.userClick();
     Modem->RzToolButton7.userClick();
@@ -115,5 +116,5 @@ TEST_F(WindowSwitch, FileCloseEndsTheProgramAtOnceWithoutSaving)
     EXPECT_EQ(readConfig(), before);
 }
 
-}  // namespace
-}  // namespace varnel::test
+} // namespace
+} // namespace varnel::test

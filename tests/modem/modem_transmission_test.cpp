@@ -43,8 +43,9 @@ protected:
     {
         const std::int64_t before = Modem->RxByteCount.value();
         board->write(bytes);
-        ASSERT_TRUE(waitFor(
-            [&] { return Modem->RxByteCount.value() >= before + static_cast<std::int64_t>(bytes.size()); }));
+        ASSERT_TRUE(waitFor([&] {
+            return Modem->RxByteCount.value() >= before + static_cast<std::int64_t>(bytes.size());
+        }));
     }
 
     std::string box(const tk::Edit& edit) const { return edit.text(); }
@@ -52,8 +53,8 @@ protected:
 
 TEST_F(DataTest, StartSendsTheTextAndStartsTheCountsAfresh)
 {
-    for (tk::Edit* count : {&Modem->Edit2, &Modem->Edit10, &Modem->Edit4, &Modem->Edit11, &Modem->Edit12,
-                            &Modem->Edit7})
+    for (tk::Edit* count : {&Modem->Edit2, &Modem->Edit10, &Modem->Edit4, &Modem->Edit11,
+                            &Modem->Edit12, &Modem->Edit7})
         count->setText("42");
     Modem->Edit5.setText("12.00");
     Modem->Memo1.addLine("old");
@@ -80,7 +81,7 @@ enum class Path { Echo, Lose, EchoOther };
 
 struct RateCase {
     const char* name;
-    std::vector<Path> frames;  // Stop is pressed before the last frame's fate
+    std::vector<Path> frames; // Stop is pressed before the last frame's fate
     const char* rate;
     int matching;
     int received;
@@ -110,9 +111,7 @@ TEST_P(DataTestRate, CountsMatchingEchoesAgainstFramesSent)
             echoedBytes += static_cast<std::int64_t>(other.size());
             break;
         }
-        case Path::Lose:
-            backend().advance(2000);
-            break;
+        case Path::Lose: backend().advance(2000); break;
         }
     }
     EXPECT_EQ(box(Modem->Edit5), c.rate);
@@ -135,14 +134,18 @@ TEST_P(DataTestRate, CountsMatchingEchoesAgainstFramesSent)
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, DataTestRate,
-    ::testing::Values(
-        RateCase{"SevenOfTen",
-                 {Path::Echo, Path::Lose, Path::Echo, Path::Echo, Path::Lose, Path::Echo, Path::Echo, Path::Lose,
-                  Path::Echo, Path::Echo},
-                 "70.00", 7, 7},
-        RateCase{"OneOfThree", {Path::Lose, Path::Lose, Path::Echo}, "33.33", 1, 1},
-        RateCase{"OtherTextCountsAsReceivedOnly", {Path::Echo, Path::EchoOther, Path::Lose, Path::Echo}, "50.00", 2,
-                 3}),
+    ::testing::Values(RateCase{"SevenOfTen",
+                               {Path::Echo, Path::Lose, Path::Echo, Path::Echo, Path::Lose,
+                                Path::Echo, Path::Echo, Path::Lose, Path::Echo, Path::Echo},
+                               "70.00",
+                               7,
+                               7},
+                      RateCase{"OneOfThree", {Path::Lose, Path::Lose, Path::Echo}, "33.33", 1, 1},
+                      RateCase{"OtherTextCountsAsReceivedOnly",
+                               {Path::Echo, Path::EchoOther, Path::Lose, Path::Echo},
+                               "50.00",
+                               2,
+                               3}),
     CaseName());
 
 TEST_F(DataTest, LateEchoAfterStopIsCountedAndNothingFollows)
@@ -188,7 +191,8 @@ TEST_P(DataTestSplitEcho, EachPackageIsOneReceptionAndMatchesNothing)
 
     EXPECT_EQ(box(Modem->Edit11), std::to_string(c.receptions));
     EXPECT_EQ(box(Modem->Edit4), "0");
-    EXPECT_EQ(box(Modem->Edit2), std::to_string(1 + c.receptions)) << "every reception sends the next frame";
+    EXPECT_EQ(box(Modem->Edit2), std::to_string(1 + c.receptions))
+        << "every reception sends the next frame";
     EXPECT_EQ(box(Modem->Edit5), "0.00");
 }
 
@@ -224,7 +228,8 @@ TEST_F(DataTest, TimeoutThatIsNoIntegerIsRefusedBeforeAnythingGoesOut)
         Modem->Edit5.setText("60.00");
         Modem->Edit8.setText(timeout);
         pressSendOrStop();
-        EXPECT_EQ(messages(), std::vector<std::string>{"\"" + std::string(timeout) + "\" is not a valid integer value!"})
+        EXPECT_EQ(messages(), std::vector<std::string>{"\"" + std::string(timeout) +
+                                                       "\" is not a valid integer value!"})
             << timeout;
         EXPECT_EQ(txCount(), 0);
         EXPECT_EQ(box(Modem->Edit2), "5");
@@ -268,7 +273,7 @@ TEST_F(DataTest, EmptyTextSendsTwoByteFramesThatNoSideEchoes)
 
 struct GrownTextCase {
     const char* name;
-    bool byEcho;  // else by the time-out
+    bool byEcho; // else by the time-out
 };
 
 class DataTestGrownText : public DataTest, public ::testing::WithParamInterface<GrownTextCase> {};
@@ -296,7 +301,8 @@ TEST_P(DataTestGrownText, EndsTheTestInsteadOfSendingAnOversizedFrame)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, DataTestGrownText,
-                         ::testing::Values(GrownTextCase{"AtTheEcho", true}, GrownTextCase{"AtTheTimeout", false}),
+                         ::testing::Values(GrownTextCase{"AtTheEcho", true},
+                                           GrownTextCase{"AtTheTimeout", false}),
                          CaseName());
 
 TEST_F(DataTest, ReceiveSideWritesEveryTestFrameStraightBack)
@@ -423,5 +429,5 @@ TEST_F(BoardTransmitTest, RefusalOrSilenceShowsNothing)
     EXPECT_TRUE(Modem->enabled());
 }
 
-}  // namespace
-}  // namespace varnel::test
+} // namespace
+} // namespace varnel::test

@@ -33,7 +33,7 @@ TEST_F(ProfileTest, NewFileHoldsSectionsAndKeysInTheOrderWritten)
 {
     const ProfileFile config(file());
     config.writeInt("Language", "value", 0);
-    for (const char *section : {"COMPort", "COMPort2", "COMPort3"}) {
+    for (const char* section : {"COMPort", "COMPort2", "COMPort3"}) {
         config.writeString(section, "Port", "COM1");
         config.writeString(section, "Baudrate", "9600");
         config.writeString(section, "DataBits", "8");
@@ -41,15 +41,17 @@ TEST_F(ProfileTest, NewFileHoldsSectionsAndKeysInTheOrderWritten)
         config.writeString(section, "StopBits", "1");
     }
     const std::string body = "Port=COM1\nBaudrate=9600\nDataBits=8\nParity=None\nStopBits=1\n";
-    EXPECT_EQ(readFile(file()),
-              "[Language]\nvalue=0\n[COMPort]\n" + body + "[COMPort2]\n" + body + "[COMPort3]\n" + body);
+    EXPECT_EQ(readFile(file()), "[Language]\nvalue=0\n[COMPort]\n" + body + "[COMPort2]\n" + body +
+                                    "[COMPort3]\n" + body);
 
     // Writing the same keys again changes only the lines of the values that differ.
     config.writeString("COMPort2", "Baudrate", "");
     config.writeInt("Language", "value", 1);
-    EXPECT_EQ(readFile(file()), "[Language]\nvalue=1\n[COMPort]\n" + body +
-                                    "[COMPort2]\nPort=COM1\nBaudrate=\nDataBits=8\nParity=None\nStopBits=1\n"
-                                    "[COMPort3]\n" + body);
+    EXPECT_EQ(readFile(file()),
+              "[Language]\nvalue=1\n[COMPort]\n" + body +
+                  "[COMPort2]\nPort=COM1\nBaudrate=\nDataBits=8\nParity=None\nStopBits=1\n"
+                  "[COMPort3]\n" +
+                  body);
     EXPECT_EQ(config.readString("COMPort2", "Baudrate", "9600"), "");
     EXPECT_EQ(config.readInt("Language", "value", 0), 1);
 }
@@ -71,9 +73,9 @@ TEST_F(ProfileTest, WritingAKeyLeavesEveryOtherLineAsItWas)
     writeFile(file(), original);
     const ProfileFile config(file());
 
-    config.writeString("Language", "value", "1");   // existing key, other spelling
+    config.writeString("Language", "value", "1");      // existing key, other spelling
     config.writeString("COMPort", "Baudrate", "9600"); // new key, after the last key of its section
-    config.writeString("COMPort3", "Port", "COM2");  // new section
+    config.writeString("COMPort3", "Port", "COM2");    // new section
     EXPECT_EQ(readFile(file()), "\xEF\xBB\xBF; written by hand\r\n"
                                 "[language]\r\n"
                                 "  VALUE =1\r\n"
@@ -97,16 +99,16 @@ TEST_F(ProfileTest, WritingAKeyLeavesEveryOtherLineAsItWas)
 TEST_F(ProfileTest, LastLineWithoutLineBreak)
 {
     const struct {
-        const char *original;
-        const char *section;
-        const char *expected;
+        const char* original;
+        const char* section;
+        const char* expected;
     } cases[] = {
         {"[A]\nk=1", "A", "[A]\nk=1\nj=2\n"},
         {"[A]\nk=1", "B", "[A]\nk=1\n[B]\nj=2\n"},
         {"[A]\r\nk=1", "A", "[A]\r\nk=1\r\nj=2\r\n"},
         {"[A]", "A", "[A]\nj=2\n"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.original);
         writeFile(file(), c.original);
         ProfileFile(file()).writeString(c.section, "j", "2");
@@ -117,10 +119,10 @@ TEST_F(ProfileTest, LastLineWithoutLineBreak)
 TEST_F(ProfileTest, ReadRules)
 {
     const struct {
-        const char *content;
-        const char *section;
-        const char *key;
-        const char *expected;
+        const char* content;
+        const char* section;
+        const char* key;
+        const char* expected;
     } cases[] = {
         {"[COMPort]\nPort=COM3\n", "COMPort", "Port", "COM3"},
         {"[comport]\nPORT=COM3\n", "COMPort", "Port", "COM3"},
@@ -145,7 +147,7 @@ TEST_F(ProfileTest, ReadRules)
         {"[Squelch]\nSquelch Level=3\n", "Squelch", "squelch level", "3"},
         {"", "P", "k", "(default)"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
         writeFile(file(), c.content);
         EXPECT_EQ(ProfileFile(file()).readString(c.section, c.key, "(default)"), c.expected);
@@ -164,7 +166,7 @@ TEST_F(ProfileTest, BytesArePassedThrough)
 TEST_F(ProfileTest, ReadIntFollowsTheProfileConversion)
 {
     const struct {
-        const char *stored; // nullptr: key absent
+        const char* stored; // nullptr: key absent
         int expected;
     } cases[] = {
         {"12", 12},
@@ -187,7 +189,7 @@ TEST_F(ProfileTest, ReadIntFollowsTheProfileConversion)
         {"-99999999999", INT_MIN},
         {nullptr, 77},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "(absent)");
         writeFile(file(), c.stored ? "[Language]\nvalue="s + c.stored + "\n" : "[Language]\n"s);
         EXPECT_EQ(ProfileFile(file()).readInt("Language", "value", 77), c.expected);
@@ -223,10 +225,11 @@ TEST_F(ProfileTest, WhatIsNotAProfileReadsAsDefaults)
     for (int i = 0; i < 4096; ++i)
         binary.push_back(static_cast<char>((i * 131 + 7) % 256));
     writeFile(file("binary"), binary);
-    writeFile(file("huge-line"), "[P]" + std::string(3'000'000, 'x') + "\nk" + std::string(100'000, ' '));
+    writeFile(file("huge-line"),
+              "[P]" + std::string(3'000'000, 'x') + "\nk" + std::string(100'000, ' '));
     writeFile(file("nul"), "\0\0\0[P]\0\nk=\0"s);
 
-    for (const char *name : {"missing", "a-directory", "a-fifo", "binary", "huge-line", "nul"}) {
+    for (const char* name : {"missing", "a-directory", "a-fifo", "binary", "huge-line", "nul"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(ProfileFile(file(name)).readString("P", "k", "def"), "def");
         EXPECT_EQ(ProfileFile(file(name)).readInt("P", "k", -3), -3);
@@ -245,8 +248,9 @@ TEST_F(ProfileTest, LineBreaksInWrittenTextCannotAddKeys)
 // Any file, however damaged: the written key reads back and no other key changes.
 TEST_F(ProfileTest, WriteThenReadOnArbitraryContent)
 {
-    const std::array<std::string, 15> fragments = {
-        "[A]", "[comport]", "[b]", "k", "Port", "x", "=", " ", "\n", "\r\n", "\r", ";", "\0"s, "\"", "v"};
+    const std::array<std::string, 15> fragments = {"[A]", "[comport]", "[b]", "k",  "Port",
+                                                   "x",   "=",         " ",   "\n", "\r\n",
+                                                   "\r",  ";",         "\0"s, "\"", "v"};
     const std::array<std::string, 3> sections = {"A", "COMPort", "b"};
     const std::array<std::string, 3> keys = {"k", "Port", "x"};
     std::mt19937 random(20240611);
@@ -262,8 +266,8 @@ TEST_F(ProfileTest, WriteThenReadOnArbitraryContent)
         writeFile(file(), content);
         const ProfileFile profile(file());
         std::vector<std::string> before;
-        for (const auto &section : sections)
-            for (const auto &key : keys)
+        for (const auto& section : sections)
+            for (const auto& key : keys)
                 before.push_back(profile.readString(section, key, "(none)"));
 
         const std::size_t wantedSection = random() % sections.size();
@@ -274,9 +278,11 @@ TEST_F(ProfileTest, WriteThenReadOnArbitraryContent)
         std::size_t index = 0;
         for (std::size_t s = 0; s < sections.size(); ++s) {
             for (std::size_t k = 0; k < keys.size(); ++k, ++index) {
-                const std::string expected = (s == wantedSection && k == wantedKey) ? value : before[index];
+                const std::string expected =
+                    (s == wantedSection && k == wantedKey) ? value : before[index];
                 ASSERT_EQ(profile.readString(sections[s], keys[k], "(none)"), expected)
-                    << "round " << round << " [" << sections[s] << "] " << keys[k] << " in\n" << content;
+                    << "round " << round << " [" << sections[s] << "] " << keys[k] << " in\n"
+                    << content;
             }
         }
     }
@@ -291,14 +297,15 @@ TEST_F(ProfileTest, WriteProtectedFileIsRefusedEvenForTheSuperuser)
     try {
         config.writeInt("Language", "value", 1);
         FAIL() << "write to a read-only file succeeded";
-    } catch (const ProfileWriteError &error) {
+    } catch (const ProfileWriteError& error) {
         EXPECT_STREQ(error.what(), ("Unable to write to " + file().string()).c_str());
         EXPECT_EQ(error.path(), file().string());
     }
     EXPECT_EQ(readFile(file()), original);
     EXPECT_EQ(config.readInt("Language", "value", 5), 0);
     // No temporary file is left behind.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
               1);
 }
 
@@ -310,13 +317,13 @@ TEST_F(ProfileTest, PathsThatCannotBeWrittenRaiseTheWriteError)
         file("a-directory"),
         std::filesystem::path("/proc/varnel-cannot-exist.ini"),
     };
-    for (const auto &path : paths) {
+    for (const auto& path : paths) {
         SCOPED_TRACE(path.string());
         EXPECT_THROW(
             {
                 try {
                     ProfileFile(path).writeString("parameter", "tx1", "1");
-                } catch (const std::runtime_error &error) {
+                } catch (const std::runtime_error& error) {
                     EXPECT_EQ(std::string(error.what()), "Unable to write to " + path.string());
                     throw;
                 }

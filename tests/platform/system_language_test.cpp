@@ -12,9 +12,9 @@ namespace {
 TEST(SystemLanguage, FromLocaleEnvironment)
 {
     const struct {
-        const char *lcAll;
-        const char *lcMessages;
-        const char *lang;
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
         LanguageId expected;
     } cases[] = {
         {nullptr, nullptr, nullptr, kLanguageEnglishUnitedStates},
@@ -43,7 +43,7 @@ TEST(SystemLanguage, FromLocaleEnvironment)
         {"", "", "", kLanguageEnglishUnitedStates},
         {nullptr, "C", "zh_CN.UTF-8", kLanguageEnglishUnitedStates},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << (c.lcAll ? c.lcAll : "(unset)") << " / "
                                           << (c.lcMessages ? c.lcMessages : "(unset)") << " / "
                                           << (c.lang ? c.lang : "(unset)"));
@@ -63,17 +63,18 @@ TEST(SystemLanguage, IdentifierParts)
 // Sets or clears an environment variable for the scope and restores it.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char *name, const char *value) : m_name(name)
+    ScopedEnvironment(const char* name, const char* value)
+        : m_name(name)
     {
-        if (const char *old = std::getenv(name))
+        if (const char* old = std::getenv(name))
             m_old = old;
         if (value)
             ::setenv(name, value, 1);
         else
             ::unsetenv(name);
     }
-    ScopedEnvironment(const ScopedEnvironment &) = delete;
-    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
     ~ScopedEnvironment()
     {
         if (m_old)
@@ -83,7 +84,7 @@ public:
     }
 
 private:
-    const char *m_name;
+    const char* m_name;
     std::optional<std::string> m_old;
 };
 

@@ -26,7 +26,8 @@ using ports::SelectedText;
 
 std::string CantOpen(int number)
 {
-    return "Can't open the serial port COM" + std::to_string(number) + ",please check it again or choose another";
+    return "Can't open the serial port COM" + std::to_string(number) +
+           ",please check it again or choose another";
 }
 
 // True when bytes written through the component arrive at the far end.
@@ -55,7 +56,10 @@ protected:
         ASSERT_TRUE(MForm->ComPort1.fGetActive());
     }
 
-    int indexOf(const tk::ComboBox& box, const std::string& name) const { return box.indexOf(name); }
+    int indexOf(const tk::ComboBox& box, const std::string& name) const
+    {
+        return box.indexOf(name);
+    }
 
     PtyEnd* com1 = nullptr;
     PtyEnd* com2 = nullptr;
@@ -69,7 +73,8 @@ TEST_F(PortDialogTest, ListsThePresentPortsInNumberOrder)
     EXPECT_EQ(ModemComPort->ComName12.items(), expected);
     EXPECT_EQ(ModemComPort->ComName13.items(), expected);
     EXPECT_EQ(PortForm->BaudRate1.items(), (std::vector<std::string>{"1200", "9600"}));
-    EXPECT_EQ(ModemComPort->BaudRate13.items(), (std::vector<std::string>{"600", "1200", "2400", "4800", "9600"}));
+    EXPECT_EQ(ModemComPort->BaudRate13.items(),
+              (std::vector<std::string>{"600", "1200", "2400", "4800", "9600"}));
     EXPECT_TRUE(LineReaches(MForm->ComPort1, *com1));
 }
 
@@ -337,5 +342,5 @@ TEST_F(WindowSwitchTest, ClosedRadioPortOnlyCopiesTheSelection)
     EXPECT_FALSE(MForm->ComPort1.fGetActive());
 }
 
-}  // namespace
-}  // namespace varnel::test
+} // namespace
+} // namespace varnel::test

@@ -58,10 +58,17 @@ protected:
         return File(name);
     }
 
-    void Open(const std::filesystem::path& path) { profiles::OpenProfile(*form, adjust.get(), path); }
-    void Save(const std::filesystem::path& path) { profiles::SaveProfile(*form, adjust.get(), path); }
+    void Open(const std::filesystem::path& path)
+    {
+        profiles::OpenProfile(*form, adjust.get(), path);
+    }
+    void Save(const std::filesystem::path& path)
+    {
+        profiles::SaveProfile(*form, adjust.get(), path);
+    }
 
-    std::string Key(const std::filesystem::path& path, const std::string& key, const std::string& missing = "<none>")
+    std::string Key(const std::filesystem::path& path, const std::string& key,
+                    const std::string& missing = "<none>")
     {
         return platform::ProfileFile(path).readString("parameter", key, missing);
     }
@@ -112,14 +119,15 @@ TEST_F(ProfileTest, WhatIsSavedComesBackUnchanged)
 
     std::vector<std::string> texts;
     for (int channel = 1; channel <= 16; ++channel)
-        texts.push_back(form->TransmitBox(channel)->text() + "/" + form->ReceiveBox(channel)->text() + "/" +
+        texts.push_back(form->TransmitBox(channel)->text() + "/" +
+                        form->ReceiveBox(channel)->text() + "/" +
                         std::to_string(form->GetChannelPower(channel)));
     ClearFields();
     Open(File("p.ini"));
 
     for (int channel = 1; channel <= 16; ++channel)
-        EXPECT_EQ(form->TransmitBox(channel)->text() + "/" + form->ReceiveBox(channel)->text() + "/" +
-                      std::to_string(form->GetChannelPower(channel)),
+        EXPECT_EQ(form->TransmitBox(channel)->text() + "/" + form->ReceiveBox(channel)->text() +
+                      "/" + std::to_string(form->GetChannelPower(channel)),
                   texts[static_cast<std::size_t>(channel - 1)]);
     EXPECT_EQ(form->ComboBox2.text(), "Close");
     EXPECT_EQ(form->ComboBox3.text(), "25k");
@@ -147,7 +155,8 @@ TEST_F(ProfileTest, ANewFileHoldsTheKeysInWalkOrderWithTheirValues)
     }
     for (int k = 1; k <= 16; ++k)
         expected.push_back("power" + std::to_string(k));
-    expected.insert(expected.end(), {"Squelch Level", "Band Control", "RX Adjust Parameter", "5165"});
+    expected.insert(expected.end(),
+                    {"Squelch Level", "Band Control", "RX Adjust Parameter", "5165"});
     for (int j = 1; j <= 8; ++j)
         expected.push_back("RX S" + std::to_string(j));
     for (int j = 1; j <= 8; ++j)
@@ -180,10 +189,8 @@ TEST_F(ProfileTest, TypedFrequenciesAreSavedToTheUnitAndSnappedWhenOpened)
     };
     // Typed but not yet left: the exit check has not rounded them.
     const Case cases[] = {
-        {"435.12346", "43512346", "435.12345"},
-        {"436.00023", "43600023", "436.00025"},
-        {"437.00005", "43700005", "437.00005"},
-        {"438.123456", "43812345", "438.12345"},
+        {"435.12346", "43512346", "435.12345"}, {"436.00023", "43600023", "436.00025"},
+        {"437.00005", "43700005", "437.00005"}, {"438.123456", "43812345", "438.12345"},
         {"439.11875", "43911875", "439.11875"},
     };
     for (const Case& c : cases) {
@@ -217,11 +224,23 @@ TEST_F(ProfileTest, StoredFrequenciesAreSnappedOrRefusedSilently)
         const char* shown;
     };
     const Case cases[] = {
-        {"43511870", "435.11870"}, {"43511871", "435.11870"}, {"43511872", "435.11870"},
-        {"43511873", "435.11875"}, {"43511874", "435.11875"}, {"43511875", "435.11875"},
-        {"+43512500", "435.12500"}, {"\"43512500\"", "435.12500"}, {"5", "000.00005"},
-        {"4", ""}, {"0", ""}, {"-43512500", ""}, {"100000000", ""}, {"435.12500", ""},
-        {"43512500x", ""}, {"abc", ""}, {"99999999999999", ""},
+        {"43511870", "435.11870"},
+        {"43511871", "435.11870"},
+        {"43511872", "435.11870"},
+        {"43511873", "435.11875"},
+        {"43511874", "435.11875"},
+        {"43511875", "435.11875"},
+        {"+43512500", "435.12500"},
+        {"\"43512500\"", "435.12500"},
+        {"5", "000.00005"},
+        {"4", ""},
+        {"0", ""},
+        {"-43512500", ""},
+        {"100000000", ""},
+        {"435.12500", ""},
+        {"43512500x", ""},
+        {"abc", ""},
+        {"99999999999999", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -273,8 +292,9 @@ TEST_F(ProfileTest, AdjustmentValuesPassTheirOwnChecksAndTheOpenerGoesOn)
 {
     adjust->Edit38.setText("4");
     Open(Profile("RX Adjust Parameter=300\n5165=-7\nRX S1=-1\nTX PT1=12a\nTX PT40=9\n"));
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"the value is too big!", "the value is too small!",
-                                                    "\"12a\" is not a valid integer value!"}));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"the value is too big!", "the value is too small!",
+                                        "\"12a\" is not a valid integer value!"}));
     EXPECT_EQ(adjust->Edit38.text(), "4");
     EXPECT_EQ(adjust->Edit39.text(), "-7");
     EXPECT_EQ(adjust->Edit40.text(), "");
@@ -297,8 +317,9 @@ TEST_F(ProfileTest, BeforeTheVersionIsKnownTheFirstFrequencyStopsTheTable)
 {
     FillChannelTable();
     form->Edit56.setText("");
-    Open(Profile("tx1=43512500\nrx1=43512500\ntx2=43600000\npower1=5\nSquelch Level=4\nBand Control=0\n"
-                 "RX Adjust Parameter=17\nTX PT3=8\n"));
+    Open(Profile(
+        "tx1=43512500\nrx1=43512500\ntx2=43600000\npower1=5\nSquelch Level=4\nBand Control=0\n"
+        "RX Adjust Parameter=17\nTX PT3=8\n"));
     EXPECT_EQ(Messages(), std::vector<std::string>{"Please read model and version first!"});
     EXPECT_EQ(form->Edit6.text(), "");
     // The rest of the table keeps what it held.
@@ -413,7 +434,8 @@ TEST_F(ProfileTest, WithoutTheAdjustmentWindowTheMainWindowStillLoads)
 
 TEST_F(ProfileTest, AdjustmentKeysAreWrittenOnlyWhenTheirFieldsAreFilled)
 {
-    const auto path = Profile("RX Adjust Parameter=1\n5165=2\nRX S1=3\n5165 S8=4\nTX PT1=5\nTX PT40=6\nunknown=7\n");
+    const auto path = Profile(
+        "RX Adjust Parameter=1\n5165=2\nRX S1=3\n5165 S8=4\nTX PT1=5\nTX PT40=6\nunknown=7\n");
     Save(path);
     EXPECT_EQ(Key(path, "RX Adjust Parameter"), "1");
     EXPECT_EQ(Key(path, "5165"), "2");
@@ -468,10 +490,8 @@ TEST_F(ProfileCommands, TheIniExtensionRule)
         const char* written;
     };
     const Case cases[] = {
-        {"profile.INI", "profile.INI.ini"},
-        {"profile.ini", "profile.ini"},
-        {"profile", "profile.ini"},
-        {"profile.Ini", "profile.Ini.ini"},
+        {"profile.INI", "profile.INI.ini"}, {"profile.ini", "profile.ini"},
+        {"profile", "profile.ini"},         {"profile.Ini", "profile.Ini.ini"},
         {"a.ini.txt", "a.ini.txt.ini"},
     };
     for (const Case& c : cases) {
@@ -568,16 +588,26 @@ TEST(ProfileKeys, FollowTheNumbersInTheControlNames)
         const char* key;
     };
     const Case cases[] = {
-        {&profiles::ChannelTableKey, "Edit6", "tx1"},      {&profiles::ChannelTableKey, "Edit7", "rx1"},
-        {&profiles::ChannelTableKey, "Edit36", "tx16"},    {&profiles::ChannelTableKey, "Edit37", "rx16"},
-        {&profiles::ChannelTableKey, "ComboBox4", "power1"}, {&profiles::ChannelTableKey, "ComboBox19", "power16"},
-        {&profiles::ChannelTableKey, "Edit38", ""},        {&profiles::ChannelTableKey, "ComboBox20", ""},
-        {&profiles::ChannelTableKey, "Label5", ""},        {&profiles::ChannelTableKey, "TxUnit3", ""},
-        {&profiles::STableKey, "Edit40", "RX S1"},         {&profiles::STableKey, "Edit47", "RX S8"},
-        {&profiles::STableKey, "Edit48", "5165 S1"},       {&profiles::STableKey, "Edit55", "5165 S8"},
-        {&profiles::STableKey, "Edit56", ""},              {&profiles::STableKey, "SLabel1", ""},
-        {&profiles::PowerTableKey, "Edit60", "TX PT1"},    {&profiles::PowerTableKey, "Edit99", "TX PT40"},
-        {&profiles::PowerTableKey, "Edit59", ""},          {&profiles::PowerTableKey, "Edit100", ""},
+        {&profiles::ChannelTableKey, "Edit6", "tx1"},
+        {&profiles::ChannelTableKey, "Edit7", "rx1"},
+        {&profiles::ChannelTableKey, "Edit36", "tx16"},
+        {&profiles::ChannelTableKey, "Edit37", "rx16"},
+        {&profiles::ChannelTableKey, "ComboBox4", "power1"},
+        {&profiles::ChannelTableKey, "ComboBox19", "power16"},
+        {&profiles::ChannelTableKey, "Edit38", ""},
+        {&profiles::ChannelTableKey, "ComboBox20", ""},
+        {&profiles::ChannelTableKey, "Label5", ""},
+        {&profiles::ChannelTableKey, "TxUnit3", ""},
+        {&profiles::STableKey, "Edit40", "RX S1"},
+        {&profiles::STableKey, "Edit47", "RX S8"},
+        {&profiles::STableKey, "Edit48", "5165 S1"},
+        {&profiles::STableKey, "Edit55", "5165 S8"},
+        {&profiles::STableKey, "Edit56", ""},
+        {&profiles::STableKey, "SLabel1", ""},
+        {&profiles::PowerTableKey, "Edit60", "TX PT1"},
+        {&profiles::PowerTableKey, "Edit99", "TX PT40"},
+        {&profiles::PowerTableKey, "Edit59", ""},
+        {&profiles::PowerTableKey, "Edit100", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.keyOf(c.name), c.key) << c.name;

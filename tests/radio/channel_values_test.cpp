@@ -21,8 +21,7 @@ TEST(SnapToRaster, NearerRasterWinsAndTiesGoTo6_25kHz)
         RasterCase{435.119, "435.11875"},  // 6.25 kHz nearer
         RasterCase{435.1234, "435.12500"}, // both agree
         RasterCase{419.999, "420.00000"},  // tie, both give 420
-        RasterCase{450.0123, "450.01250"},
-        RasterCase{136.0, "136.00000"},
+        RasterCase{450.0123, "450.01250"},  RasterCase{136.0, "136.00000"},
         RasterCase{435.11875, "435.11875"}, // already on a raster: unchanged
         RasterCase{435.12, "435.12000"},
     };
@@ -71,8 +70,8 @@ TEST(TextToInt, PlatformIntegerSyntax)
     EXPECT_EQ(TextToInt("-5"), -5);
     EXPECT_EQ(TextToInt("2147483647"), 2147483647);
     EXPECT_EQ(TextToInt("-2147483648"), -2147483647 - 1);
-    for (const char* bad : {"", " ", "12a", "a", "-", "+", "1 2", "1.5", "2147483648", "99999999999999999999", "--1",
-                            "0x10"})
+    for (const char* bad : {"", " ", "12a", "a", "-", "+", "1 2", "1.5", "2147483648",
+                            "99999999999999999999", "--1", "0x10"})
         EXPECT_FALSE(TextToInt(bad).has_value()) << '"' << bad << '"';
 }
 
@@ -84,7 +83,8 @@ TEST(TextToFloat, PlatformFloatSyntax)
     EXPECT_DOUBLE_EQ(*TextToFloat("5."), 5.0);
     EXPECT_DOUBLE_EQ(*TextToFloat("-3"), -3.0);
     EXPECT_DOUBLE_EQ(*TextToFloat("+3"), 3.0);
-    for (const char* bad : {"", "a", "4a", "435,125", "inf", "nan", "-inf", "1e999", "+-1", "0x1p3", "."})
+    for (const char* bad :
+         {"", "a", "4a", "435,125", "inf", "nan", "-inf", "1e999", "+-1", "0x1p3", "."})
         EXPECT_FALSE(TextToFloat(bad).has_value()) << '"' << bad << '"';
 }
 

@@ -7,7 +7,8 @@ namespace varnel::test {
 
 namespace {
 
-std::vector<std::string> WithStateFile(const std::filesystem::path& stateFile, std::vector<std::string> extra)
+std::vector<std::string> WithStateFile(const std::filesystem::path& stateFile,
+                                       std::vector<std::string> extra)
 {
     extra.insert(extra.begin(), {"--state-file", stateFile.string()});
     return extra;
@@ -17,8 +18,7 @@ std::vector<std::string> WithStateFile(const std::filesystem::path& stateFile, s
 
 EmulatorProcess::EmulatorProcess(int com, std::vector<std::string> extra)
     : simulator_(com, WithStateFile(statePath(), std::move(extra)), std::chrono::seconds(15))
-{
-}
+{}
 
 std::map<std::string, std::string> EmulatorProcess::State() const
 {
@@ -39,8 +39,8 @@ void WriteProfile(const std::filesystem::path& path, const std::vector<std::uint
     std::ofstream out(path);
     out << "[parameter]\n";
     for (std::size_t k = 0; k < tx.size(); ++k)
-        out << "tx" << k + 1 << "=" << tx[k] << "\nrx" << k + 1 << "=" << rx[k] << "\npower" << k + 1 << "="
-            << power[k] << "\n";
+        out << "tx" << k + 1 << "=" << tx[k] << "\nrx" << k + 1 << "=" << rx[k] << "\npower"
+            << k + 1 << "=" << power[k] << "\n";
 }
 
 } // namespace varnel::test

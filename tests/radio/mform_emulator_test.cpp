@@ -16,9 +16,18 @@ namespace {
 constexpr int kCom = 5;
 constexpr auto kTransferDeadline = std::chrono::seconds(60);
 
-std::uint32_t ProfileTx(int c) { return 43000000 + static_cast<std::uint32_t>(c) * 12500; }
-std::uint32_t ProfileRx(int c) { return ProfileTx(c) + 500000; }
-int ProfilePower(int c) { return c % 5 + 1; }
+std::uint32_t ProfileTx(int c)
+{
+    return 43000000 + static_cast<std::uint32_t>(c) * 12500;
+}
+std::uint32_t ProfileRx(int c)
+{
+    return ProfileTx(c) + 500000;
+}
+int ProfilePower(int c)
+{
+    return c % 5 + 1;
+}
 
 class MFormEmulator : public ::testing::Test {
 protected:
@@ -33,7 +42,8 @@ protected:
             power.push_back(ProfilePower(c));
         }
         WriteProfile(dir.path() / "table.ini", tx, rx, power);
-        extra.insert(extra.end(), {"--profile", (dir.path() / "table.ini").string(), "--id", "12345"});
+        extra.insert(extra.end(),
+                     {"--profile", (dir.path() / "table.ini").string(), "--id", "12345"});
         emulator.emplace(kCom, extra);
         ASSERT_TRUE(emulator->ready()) << "emulator did not come up";
 
@@ -60,7 +70,8 @@ protected:
     // Waits in real time until the result pane shows a result.
     std::string WaitForResult()
     {
-        backend.waitForPosts([&] { return !form->RzStatusPane4.caption().empty(); }, kTransferDeadline);
+        backend.waitForPosts([&] { return !form->RzStatusPane4.caption().empty(); },
+                             kTransferDeadline);
         return form->RzStatusPane4.caption();
     }
 
@@ -154,7 +165,8 @@ TEST_F(MFormEmulator, ALostReplyEndsTheReadWithTheTimeOut)
     form->RzStatusPane4.setCaption("");
     form->Button12.userClick();
     // Four records come back and the fifth request goes out; its reply never does.
-    ASSERT_TRUE(backend.waitForPosts([&] { return form->Link.TxByteCount.value() == 18 + 5 * 8; }, kTransferDeadline));
+    ASSERT_TRUE(backend.waitForPosts([&] { return form->Link.TxByteCount.value() == 18 + 5 * 8; },
+                                     kTransferDeadline));
     EXPECT_EQ(form->TransmitBox(4)->text(), radio::FormatMHz(ProfileTx(4) * 0.00001));
     EXPECT_TRUE(backend.messageTexts().empty());
     backend.advance(2000);
@@ -186,28 +198,30 @@ TEST_F(ProgramWithEmulator, IdentifiesReadsTheTableAndCancels)
     form.show();
 
     form.RzToolButton4.userClick();
-    ASSERT_TRUE(backend.waitForPosts([&] { return form.RzStatusPane4.caption() == "Read success!"; },
-                                     kTransferDeadline));
+    ASSERT_TRUE(backend.waitForPosts(
+        [&] { return form.RzStatusPane4.caption() == "Read success!"; }, kTransferDeadline));
     EXPECT_EQ(form.Edit2.text(), "00007");
 
     form.Button12.userClick();
     EXPECT_TRUE(LoadingForm->visible());
-    ASSERT_TRUE(backend.waitForPosts([&] { return form.RzStatusPane4.caption() == "Read success!"; },
-                                     kTransferDeadline));
+    ASSERT_TRUE(backend.waitForPosts(
+        [&] { return form.RzStatusPane4.caption() == "Read success!"; }, kTransferDeadline));
     EXPECT_FALSE(LoadingForm->visible());
     for (int c = 1; c <= 16; ++c)
         EXPECT_FALSE(form.TransmitBox(c)->text().empty()) << c;
 
     // A cancel in the middle of the next read stops it where it is.
     form.Button12.userClick();
-    ASSERT_TRUE(backend.waitForPosts([&] { return !form.TransmitBox(3)->text().empty(); }, kTransferDeadline));
+    ASSERT_TRUE(backend.waitForPosts([&] { return !form.TransmitBox(3)->text().empty(); },
+                                     kTransferDeadline));
     LoadingForm->userDblClick();
     EXPECT_EQ(form.RzStatusPane4.caption(), "Cancel");
     EXPECT_TRUE(form.enabled());
     const auto sent = form.Link.TxByteCount.value();
     const auto received = form.Link.RxByteCount.value();
     // The reply to the request already out still comes; it carries nothing on.
-    ASSERT_TRUE(backend.waitForPosts([&] { return form.Link.RxByteCount.value() > received; }, kTransferDeadline));
+    ASSERT_TRUE(backend.waitForPosts([&] { return form.Link.RxByteCount.value() > received; },
+                                     kTransferDeadline));
     EXPECT_EQ(form.Link.TxByteCount.value(), sent);
     EXPECT_TRUE(form.TransmitBox(4)->text().empty());
     EXPECT_EQ(form.RzStatusPane4.caption(), "Cancel");

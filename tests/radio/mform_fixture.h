@@ -29,7 +29,10 @@ inline Bytes B(std::initializer_list<int> values)
     return bytes;
 }
 
-inline Bytes Frame(std::uint8_t command, const Bytes& data) { return link::BuildFrame(command, data); }
+inline Bytes Frame(std::uint8_t command, const Bytes& data)
+{
+    return link::BuildFrame(command, data);
+}
 
 // Data of a 0x20 channel-record reply: sub-code 0x24, channel, tx, rx + offset.
 inline Bytes RecordData(int channel, std::uint32_t txUnits, std::uint32_t rxUnits)
@@ -70,7 +73,10 @@ protected:
     }
 
     // A reply handed to the dispatcher as the package handler would.
-    void Reply(std::uint8_t command, const Bytes& data) { form->DispatchReply(Frame(command, data)); }
+    void Reply(std::uint8_t command, const Bytes& data)
+    {
+        form->DispatchReply(Frame(command, data));
+    }
 
     // The next request on the line.
     Bytes Sent()

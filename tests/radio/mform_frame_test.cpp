@@ -21,10 +21,11 @@ TEST_F(MFormFrame, FixedWhiteClientAreaWithoutMaximise)
 TEST_F(MFormFrame, EveryVisibleControlLiesInsideTheClientArea)
 {
     // Only the current-channel power group is placed out of sight.
-    const std::function<void(const tk::Control&, int, int)> check = [&](const tk::Control& parent, int x, int y) {
+    const std::function<void(const tk::Control&, int, int)> check = [&](const tk::Control& parent,
+                                                                        int x, int y) {
         for (const tk::Control& c : parent.children()) {
-            if (c.kind() == tk::Kind::MenuItem || c.kind() == tk::Kind::MainMenu || c.kind() == tk::Kind::Timer ||
-                c.name() == "GroupBox7")
+            if (c.kind() == tk::Kind::MenuItem || c.kind() == tk::Kind::MainMenu ||
+                c.kind() == tk::Kind::Timer || c.name() == "GroupBox7")
                 continue;
             const int left = x + c.left();
             const int top = y + c.top();
@@ -94,7 +95,8 @@ TEST_F(MFormFrame, StatusBarStartsWithModelAndZeroCounters)
 
 TEST_F(MFormFrame, IdentityBoxesAreShownOnlyExceptTheId)
 {
-    for (const tk::Edit* box : {&form->Edit1, &form->Edit56, &form->Edit5, &form->Edit3, &form->Edit4}) {
+    for (const tk::Edit* box :
+         {&form->Edit1, &form->Edit56, &form->Edit5, &form->Edit3, &form->Edit4}) {
         EXPECT_FALSE(box->enabled()) << box->name();
         EXPECT_TRUE(box->readOnly()) << box->name();
         EXPECT_EQ(box->parent(), &form->RzPanel1);
@@ -107,7 +109,8 @@ TEST_F(MFormFrame, TableChildOrderPutsEachTransmitBoxBeforeItsReceiveBoxThenTheP
 {
     std::vector<std::string> walked;
     for (const tk::Control& c : form->GroupBox1.children())
-        if (c.name().find("Edit") != std::string::npos || c.name().find("ComboBox") != std::string::npos)
+        if (c.name().find("Edit") != std::string::npos ||
+            c.name().find("ComboBox") != std::string::npos)
             walked.push_back(c.name());
     std::vector<std::string> expected;
     for (int n = 6; n <= 37; ++n)

@@ -61,7 +61,9 @@ TEST_F(MFormIdentity, VersionsDecideTheFrequencyRange)
         const char* shown;
         const char* range;
     };
-    const Case cases[] = {{0x40, "4.0", "420MHz~500MHz"}, {0x31, "3.1", "136MHz~174MHz"}, {0x41, "4.1", ""},
+    const Case cases[] = {{0x40, "4.0", "420MHz~500MHz"},
+                          {0x31, "3.1", "136MHz~174MHz"},
+                          {0x41, "4.1", ""},
                           {0x4A, "4.10", ""}};
     for (const Case& c : cases) {
         StartIdentification();
@@ -92,8 +94,9 @@ TEST_F(MFormIdentity, NoModelReplyTimesOutWithCantConnect)
     backend.advance(1999);
     EXPECT_TRUE(Messages().empty());
     backend.advance(1);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Can't connect with ZR650/T.\r\n"
-                                                   "Please check the serial port configuration,power,connection,ect."});
+    EXPECT_EQ(Messages(), std::vector<std::string>{
+                              "Can't connect with ZR650/T.\r\n"
+                              "Please check the serial port configuration,power,connection,ect."});
     EXPECT_TRUE(form->enabled());
     EXPECT_FALSE(form->Timer1.enabled());
     EXPECT_EQ(form->Edit1.text(), "");
@@ -103,8 +106,10 @@ TEST_F(MFormIdentity, NoModelReplyTimesOutWithCantConnect)
 
 TEST_F(MFormIdentity, IdRepliesAreShownWithFiveDigits)
 {
-    const std::pair<Bytes, const char*> cases[] = {
-        {B({0x30, 0x39}), "12345"}, {B({0x00, 0x07}), "00007"}, {B({0xFF, 0xFF}), "65535"}, {B({0x00, 0x00}), "00000"}};
+    const std::pair<Bytes, const char*> cases[] = {{B({0x30, 0x39}), "12345"},
+                                                   {B({0x00, 0x07}), "00007"},
+                                                   {B({0xFF, 0xFF}), "65535"},
+                                                   {B({0x00, 0x00}), "00000"}};
     for (const auto& [bytes, shown] : cases) {
         Reply(0x26, bytes);
         EXPECT_EQ(form->Edit2.text(), shown);

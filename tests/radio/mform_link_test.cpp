@@ -49,7 +49,9 @@ TEST_F(MFormLink, OperationsRefuseAClosedPortAndSendNothing)
     for (const auto& [name, operation] : operations) {
         backend.clearMessages();
         (form.get()->*operation)(*form);
-        EXPECT_EQ(Messages(), std::vector<std::string>{"Please open the serial port before this operation."}) << name;
+        EXPECT_EQ(Messages(),
+                  std::vector<std::string>{"Please open the serial port before this operation."})
+            << name;
         EXPECT_EQ(TxCount(), 0) << name;
         EXPECT_TRUE(form->enabled()) << name;
         EXPECT_FALSE(form->Timer1.enabled()) << name;
@@ -64,7 +66,8 @@ protected:
     // Waits until `count` packages have been handled (by the Rx count).
     bool WaitForRx(std::int64_t bytes)
     {
-        return backend.waitForPosts([&] { return form->Link.RxByteCount.value() >= bytes; }, std::chrono::seconds(5));
+        return backend.waitForPosts([&] { return form->Link.RxByteCount.value() >= bytes; },
+                                    std::chrono::seconds(5));
     }
 };
 
@@ -92,7 +95,10 @@ TEST_F(MFormPackages, DamagedAndForeignPackagesOnlyCount)
 
 // A pause longer than the package interval on the line: the stimulus that
 // makes the serial layer cut two packages (not a wait for the window).
-void LinePause() { std::this_thread::sleep_for(std::chrono::milliseconds(250)); }
+void LinePause()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+}
 
 TEST_F(MFormPackages, TwoPackagesQueuedBeforeTheWindowRunsAreHandledInOrder)
 {

@@ -10,7 +10,10 @@ namespace {
 
 using link::TransferState;
 
-constexpr std::uint32_t Units(double mhz) { return static_cast<std::uint32_t>(mhz * 100000 + 0.5); }
+constexpr std::uint32_t Units(double mhz)
+{
+    return static_cast<std::uint32_t>(mhz * 100000 + 0.5);
+}
 
 class MFormTable : public MFormTest {
 protected:
@@ -103,7 +106,8 @@ TEST_F(MFormTable, TypingALetterRestoresThePreviousText)
     Tx(2).setFocus();
     Tx(2).setSelStart(3);
     Tx(2).userType("x");
-    EXPECT_EQ(Messages(), std::vector<std::string>{"\"435x\" is not a valid floating point value!"});
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"\"435x\" is not a valid floating point value!"});
     EXPECT_EQ(Tx(2).text(), "435");
 }
 
@@ -137,7 +141,8 @@ TEST_F(MFormTable, LeavingABoxSnapsToTheRasterThenChecksTheLowerLimit)
         Rx(5).setFocus(); // leaving runs Edit7Exit
         EXPECT_EQ(Tx(5).text(), c.after);
         EXPECT_EQ(form->Link.EntryRejected, c.tooSmall ? 3 : 0);
-        EXPECT_EQ(Messages(), c.tooSmall ? std::vector<std::string>{"the value is too small!"} : std::vector<std::string>{});
+        EXPECT_EQ(Messages(), c.tooSmall ? std::vector<std::string>{"the value is too small!"}
+                                         : std::vector<std::string>{});
     }
 }
 
@@ -238,7 +243,10 @@ protected:
         ASSERT_EQ(Sent(), B({0x55, 0xAA, 0x04, 0x20, 0x14, 0x01, 0x00, 0x39}));
     }
 
-    static Bytes ReadChannelRequest(int c) { return Frame(0x20, {0x14, static_cast<std::uint8_t>(c)}); }
+    static Bytes ReadChannelRequest(int c)
+    {
+        return Frame(0x20, {0x14, static_cast<std::uint8_t>(c)});
+    }
     static Bytes ReadPowerRequest(int c) { return Frame(0x94, {static_cast<std::uint8_t>(c)}); }
 };
 
@@ -258,7 +266,8 @@ TEST_F(MFormTableRead, FullReadWithProgressAndOneWatchdogPeriodPerReply)
     for (int c = 1; c <= 16; ++c) {
         backend.advance(1900); // each reply restarts the 2000 ms
         Reply(0x20, RecordData(c, Units(420.0 + c), Units(440.0 + c)));
-        EXPECT_EQ(Sent(), c < 16 ? ReadChannelRequest(c + 1) : B({0x55, 0xAA, 0x03, 0x94, 0x01, 0x00, 0x98}));
+        EXPECT_EQ(Sent(), c < 16 ? ReadChannelRequest(c + 1)
+                                 : B({0x55, 0xAA, 0x03, 0x94, 0x01, 0x00, 0x98}));
         progress.push_back(form->RzProgressBar1.percent());
         EXPECT_EQ(form->Link.TransferState, TransferState::ReadingTable);
     }
@@ -270,8 +279,9 @@ TEST_F(MFormTableRead, FullReadWithProgressAndOneWatchdogPeriodPerReply)
             progress.push_back(form->RzProgressBar1.percent());
         }
     }
-    EXPECT_EQ(progress, (std::vector<int>{6,  9,  12, 15, 18, 21, 25, 28, 31, 34, 37, 40, 43, 46, 50, 50,
-                                          56, 59, 62, 65, 68, 71, 75, 78, 81, 84, 87, 90, 93, 96, 100}));
+    EXPECT_EQ(progress,
+              (std::vector<int>{6,  9,  12, 15, 18, 21, 25, 28, 31, 34, 37, 40, 43, 46, 50, 50,
+                                56, 59, 62, 65, 68, 71, 75, 78, 81, 84, 87, 90, 93, 96, 100}));
     EXPECT_EQ(form->RzStatusPane4.caption(), "Read success!");
     EXPECT_TRUE(form->enabled());
     EXPECT_FALSE(form->Timer1.enabled());
@@ -417,7 +427,8 @@ TEST_F(MFormTableRead, TimeOutWhileARefusalMessageIsUpStopsTheSequence)
     };
     Reply(0x20, RecordData(1, 0, Units(435.0)));
     backend.onMessage = nullptr;
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"the value is too small!", "Read/Write Timeout!"}));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"the value is too small!", "Read/Write Timeout!"}));
     EXPECT_EQ(TxCount(), 8);
     EXPECT_FALSE(form->Timer1.enabled());
     EXPECT_TRUE(form->enabled());
@@ -494,7 +505,8 @@ TEST_F(MFormTableWrite, ChannelThreeRecordBytes)
     Reply(0x20, {0x00});
     ASSERT_EQ(Sent(), WriteRecordRequest(2, 422.0, 432.0));
     Reply(0x20, {0x00});
-    EXPECT_EQ(Sent(), B({0x55, 0xAA, 0x0C, 0x20, 0x03, 0x03, 0x43, 0x51, 0x25, 0x00, 0x48, 0x02, 0x25, 0x00, 0x01, 0x5A}));
+    EXPECT_EQ(Sent(), B({0x55, 0xAA, 0x0C, 0x20, 0x03, 0x03, 0x43, 0x51, 0x25, 0x00, 0x48, 0x02,
+                         0x25, 0x00, 0x01, 0x5A}));
 }
 
 TEST_F(MFormTableWrite, FullWriteWithProgress)
@@ -512,7 +524,8 @@ TEST_F(MFormTableWrite, FullWriteWithProgress)
     for (int c = 1; c <= 16; ++c) {
         backend.advance(1900);
         Reply(0x20, {0x00});
-        EXPECT_EQ(Sent(), c < 16 ? WriteRecordRequest(c + 1, 421.0 + c, 431.0 + c) : WritePowerRequest(1, 1));
+        EXPECT_EQ(Sent(), c < 16 ? WriteRecordRequest(c + 1, 421.0 + c, 431.0 + c)
+                                 : WritePowerRequest(1, 1));
         progress.push_back(form->RzProgressBar1.percent());
     }
     EXPECT_EQ(form->Link.TransferState, TransferState::WritingPowers);
@@ -524,8 +537,9 @@ TEST_F(MFormTableWrite, FullWriteWithProgress)
             progress.push_back(form->RzProgressBar1.percent());
         }
     }
-    EXPECT_EQ(progress, (std::vector<int>{6,  9,  12, 15, 18, 21, 25, 28, 31, 34, 37, 40, 43, 46, 50, 50,
-                                          56, 59, 62, 65, 68, 71, 75, 78, 81, 84, 87, 90, 93, 96, 100}));
+    EXPECT_EQ(progress,
+              (std::vector<int>{6,  9,  12, 15, 18, 21, 25, 28, 31, 34, 37, 40, 43, 46, 50, 50,
+                                56, 59, 62, 65, 68, 71, 75, 78, 81, 84, 87, 90, 93, 96, 100}));
     EXPECT_EQ(form->RzStatusPane4.caption(), "Write success!");
     EXPECT_TRUE(form->enabled());
     EXPECT_FALSE(form->Timer1.enabled());

@@ -30,8 +30,8 @@ protected:
 struct MessageCase {
     int Code;
     const char* English;
-    const char* Simplified;   // UTF-8
-    const char* Traditional;  // UTF-8
+    const char* Simplified;  // UTF-8
+    const char* Traditional; // UTF-8
 };
 
 const MessageCase kMessages[] = {
@@ -43,8 +43,10 @@ const MessageCase kMessages[] = {
     {6, "Cannot set COM port buffer size", "不能设置端口缓存", "不能設置埠緩存"},
     {7, "Cannot read COM port parameters", "不能得到端口参数", "不能得到埠參數"},
     {8, "Cannot set COM port parameters", "不能设置端口参数", "不能設置埠參數"},
-    {9, "Cannot create COM port asynchronize read event", "不能创建端口异步读事件", "不能創建埠非同步讀事件"},
-    {10, "Cannot create COM port asynchronize write event", "不能创建端口异步写事件", "不能創建埠非同步寫事件"},
+    {9, "Cannot create COM port asynchronize read event", "不能创建端口异步读事件",
+     "不能創建埠非同步讀事件"},
+    {10, "Cannot create COM port asynchronize write event", "不能创建端口异步写事件",
+     "不能創建埠非同步寫事件"},
     {11, "Cannot create COM port read thread", "不能创建端口读线程", "不能創建埠讀執行緒"},
     {12, "Cannot create COM port write thread", "不能创建端口写线程", "不能創建埠寫執行緒"},
     {13, "Cannot close COM port read thread", "不能关闭端口读线程", "不能關閉埠讀執行緒"},
@@ -54,7 +56,10 @@ const MessageCase kMessages[] = {
     {255, "Unknown error", "未知错误", "未知錯誤"},
 };
 
-EComm32Error Raise(int code) { return EComm32Error(static_cast<EComm32Error::TErrorCode>(code)); }
+EComm32Error Raise(int code)
+{
+    return EComm32Error(static_cast<EComm32Error::TErrorCode>(code));
+}
 
 TEST_F(Comm32ErrorTest, EveryCodeInEveryLanguage)
 {
@@ -70,7 +75,8 @@ TEST_F(Comm32ErrorTest, EveryCodeInEveryLanguage)
         const EComm32Error simplified = Raise(c.Code);
         EXPECT_EQ(simplified.Utf8Message(), c.Simplified);
         // The message itself stays in GBK on a Simplified Chinese system.
-        EXPECT_EQ(simplified.Message(), std::string(EComm32Error::TableText(simplified.ErrorCode, 2)));
+        EXPECT_EQ(simplified.Message(),
+                  std::string(EComm32Error::TableText(simplified.ErrorCode, 2)));
         EXPECT_EQ(THalvikFuncs::GbkToUtf8(simplified.Message()), c.Simplified);
 
         UseLanguage(TAppLang::ltTraditionalChinese);
@@ -118,15 +124,15 @@ TEST(AppLangTest, LanguageTypeFromLanguageIdentifier)
         int Type;
     };
     const Case cases[] = {
-        {0x0804, 2},  // PRC
-        {0x1004, 2},  // Singapore
-        {0x0404, 3},  // Taiwan
-        {0x0C04, 3},  // Hong Kong
-        {0x1404, 3},  // Macao
-        {0x0004, 3},  // Chinese without a sublanguage
-        {0x0409, 1},  // English
-        {0x0407, 1},  // German
-        {0x0411, 1},  // Japanese
+        {0x0804, 2}, // PRC
+        {0x1004, 2}, // Singapore
+        {0x0404, 3}, // Taiwan
+        {0x0C04, 3}, // Hong Kong
+        {0x1404, 3}, // Macao
+        {0x0004, 3}, // Chinese without a sublanguage
+        {0x0409, 1}, // English
+        {0x0407, 1}, // German
+        {0x0411, 1}, // Japanese
         {0x0000, 1},
     };
     for (const Case& c : cases) {
@@ -142,20 +148,32 @@ TEST(AppLangTest, LanguageTypeFromLocaleName)
         int Type;
     };
     const Case cases[] = {
-        {"zh_CN.UTF-8", 2}, {"zh_CN.GBK", 2}, {"zh_SG", 2},     {"zh", 2},
-        {"zh_TW.UTF-8", 3}, {"zh_HK.Big5", 3}, {"zh_MO", 3},    {"zh_TW@stroke", 3},
-        {"en_US.UTF-8", 1}, {"C", 1},          {"POSIX", 1},    {"de_DE", 1},
-        {"", 1},            {"zhx_CN", 1},
+        {"zh_CN.UTF-8", 2},
+        {"zh_CN.GBK", 2},
+        {"zh_SG", 2},
+        {"zh", 2},
+        {"zh_TW.UTF-8", 3},
+        {"zh_HK.Big5", 3},
+        {"zh_MO", 3},
+        {"zh_TW@stroke", 3},
+        {"en_US.UTF-8", 1},
+        {"C", 1},
+        {"POSIX", 1},
+        {"de_DE", 1},
+        {"", 1},
+        {"zhx_CN", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Locale);
-        EXPECT_EQ(THalvikFuncs::LangTypeFromLanguageId(THalvikFuncs::LanguageIdFromLocale(c.Locale)), c.Type);
+        EXPECT_EQ(
+            THalvikFuncs::LangTypeFromLanguageId(THalvikFuncs::LanguageIdFromLocale(c.Locale)),
+            c.Type);
     }
 }
 
 TEST(AppLangTest, FromGbkLeavesTextAloneUnlessTraditionalWithBig5)
 {
-    const std::string gbk = "ok \xB2\xBB";  // "ok 不"
+    const std::string gbk = "ok \xB2\xBB"; // "ok 不"
     EXPECT_EQ(TAppLang(TAppLang::ltEnglish).FromGBK(gbk), gbk);
     EXPECT_EQ(TAppLang(TAppLang::ltSimplifiedChinese).FromGBK(gbk), gbk);
     EXPECT_EQ(TAppLang(TAppLang::ltTraditionalChinese).FromGBK(gbk), "ok \xA4\xA3");
@@ -169,4 +187,4 @@ TEST(AppLangTest, CharactersWithoutBig5CounterpartBecomeQuestionMarks)
     EXPECT_EQ(THalvikFuncs::GbkToBig5("a\xB6"), "a?");
 }
 
-}  // namespace
+} // namespace

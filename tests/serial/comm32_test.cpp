@@ -18,8 +18,8 @@ using namespace HalvikComm32;
 using namespace std::chrono_literals;
 using varnel::serial_engine_test::Bytes;
 using varnel::serial_engine_test::Clock;
-using varnel::serial_engine_test::Eventually;
 using varnel::serial_engine_test::EventLog;
+using varnel::serial_engine_test::Eventually;
 using varnel::serial_engine_test::LineReadback;
 using varnel::serial_engine_test::Pattern;
 using varnel::serial_engine_test::PortDirectory;
@@ -29,7 +29,10 @@ using Entry = EventLog::Entry;
 
 constexpr int kPort = 7;
 
-Bytes AsBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes AsBytes(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 long WriteBytes(TComm32& comm, const Bytes& bytes)
 {
@@ -46,7 +49,8 @@ Bytes ReadAll(TComm32& comm, long max = 1 << 20)
 Bytes TakeOutQueue(TComm32& comm)
 {
     Bytes out(16384);
-    out.resize(static_cast<std::size_t>(comm.OutQueue->Out(reinterpret_cast<char*>(out.data()), 16384)));
+    out.resize(
+        static_cast<std::size_t>(comm.OutQueue->Out(reinterpret_cast<char*>(out.data()), 16384)));
     return out;
 }
 
@@ -64,7 +68,9 @@ double ProcessCpuSeconds()
 {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -81,8 +87,7 @@ protected:
     {
         try {
             Comm.Close();
-        } catch (const EComm32Error&) {
-        }
+        } catch (const EComm32Error&) {}
     }
     static void Aim(TComm32& comm, int port)
     {
@@ -103,10 +108,11 @@ TEST_F(EngineTest, OpenNotifiesModemLinesThenCallsAfterOpen)
     Comm.Open();
     EXPECT_TRUE(Comm.Active);
     EXPECT_GE(Comm.Handle, 0);
-    EXPECT_EQ(Log.Entries(), (std::vector<Entry>{{Entry::Notify, EV_MODEMLINES}, {Entry::AfterOpen, 0}}));
+    EXPECT_EQ(Log.Entries(),
+              (std::vector<Entry>{{Entry::Notify, EV_MODEMLINES}, {Entry::AfterOpen, 0}}));
 
     Log.Clear();
-    Comm.Open();  // already open: nothing happens
+    Comm.Open(); // already open: nothing happens
     EXPECT_TRUE(Log.Entries().empty());
 }
 
@@ -124,7 +130,7 @@ TEST_F(EngineTest, CloseCallsBeforeCloseFirstAndNotifiesModemLinesLast)
     EXPECT_EQ(Comm.ModemStatus, 0u);
 
     Log.Clear();
-    Comm.Close();  // already closed: nothing happens
+    Comm.Close(); // already closed: nothing happens
     EXPECT_TRUE(Log.Entries().empty());
 }
 
@@ -186,7 +192,8 @@ TEST_F(EngineTest, QueueWithoutStorageFailsOpenAndReleasesThePort)
         bool InQueue;
         EComm32Error::TErrorCode Code;
     };
-    for (const Case c : {Case{true, EComm32Error::ecInitReadBuffer}, Case{false, EComm32Error::ecInitWriteBuffer}}) {
+    for (const Case c : {Case{true, EComm32Error::ecInitReadBuffer},
+                         Case{false, EComm32Error::ecInitWriteBuffer}}) {
         SCOPED_TRACE(c.Code);
         TComm32 comm;
         Aim(comm, kPort);
@@ -235,8 +242,8 @@ TEST_F(EngineTest, NegativeDriverBufferSizesFailWithCode6)
 
 TEST_F(EngineTest, EveryRateOfTheRateListReachesTheLine)
 {
-    for (std::uint32_t rate : {110u, 300u, 600u, 1200u, 2400u, 4800u, 9600u, 14400u, 19200u, 38400u, 56000u,
-                               57600u, 115200u, 128000u, 256000u}) {
+    for (std::uint32_t rate : {110u, 300u, 600u, 1200u, 2400u, 4800u, 9600u, 14400u, 19200u, 38400u,
+                               56000u, 57600u, 115200u, 128000u, 256000u}) {
         SCOPED_TRACE(rate);
         Comm.DCB.BaudRate = rate;
         Comm.Open();
@@ -268,8 +275,8 @@ const FrameCase kFrameCases[] = {
 
 ::testing::Message Describe(const FrameCase& c)
 {
-    return ::testing::Message() << int(c.ByteSize) << "/" << int(c.Parity) << "/" << int(c.StopBits) << "/"
-                                << int(c.Flow);
+    return ::testing::Message() << int(c.ByteSize) << "/" << int(c.Parity) << "/" << int(c.StopBits)
+                                << "/" << int(c.Flow);
 }
 
 void ExpectRaw(const LineReadback& line)
@@ -321,8 +328,9 @@ TEST(LineSettingsTest, RatesOutsideTheKernelTableUseACustomRate)
         std::uint32_t Rate;
         bool Custom;
     };
-    for (const Case c : {Case{9600, false}, Case{115200, false}, Case{110, false}, Case{14400, true},
-                         Case{56000, true}, Case{128000, true}, Case{256000, true}}) {
+    for (const Case c :
+         {Case{9600, false}, Case{115200, false}, Case{110, false}, Case{14400, true},
+          Case{56000, true}, Case{128000, true}, Case{256000, true}}) {
         SCOPED_TRACE(c.Rate);
         TDCB dcb;
         dcb.BaudRate = c.Rate;
@@ -384,7 +392,8 @@ TEST_F(EngineTest, RawLineCarriesControlBytesUnchanged)
     Comm.Open();
     const Bytes bytes = {'\r', '\n', 0x03, 0x04, 0x11, 0x13, 0x1A, 0x7F, 0x00, 0xFF};
     Pty.WriteToMaster(bytes);
-    ASSERT_TRUE(Eventually([&] { return Comm.InQueue->Count() == static_cast<long>(bytes.size()); }));
+    ASSERT_TRUE(
+        Eventually([&] { return Comm.InQueue->Count() == static_cast<long>(bytes.size()); }));
     EXPECT_EQ(ReadAll(Comm), bytes);
     ASSERT_EQ(WriteBytes(Comm, bytes), static_cast<long>(bytes.size()));
     EXPECT_EQ(Pty.ReadFromMaster(bytes.size()), bytes);
@@ -485,8 +494,11 @@ TEST(EngineClosedTest, ModemCommandsQueueTheirStrings)
         std::uint8_t Rings;
         const char* Expected;
     };
-    const Case cases[] = {{4, 0, "ATE0&K4S0=0\r"}, {3, 2, "ATE0&K3S0=2\r"}, {5, 255, "ATE0&K4S0=255\r"},
-                          {0, 1, "ATE0&K0S0=1\r"}, {6, 9, "ATE0&K6S0=9\r"}};
+    const Case cases[] = {{4, 0, "ATE0&K4S0=0\r"},
+                          {3, 2, "ATE0&K3S0=2\r"},
+                          {5, 255, "ATE0&K4S0=255\r"},
+                          {0, 1, "ATE0&K0S0=1\r"},
+                          {6, 9, "ATE0&K6S0=9\r"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Expected);
         TComm32 comm;
@@ -511,7 +523,7 @@ TEST(EngineClosedTest, WriteStoresWhatFitsAndRefusesWhileDisabled)
     comm.DisableWrite = true;
     EXPECT_EQ(WriteBytes(comm, AsBytes("abc")), 0);
     EXPECT_EQ(comm.OutQueue->Count(), 0);
-    EXPECT_EQ(comm.Command("AT\r"), 3);  // commands pass all the same
+    EXPECT_EQ(comm.Command("AT\r"), 3); // commands pass all the same
     EXPECT_EQ(comm.Command(nullptr), 0);
     EXPECT_EQ(TakeOutQueue(comm), AsBytes("AT\r"));
 }
@@ -559,7 +571,8 @@ TEST_F(EngineTest, LongTransmissionSurvivesAFullDriverBuffer)
     while (received.size() < data.size() && Clock::now() < deadline) {
         if (queued < data.size())
             queued += static_cast<std::size_t>(
-                Comm.Write(data.data() + queued, static_cast<long>(std::min<std::size_t>(4096, data.size() - queued))));
+                Comm.Write(data.data() + queued,
+                           static_cast<long>(std::min<std::size_t>(4096, data.size() - queued))));
         const Bytes part = Pty.DrainMaster(20ms);
         received.insert(received.end(), part.begin(), part.end());
     }
@@ -619,7 +632,8 @@ TEST_F(EngineTest, EventCharacterRaisesRxFlag)
         Comm.Open();
         Log.Clear();
         Pty.WriteToMaster(c.Sent);
-        ASSERT_TRUE(Eventually([&] { return Comm.InQueue->Count() == static_cast<long>(c.Sent.size()); }));
+        ASSERT_TRUE(
+            Eventually([&] { return Comm.InQueue->Count() == static_cast<long>(c.Sent.size()); }));
         ASSERT_TRUE(Log.WaitForNotify(EV_RXCHAR));
         EXPECT_EQ((Log.NotifiedBits() & EV_RXFLAG) != 0, c.Flag);
         EXPECT_EQ(ReadAll(Comm), c.Sent);
@@ -632,7 +646,8 @@ TEST_F(EngineTest, BytesBeyondTheReceiveQueueAreLostAndTheFirst8191Kept)
     Comm.Open();
     const Bytes data = Pattern(10000, 11);
     Pty.WriteToMaster(data);
-    ASSERT_TRUE(Eventually([&] { return Pty.SlaveInputPending() == 0 && Comm.InQueue->Count() == 8191; }));
+    ASSERT_TRUE(
+        Eventually([&] { return Pty.SlaveInputPending() == 0 && Comm.InQueue->Count() == 8191; }));
     // Stored in order until full; what came later was dropped.
     EXPECT_EQ(ReadAll(Comm), Bytes(data.begin(), data.begin() + 8191));
 }
@@ -665,7 +680,7 @@ TEST_F(EngineTest, PurgeReadEmptiesTheReceiveQueueOnlyWhileOpen)
     Pty.WriteToMaster(AsBytes("kept"));
     ASSERT_TRUE(Eventually([&] { return Comm.InQueue->Count() == 4; }));
     Comm.Close();
-    Comm.PurgeRead(true);  // closed: nothing happens, the bytes stay readable
+    Comm.PurgeRead(true); // closed: nothing happens, the bytes stay readable
     EXPECT_EQ(ReadAll(Comm), AsBytes("kept"));
 }
 
@@ -691,8 +706,9 @@ TEST_F(EngineTest, StreamsInBothDirectionsAtOnceArriveIntact)
         std::size_t queued = 0;
         const auto deadline = Clock::now() + 6 * varnel::serial_engine_test::kPatience;
         while (queued < fromEngine.size() && Clock::now() < deadline) {
-            const long n = Comm.Write(fromEngine.data() + queued,
-                                      static_cast<long>(std::min<std::size_t>(1000, fromEngine.size() - queued)));
+            const long n = Comm.Write(
+                fromEngine.data() + queued,
+                static_cast<long>(std::min<std::size_t>(1000, fromEngine.size() - queued)));
             if (n == 0)
                 std::this_thread::sleep_for(1ms);
             queued += static_cast<std::size_t>(n);
@@ -703,7 +719,8 @@ TEST_F(EngineTest, StreamsInBothDirectionsAtOnceArriveIntact)
     Bytes gotByMaster;
     for (std::size_t sent = 0; sent < toEngine.size();) {
         const std::size_t step = std::min<std::size_t>(4000, toEngine.size() - sent);
-        Pty.WriteToMaster(Bytes(toEngine.begin() + static_cast<long>(sent), toEngine.begin() + static_cast<long>(sent + step)));
+        Pty.WriteToMaster(Bytes(toEngine.begin() + static_cast<long>(sent),
+                                toEngine.begin() + static_cast<long>(sent + step)));
         sent += step;
         ASSERT_TRUE(Eventually([&] {
             const Bytes part = Pty.DrainMaster(0ms);
@@ -767,7 +784,8 @@ TEST_F(EngineTest, QueuesCanBeResizedUnderRunningThreads)
     ASSERT_TRUE(Eventually([&] {
         const Bytes part = ReadAll(Comm);
         received.insert(received.end(), part.begin(), part.end());
-        return received.size() >= marker.size() && std::equal(marker.rbegin(), marker.rend(), received.rbegin());
+        return received.size() >= marker.size() &&
+               std::equal(marker.rbegin(), marker.rend(), received.rbegin());
     }));
     Pty.DrainMaster(50ms);
     WriteBytes(Comm, AsBytes("back"));
@@ -800,7 +818,7 @@ TEST_F(EngineTest, HandlersReceiveTheEngineAsSender)
     Comm.OnCommNotify = [&](TObject* s, int) { sender = s; };
     Comm.Open();
     EXPECT_EQ(sender.load(), &Comm);
-    Comm.Close();  // before the handler's variable goes
+    Comm.Close(); // before the handler's variable goes
 }
 
 TEST_F(EngineTest, CloseFromAHandlerOnTheReaderIsRefusedInsteadOfDeadlocking)
@@ -834,7 +852,7 @@ TEST_F(EngineTest, ClosedMasterGivesTheClosedNotificationWithoutSpinning)
     Pty.CloseMaster();
     ASSERT_TRUE(Log.WaitForNotify(EV_MODEMLINES));
     EXPECT_TRUE(Comm.fGetPortLost());
-    EXPECT_TRUE(Comm.Active);  // the owner decides when to close
+    EXPECT_TRUE(Comm.Active); // the owner decides when to close
     WriteBytes(Comm, AsBytes("into the void"));
 
     // A hung-up tty reports POLLHUP for ever; the threads must not chase it.
@@ -878,8 +896,7 @@ public:
         // The timer calls QueryModemStatus; stop it before this part goes.
         try {
             Close();
-        } catch (const EComm32Error&) {
-        }
+        } catch (const EComm32Error&) {}
     }
     std::atomic<std::uint32_t> Lines{0};
     std::atomic<bool> Readable{true};
@@ -995,7 +1012,7 @@ TEST_F(EngineModemTest, TimerThreadReportsCarrierChanges)
 TEST_F(EngineModemTest, CtsOffHoldsTheWriterUnderCtsFlowControlUntilCtsReturns)
 {
     Line.fSetFCtrl(3);
-    Line.Lines = 0;  // CTS off
+    Line.Lines = 0; // CTS off
     Line.Open();
     const Bytes data = Pattern(1000, 41);
     ASSERT_EQ(WriteBytes(Line, data), 1000);
@@ -1007,4 +1024,4 @@ TEST_F(EngineModemTest, CtsOffHoldsTheWriterUnderCtsFlowControlUntilCtsReturns)
     EXPECT_TRUE(LineLog.WaitForNotify(EV_CTS));
 }
 
-}  // namespace
+} // namespace

@@ -48,11 +48,12 @@ TEST(CommQueueTest, CopiesAcrossTheEndOfTheRingKeepOrder)
 {
     struct Case {
         long Size;
-        long Offset;  // bytes stored and taken first to move the positions
+        long Offset; // bytes stored and taken first to move the positions
         long Length;
     };
     const Case cases[] = {
-        {16, 0, 15}, {16, 10, 6}, {16, 10, 15}, {16, 15, 1}, {16, 15, 15}, {16, 8, 8}, {2, 1, 1}, {7, 3, 6},
+        {16, 0, 15},  {16, 10, 6}, {16, 10, 15}, {16, 15, 1},
+        {16, 15, 15}, {16, 8, 8},  {2, 1, 1},    {7, 3, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.Size << "/" << c.Offset << "/" << c.Length);
@@ -232,4 +233,4 @@ TEST(CommQueueTest, ResizeAndClearWhileBothSidesRun)
     EXPECT_EQ(wrongBytes.load(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -27,7 +27,7 @@ using varnel::serial_test::Pty;
 
 struct Call {
     int type = 0;
-    long read = 0;  // what ReadPackage gave inside the handler
+    long read = 0; // what ReadPackage gave inside the handler
     Bytes data;
     std::thread::id thread;
 };
@@ -84,7 +84,10 @@ protected:
 
 class Component : public ComponentFixture<varnel::tk::HeadlessBackend> {
 protected:
-    bool waitFor(const std::function<bool()>& condition) { return backend.waitForPosts(condition, kPatience); }
+    bool waitFor(const std::function<bool()>& condition)
+    {
+        return backend.waitForPosts(condition, kPatience);
+    }
 };
 
 TEST_F(Component, DefaultsAfterConstruction)
@@ -404,7 +407,7 @@ TEST_F(Component, HandlerWritingOnItsThreadWhileTheOwnerClosesAndResizes)
         std::atomic<int> repeats{20};
     };
     auto shared = std::make_shared<Shared>();
-    device.OnCommNotify = nullptr;  // the fixture's log is for one thread
+    device.OnCommNotify = nullptr; // the fixture's log is for one thread
     device.fSetSyncEvents(false);
     device.fSetPkgInterval(2);
     device.OnPackage = [this, shared](TObject*, int) {
@@ -422,11 +425,12 @@ TEST_F(Component, HandlerWritingOnItsThreadWhileTheOwnerClosesAndResizes)
     std::thread line([&] {
         while (!stop) {
             pty.write({1, 2, 3});
-            pty.read(4096, 1ms);  // takes the answers; the gap paces the packages
+            pty.read(4096, 1ms); // takes the answers; the gap paces the packages
         }
     });
     const auto deadline = varnel::serial_test::SteadyClock::now() + 4 * kPatience;
-    for (int round = 0; (round < 2000 || shared->answered < 50) && varnel::serial_test::SteadyClock::now() < deadline;
+    for (int round = 0; (round < 2000 || shared->answered < 50) &&
+                        varnel::serial_test::SteadyClock::now() < deadline;
          ++round) {
         // Mostly resizing under the running handler, now and then a close.
         device.fSetPkgSz(round % 2 == 0 ? 64 : 4096);
@@ -436,7 +440,7 @@ TEST_F(Component, HandlerWritingOnItsThreadWhileTheOwnerClosesAndResizes)
             device.fSetActive(true);
         }
         if (round % 40 == 0) {
-            device.fSetBaud(round % 80 == 0 ? TBaudRate::br9600 : TBaudRate::br19200);  // closes
+            device.fSetBaud(round % 80 == 0 ? TBaudRate::br9600 : TBaudRate::br19200); // closes
             device.fSetActive(true);
         }
     }
@@ -457,8 +461,9 @@ TEST_F(Component, HandlerWritingOnItsThreadWhileTheOwnerClosesAndResizes)
     // An answer the handler had under way may still come first.
     Bytes answers;
     const auto until = varnel::serial_test::SteadyClock::now() + kPatience;
-    while ((answers.size() < probe.size() || !std::equal(probe.rbegin(), probe.rend(), answers.rbegin()))
-           && varnel::serial_test::SteadyClock::now() < until) {
+    while ((answers.size() < probe.size() ||
+            !std::equal(probe.rbegin(), probe.rend(), answers.rbegin())) &&
+           varnel::serial_test::SteadyClock::now() < until) {
         const Bytes more = pty.read(1, 10ms);
         answers.insert(answers.end(), more.begin(), more.end());
     }
@@ -473,11 +478,12 @@ TEST_F(Component, SettingsDialogGoesToTheRegisteredDialog)
     EXPECT_FALSE(device.SettingsDialog(nullptr, true)) << "no dialog registered";
     TQzCustomCommDevice* shownFor = nullptr;
     bool openAfter = false;
-    TQzCustomCommDevice::SetSettingsDialogFunction([&](TQzCustomCommDevice& d, varnel::tk::Control*, bool open) {
-        shownFor = &d;
-        openAfter = open;
-        return true;
-    });
+    TQzCustomCommDevice::SetSettingsDialogFunction(
+        [&](TQzCustomCommDevice& d, varnel::tk::Control*, bool open) {
+            shownFor = &d;
+            openAfter = open;
+            return true;
+        });
     EXPECT_TRUE(device.SettingsDialog(nullptr, true));
     TQzCustomCommDevice::SetSettingsDialogFunction(nullptr);
     EXPECT_EQ(shownFor, &device);
@@ -523,4 +529,4 @@ TEST_F(ComponentHeldPosts, NotificationsPendingAtDestructionAreDropped)
     EXPECT_EQ(calls, 0);
 }
 
-}  // namespace
+} // namespace

@@ -70,7 +70,8 @@ Bytes PtyPair::ReadFromMaster(std::size_t count, std::chrono::milliseconds patie
     const auto deadline = Clock::now() + patience;
     std::uint8_t buf[4096];
     while (out.size() < count) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             break;
         pollfd fd{Master, POLLIN, 0};
@@ -131,7 +132,8 @@ PortDirectory::~PortDirectory()
 
 void PortDirectory::Link(int comNumber, const std::string& target)
 {
-    std::filesystem::create_symlink(target, std::filesystem::path(Dir) / ("COM" + std::to_string(comNumber)));
+    std::filesystem::create_symlink(target, std::filesystem::path(Dir) /
+                                                ("COM" + std::to_string(comNumber)));
 }
 
 void EventLog::Attach(HalvikComm32::TComm32& comm)
@@ -213,4 +215,4 @@ Bytes Pattern(std::size_t count, std::uint32_t seed)
     return out;
 }
 
-}  // namespace varnel::serial_engine_test
+} // namespace varnel::serial_engine_test

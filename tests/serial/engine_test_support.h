@@ -71,27 +71,27 @@ private:
 struct LineReadback {
     std::uint32_t InputSpeed = 0;
     std::uint32_t OutputSpeed = 0;
-    bool CustomRate = false;  // BOTHER
+    bool CustomRate = false; // BOTHER
     int DataBits = 0;
     bool ParityOn = false;
     bool ParityOdd = false;
-    bool StickParity = false;  // CMSPAR
+    bool StickParity = false; // CMSPAR
     bool TwoStopBits = false;
     bool RtsCts = false;
-    bool XonOut = false;  // IXON
-    bool XonIn = false;   // IXOFF
+    bool XonOut = false; // IXON
+    bool XonIn = false;  // IXOFF
     std::uint8_t StartChar = 0;
     std::uint8_t StopChar = 0;
     bool Canonical = false;
     bool Echo = false;
     bool OutputProcessing = false;
     bool CrToNl = false;
-    bool ParityCheck = false;  // INPCK
-    bool IgnoreBreak = false;  // IGNBRK
-    bool BreakInterrupt = false;  // BRKINT
-    bool Signals = false;      // ISIG
-    bool Receiver = false;     // CREAD
-    bool IgnoreModemLines = false;  // CLOCAL
+    bool ParityCheck = false;      // INPCK
+    bool IgnoreBreak = false;      // IGNBRK
+    bool BreakInterrupt = false;   // BRKINT
+    bool Signals = false;          // ISIG
+    bool Receiver = false;         // CREAD
+    bool IgnoreModemLines = false; // CLOCAL
 };
 LineReadback ReadLine(int fd);
 // The same view of settings composed without a device.
@@ -123,8 +123,9 @@ private:
 };
 
 // Polls a condition until it holds or the patience runs out.
-bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds patience = kPatience);
+bool Eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds patience = kPatience);
 
 Bytes Pattern(std::size_t count, std::uint32_t seed = 1);
 
-}  // namespace varnel::serial_engine_test
+} // namespace varnel::serial_engine_test

@@ -14,7 +14,10 @@ namespace varnel::serial_engine_test {
 
 using HalvikComm32::detail::TLineBits;
 
-FakeTtyDriver::FakeTtyDriver() { Replaced = HalvikComm32::detail::SetTtyDriver(this); }
+FakeTtyDriver::FakeTtyDriver()
+{
+    Replaced = HalvikComm32::detail::SetTtyDriver(this);
+}
 
 FakeTtyDriver::~FakeTtyDriver()
 {
@@ -25,7 +28,8 @@ FakeTtyDriver::~FakeTtyDriver()
     // A port closes its descriptor on a thread of its own, which may not
     // even have started yet: wait for every descriptor handed out.
     if (!Changed.wait_for(lock, 2 * SlowClose, [this] { return ClosesDone == Opened; })) {
-        std::fprintf(stderr, "a port opened through the fake tty driver was not closed before it went\n");
+        std::fprintf(stderr,
+                     "a port opened through the fake tty driver was not closed before it went\n");
         std::abort();
     }
 }
@@ -125,6 +129,9 @@ ssize_t FakeTtyDriver::Write(int fd, const void* buf, std::size_t n)
     return static_cast<ssize_t>(n);
 }
 
-bool FakeTtyDriver::IsPseudoTerminal(int fd) { return !ClaimsSerialHardware && TTtyDriver::IsPseudoTerminal(fd); }
+bool FakeTtyDriver::IsPseudoTerminal(int fd)
+{
+    return !ClaimsSerialHardware && TTtyDriver::IsPseudoTerminal(fd);
+}
 
-}  // namespace varnel::serial_engine_test
+} // namespace varnel::serial_engine_test

@@ -71,4 +71,4 @@ private:
     bool Released = false;
 };
 
-}  // namespace varnel::serial_engine_test
+} // namespace varnel::serial_engine_test

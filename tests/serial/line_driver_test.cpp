@@ -22,13 +22,13 @@ namespace {
 
 using namespace HalvikComm32;
 using namespace std::chrono_literals;
+using detail::TLineBits;
 using varnel::serial_engine_test::Bytes;
 using varnel::serial_engine_test::Clock;
 using varnel::serial_engine_test::Eventually;
 using varnel::serial_engine_test::FakeTtyDriver;
 using varnel::serial_engine_test::PortDirectory;
 using varnel::serial_engine_test::PtyPair;
-using detail::TLineBits;
 
 constexpr int kPort = 7;
 
@@ -62,7 +62,7 @@ TEST_F(LineDriverTest, CloseOfAHeldLineReturnsAtOnce)
     struct Case {
         const char* What;
         FakeTtyDriver::TClose Behaviour;
-        bool ClosedAtOnce;  // the system's close itself returned
+        bool ClosedAtOnce; // the system's close itself returned
     };
     const Case cases[] = {
         {"driver waits for queued output", FakeTtyDriver::TClose::WaitsForQueuedOutput, true},
@@ -101,7 +101,8 @@ TEST_F(LineDriverTest, FailedSecondOpenLeavesTheHolderExclusiveAndItsOutput)
     const Bytes sent = {'h', 'e', 'l', 'd'};
     ASSERT_EQ(holder.Write(sent.data(), 4), 4);
     int waiting = 0;
-    ASSERT_TRUE(Eventually([&] { return ::ioctl(Pty.MasterFd(), FIONREAD, &waiting) == 0 && waiting == 4; }));
+    ASSERT_TRUE(Eventually(
+        [&] { return ::ioctl(Pty.MasterFd(), FIONREAD, &waiting) == 0 && waiting == 4; }));
 
     {
         FakeTtyDriver driver;
@@ -157,10 +158,13 @@ TEST_F(LineDriverTest, SettingsTheDriverDidNotKeepFailTheOpenWithCode8)
          [](TLineBits& b) { b.CFlag &= ~static_cast<std::uint32_t>(PARODD); }, false},
         // A pseudo-terminal stores no parity enable and always eight data
         // bits; a UART that does the same has dropped them.
-        {"even parity on a UART", true, [](TComm32& c) { c.DCB.Parity = EVENPARITY; }, nullptr, false},
-        {"even parity on a pseudo-terminal", false, [](TComm32& c) { c.DCB.Parity = EVENPARITY; }, nullptr, true},
+        {"even parity on a UART", true, [](TComm32& c) { c.DCB.Parity = EVENPARITY; }, nullptr,
+         false},
+        {"even parity on a pseudo-terminal", false, [](TComm32& c) { c.DCB.Parity = EVENPARITY; },
+         nullptr, true},
         {"seven data bits on a UART", true, [](TComm32& c) { c.DCB.ByteSize = 7; }, nullptr, false},
-        {"seven data bits on a pseudo-terminal", false, [](TComm32& c) { c.DCB.ByteSize = 7; }, nullptr, true},
+        {"seven data bits on a pseudo-terminal", false, [](TComm32& c) { c.DCB.ByteSize = 7; },
+         nullptr, true},
         {"two stop bits dropped", true, [](TComm32& c) { c.DCB.StopBits = TWOSTOPBITS; },
          [](TLineBits& b) { b.CFlag &= ~static_cast<std::uint32_t>(CSTOPB); }, false},
         {"1.5 stop bits dropped", true, [](TComm32& c) { c.DCB.StopBits = ONE5STOPBITS; },
@@ -185,4 +189,4 @@ TEST_F(LineDriverTest, SettingsTheDriverDidNotKeepFailTheOpenWithCode8)
     }
 }
 
-}  // namespace
+} // namespace

@@ -43,7 +43,8 @@ protected:
 
     void receive(const Bytes& bytes)
     {
-        ASSERT_EQ(comm.InQueue->In(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size())),
+        ASSERT_EQ(comm.InQueue->In(reinterpret_cast<const char*>(bytes.data()),
+                                   static_cast<long>(bytes.size())),
                   static_cast<long>(bytes.size()));
         comm.CommNotify(EV_RXCHAR);
     }
@@ -91,12 +92,14 @@ TEST_F(PackageOnIdleEngine, HeadTailDecoding)
         {"head restarts a partial package", {0xEB, 0x01, 0x02, 0xEB, 0x03, 0xEE}, {{0x03}}},
         {"escaped escape", {0xEB, 0x01, 0xEC, 0xEC, 0x02, 0xEE}, {{0x01, 0xEC, 0x02}}},
         {"escaped head is data", {0xEB, 0xEC, 0xEB, 0xEE}, {{0xEB}}},
-        {"noise between packages", {0x11, 0xEE, 0xEB, 0x01, 0xEE, 0x22, 0xEB, 0x02, 0xEE}, {{0x01}, {0x02}}},
+        {"noise between packages",
+         {0x11, 0xEE, 0xEB, 0x01, 0xEE, 0x22, 0xEB, 0x02, 0xEE},
+         {{0x01}, {0x02}}},
         {"double escape outside cancels", {0xEC, 0xEC, 0xEB, 0x07, 0xEE}, {{0x07}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        layer->fSetActive(true);  // fresh receive state
+        layer->fSetActive(true); // fresh receive state
         receive(c.line);
         EXPECT_EQ(packages(), c.expected);
     }
@@ -138,9 +141,10 @@ TEST_F(PackageOnIdleEngine, HeadTailEncoding)
     };
     for (const Case& c : cases) {
         layer->fSetDblFrameMark(c.doubleMark);
-        ASSERT_EQ(layer->WritePackage(c.data.data(), c.data.size()), static_cast<long>(c.data.size()));
+        ASSERT_EQ(layer->WritePackage(c.data.data(), c.data.size()),
+                  static_cast<long>(c.data.size()));
         EXPECT_EQ(sent(), c.line);
-        comm.CommNotify(EV_TXEMPTY);  // let the next package go
+        comm.CommNotify(EV_TXEMPTY); // let the next package go
     }
 }
 
@@ -157,9 +161,10 @@ TEST_F(PackageOnIdleEngine, EncodedPackagesDecodeToWhatWasSent)
         layer->fSetDblFrameMark(round % 2 == 0);
         Bytes data(static_cast<std::size_t>(length(random)));
         for (auto& b : data)
-            b = round % 3 == 0 ? static_cast<std::uint8_t>(anyByte(random)) : alphabet[pick(random)];
+            b = round % 3 == 0 ? static_cast<std::uint8_t>(anyByte(random))
+                               : alphabet[pick(random)];
         if (data.empty())
-            continue;  // a time-out-free empty write is refused; covered elsewhere
+            continue; // a time-out-free empty write is refused; covered elsewhere
         ASSERT_EQ(layer->WritePackage(data.data(), data.size()), static_cast<long>(data.size()));
         receive(sent());
         comm.CommNotify(EV_TXEMPTY);
@@ -174,7 +179,8 @@ TEST_F(PackageOnIdleEngine, PackagesAreCutToPackageSize)
     for (std::size_t length : {3U, 4U, 5U, 6U}) {
         SCOPED_TRACE(length);
         const Bytes data = sequence(length, 1);
-        const Bytes kept(data.begin(), data.begin() + static_cast<long>(std::min<std::size_t>(length, 4)));
+        const Bytes kept(data.begin(),
+                         data.begin() + static_cast<long>(std::min<std::size_t>(length, 4)));
         Bytes line = {0xEB};
         line.insert(line.end(), data.begin(), data.end());
         line.push_back(0xEE);
@@ -182,8 +188,9 @@ TEST_F(PackageOnIdleEngine, PackagesAreCutToPackageSize)
         EXPECT_EQ(packages(), (std::vector<Bytes>{kept}));
 
         EXPECT_EQ(layer->WritePackage(data.data(), data.size()), static_cast<long>(kept.size()));
-        EXPECT_EQ(sent(), TCommPackage::EncodeFrame(kept.data(), kept.size(), 0xEB, 0xEE, 0xEC, true));
-        comm.CommNotify(EV_TXEMPTY);  // let the next package go
+        EXPECT_EQ(sent(),
+                  TCommPackage::EncodeFrame(kept.data(), kept.size(), 0xEB, 0xEE, 0xEC, true));
+        comm.CommNotify(EV_TXEMPTY); // let the next package go
     }
 }
 
@@ -191,7 +198,7 @@ TEST_F(PackageOnIdleEngine, PackagesAreCutToPackageSize)
 class ScarceMemoryPackage : public TCommPackage {
 public:
     using TCommPackage::TCommPackage;
-    int BlocksLeft = -1;  // negative: no shortage
+    int BlocksLeft = -1; // negative: no shortage
     std::vector<std::size_t> Asked;
 
 protected:
@@ -221,10 +228,14 @@ TEST_F(PackageOnIdleEngine, SizeChangeWithoutMemoryRaisesAndKeepsTheOldSizes)
     // A package size change needs both queues and five records, a queue size
     // change both queues.
     const Case cases[] = {
-        {"package size, receive queue", packageSize, 0},  {"package size, send queue", packageSize, 1},
-        {"package size, receive record", packageSize, 2}, {"package size, staging record", packageSize, 3},
-        {"package size, encoded record", packageSize, 4}, {"package size, read scratch", packageSize, 5},
-        {"package size, write scratch", packageSize, 6},  {"queue size, receive queue", queueSize, 0},
+        {"package size, receive queue", packageSize, 0},
+        {"package size, send queue", packageSize, 1},
+        {"package size, receive record", packageSize, 2},
+        {"package size, staging record", packageSize, 3},
+        {"package size, encoded record", packageSize, 4},
+        {"package size, read scratch", packageSize, 5},
+        {"package size, write scratch", packageSize, 6},
+        {"queue size, receive queue", queueSize, 0},
         {"queue size, send queue", queueSize, 1},
     };
     for (const Case& c : cases) {
@@ -280,7 +291,7 @@ TEST_F(PackageOnIdleEngine, PackageSizesAboveTheLimitAreCut)
                          Case{ULONG_MAX, limit}}) {
         SCOPED_TRACE(c.asked);
         ScarceMemoryPackage scarce(&comm);
-        scarce.BlocksLeft = 0;  // nothing of that size is really allocated
+        scarce.BlocksLeft = 0; // nothing of that size is really allocated
         EXPECT_THROW(scarce.fSetPkgSz(c.asked), EComm32Error);
         ASSERT_FALSE(scarce.Asked.empty());
         EXPECT_EQ(scarce.Asked.front(),
@@ -299,8 +310,10 @@ TEST_F(PackageOnIdleEngine, ReadPackageSizes)
     EXPECT_EQ(layer->ReadQueueCount(), 2U);
 
     EXPECT_EQ(layer->ReadPackage(buf.data(), 3), 3);
-    EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 4), (Bytes{1, 2, 3, 0})) << "nothing written past the buffer";
-    EXPECT_EQ(layer->ReadPackage(buf.data(), buf.size()), 1) << "the rest of the first package is gone";
+    EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 4), (Bytes{1, 2, 3, 0}))
+        << "nothing written past the buffer";
+    EXPECT_EQ(layer->ReadPackage(buf.data(), buf.size()), 1)
+        << "the rest of the first package is gone";
     EXPECT_EQ(buf[0], 9);
     EXPECT_EQ(layer->ReadPackage(buf.data(), buf.size()), 0);
 }
@@ -354,7 +367,7 @@ TEST_F(PackageOnIdleEngine, FullReadQueueDropsTheNewest)
 
 TEST_F(PackageOnIdleEngine, FullWriteQueueRefuses)
 {
-    comm.OutQueue->fSetBufSize(0);  // the engine takes nothing
+    comm.OutQueue->fSetBufSize(0); // the engine takes nothing
     layer->fSetQSize(4);
     const Bytes data = {1, 2};
     // One package is taken out by the send step, three wait in the queue.
@@ -405,7 +418,7 @@ TEST_F(PackageOnIdleEngine, HandlerExceptionDoesNotCutTheChain)
 
 TEST_F(PackageOnIdleEngine, SendStepResumesWhereTheEngineStopped)
 {
-    comm.OutQueue->fSetBufSize(8);  // takes 7 bytes at a time
+    comm.OutQueue->fSetBufSize(8); // takes 7 bytes at a time
     const Bytes first = sequence(20, 1);
     const Bytes second = {0x30, 0x31};
     ASSERT_EQ(layer->WritePackage(first.data(), first.size()), 20);
@@ -419,7 +432,8 @@ TEST_F(PackageOnIdleEngine, SendStepResumesWhereTheEngineStopped)
         line.insert(line.end(), more.begin(), more.end());
     }
     Bytes expected = TCommPackage::EncodeFrame(first.data(), first.size(), 0xEB, 0xEE, 0xEC, true);
-    const Bytes secondLine = TCommPackage::EncodeFrame(second.data(), second.size(), 0xEB, 0xEE, 0xEC, true);
+    const Bytes secondLine =
+        TCommPackage::EncodeFrame(second.data(), second.size(), 0xEB, 0xEE, 0xEC, true);
     expected.insert(expected.end(), secondLine.begin(), secondLine.end());
     EXPECT_EQ(line, expected);
 }
@@ -516,14 +530,15 @@ TEST_F(PackageOnIdleEngine, SendStepFromTwoThreadsKeepsPackagesWhole)
             line.insert(line.end(), block, block + n);
             comm.CommNotify(EV_TXEMPTY);
         }
-        for (int i = 0; i < 100; ++i) {  // the last package's tail
+        for (int i = 0; i < 100; ++i) { // the last package's tail
             comm.CommNotify(EV_TXEMPTY);
             const long n = comm.OutQueue->Out(block, sizeof block);
             line.insert(line.end(), block, block + n);
         }
     });
     for (int i = 0; i < packageCount;) {
-        const Bytes data = {static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i), 0xEB, 0xEE};
+        const Bytes data = {static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i), 0xEB,
+                            0xEE};
         if (layer->WritePackage(data.data(), data.size()) != 0)
             ++i;
         else
@@ -538,8 +553,9 @@ TEST_F(PackageOnIdleEngine, SendStepFromTwoThreadsKeepsPackagesWhole)
     const std::vector<Bytes> got = packages();
     ASSERT_EQ(got.size(), static_cast<std::size_t>(packageCount));
     for (int i = 0; i < packageCount; ++i)
-        ASSERT_EQ(got[static_cast<std::size_t>(i)],
-                  (Bytes{static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i), 0xEB, 0xEE}));
+        ASSERT_EQ(
+            got[static_cast<std::size_t>(i)],
+            (Bytes{static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i), 0xEB, 0xEE}));
 }
 
-}  // namespace
+} // namespace

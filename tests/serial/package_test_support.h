@@ -84,7 +84,8 @@ public:
         Bytes out;
         const auto deadline = SteadyClock::now() + patience;
         while (out.size() < count) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - SteadyClock::now());
             if (left.count() <= 0)
                 break;
             pollfd p{master_, POLLIN, 0};
@@ -95,7 +96,7 @@ public:
             if (n > 0)
                 out.insert(out.end(), block, block + n);
             else if (n < 0 && errno != EINTR && errno != EAGAIN)
-                break;  // the slave side is closed
+                break; // the slave side is closed
         }
         return out;
     }
@@ -118,7 +119,8 @@ class PortDirectory {
 public:
     PortDirectory()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "varnel-ports-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "varnel-ports-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("no temporary directory");
         dir_ = pattern;
@@ -227,7 +229,8 @@ public:
     }
 
     // Waits until predicate() holds, looking again at every post.
-    bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds patience = kPatience)
+    bool waitUntil(const std::function<bool()>& predicate,
+                   std::chrono::milliseconds patience = kPatience)
     {
         std::unique_lock lock(mutex_);
         return posted_.wait_for(lock, patience, predicate);
@@ -266,12 +269,19 @@ public:
     tk::TimerId startTimer(int, std::function<void()>) override { return 1; }
     void stopTimer(tk::TimerId) noexcept override {}
     void messageBox(const std::string&, const std::string&, tk::Icon) override {}
-    std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string&) override
+    std::optional<std::string> inputBox(const std::string&, const std::string&,
+                                        const std::string&) override
     {
         return std::nullopt;
     }
-    std::optional<std::filesystem::path> openFileDialog(const tk::FileDialogOptions&) override { return std::nullopt; }
-    std::optional<std::filesystem::path> saveFileDialog(const tk::FileDialogOptions&) override { return std::nullopt; }
+    std::optional<std::filesystem::path> openFileDialog(const tk::FileDialogOptions&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> saveFileDialog(const tk::FileDialogOptions&) override
+    {
+        return std::nullopt;
+    }
     void formCreated(tk::Form&) override {}
     void formDestroyed(tk::Form&) noexcept override {}
 
@@ -289,4 +299,4 @@ inline Bytes sequence(std::size_t n, std::uint8_t first = 1)
     return b;
 }
 
-}  // namespace varnel::serial_test
+} // namespace varnel::serial_test

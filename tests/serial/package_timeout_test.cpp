@@ -121,7 +121,7 @@ TEST_F(TimeoutPackages, QuietIsCountedFromTheLastByte)
     SteadyClock::time_point lastBefore;
     for (std::uint8_t i = 1; i <= 5; ++i) {
         lastBefore = send({i}).first;
-        std::this_thread::sleep_for(20ms);  // the gap in the stimulus, not a wait
+        std::this_thread::sleep_for(20ms); // the gap in the stimulus, not a wait
     }
     ASSERT_TRUE(notified.waitFor(EV_RXCHAR));
     EXPECT_GE(notified.first(EV_RXCHAR)->at - lastBefore, interval);
@@ -137,7 +137,8 @@ TEST_F(TimeoutPackages, EventCharacterIsAnnouncedBeforeThePackage)
     const auto flag = notified.first(EV_RXFLAG);
     ASSERT_TRUE(flag.has_value());
     EXPECT_LT(flag->at, notified.first(EV_RXCHAR)->at);
-    EXPECT_EQ(flag->type & EV_RXCHAR, 0) << "EV_RXCHAR of a time-out package comes only from the cut";
+    EXPECT_EQ(flag->type & EV_RXCHAR, 0)
+        << "EV_RXCHAR of a time-out package comes only from the cut";
     EXPECT_EQ(readPackage(), (Bytes{0x00, 0x01}));
 }
 
@@ -154,7 +155,7 @@ TEST_F(TimeoutPackages, WrittenPackageGoesOutAsItIsAndTransmitEmptyFollows)
 TEST_F(TimeoutPackages, FullQueueDropsThePackageButAnnouncesIt)
 {
     open(50);
-    layer->fSetQSize(1);  // two slots, one package
+    layer->fSetQSize(1); // two slots, one package
     send({1});
     ASSERT_TRUE(notified.waitFor(EV_RXCHAR, 1));
     send({2});
@@ -188,10 +189,10 @@ TEST_F(TimeoutPackages, InactiveLayerLeavesBytesToTheEngine)
 
     send({4, 5});
     ASSERT_TRUE(chained.waitFor(EV_RXCHAR, 2));
-    layer->fSetActive(true);  // the stale 4 5 are dropped
+    layer->fSetActive(true); // the stale 4 5 are dropped
     send({6});
     ASSERT_TRUE(notified.waitFor(EV_RXCHAR));
     EXPECT_EQ(readPackage(), (Bytes{6}));
 }
 
-}  // namespace
+} // namespace

@@ -26,11 +26,25 @@ TEST(PortInfoName, PortNoParsesLikeTheCLibrary)
         int expected;
     };
     static const Case cases[] = {
-        {"COM1", 1},     {"COM10", 10},       {"com7", 7},          {"cOm8", 8},
-        {"COM12abc", 12}, {"COM03", 3},       {"COM 5", 5},         {"COM+6", 6},
-        {"COM-6", 0},    {"COM0", 0},         {"COM", 0},           {"CO", 0},
-        {"", 0},         {"LPT1", 0},         {"XCOM1", 0},         {"COMx1", 0},
-        {"COM2147483647", 2147483647},        {"COM2147483648", 0}, {"COM99999999999999999999", 0},
+        {"COM1", 1},
+        {"COM10", 10},
+        {"com7", 7},
+        {"cOm8", 8},
+        {"COM12abc", 12},
+        {"COM03", 3},
+        {"COM 5", 5},
+        {"COM+6", 6},
+        {"COM-6", 0},
+        {"COM0", 0},
+        {"COM", 0},
+        {"CO", 0},
+        {"", 0},
+        {"LPT1", 0},
+        {"XCOM1", 0},
+        {"COMx1", 0},
+        {"COM2147483647", 2147483647},
+        {"COM2147483648", 0},
+        {"COM99999999999999999999", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TCommSerialPortInfo::PortNo(c.name), c.expected) << c.name;
@@ -105,16 +119,16 @@ protected:
 
 TEST_F(PortInfoTree, SysfsDevicesMapToComNumbersInNumericOrder)
 {
-    addTty("ttyS0", true, "4");       // a real 16550A
-    addTty("ttyS1", true, "0");       // slot without a UART
+    addTty("ttyS0", true, "4"); // a real 16550A
+    addTty("ttyS1", true, "0"); // slot without a UART
     addTty("ttyS2", true, "4");
-    addTty("ttyS9", true, "4");       // COM10 must come after COM3
-    addTty("ttyUSB0", true);          // COM33
-    addTty("ttyACM1", true);          // COM66
-    addTty("tty0", false);            // virtual console
-    addTty("ttyS5", false, "4");      // no device link
-    addTty("ttyAMA0", true);          // no COM mapping for this family
-    addTty("ttyUSBx", true);          // not a number
+    addTty("ttyS9", true, "4");  // COM10 must come after COM3
+    addTty("ttyUSB0", true);     // COM33
+    addTty("ttyACM1", true);     // COM66
+    addTty("tty0", false);       // virtual console
+    addTty("ttyS5", false, "4"); // no device link
+    addTty("ttyAMA0", true);     // no COM mapping for this family
+    addTty("ttyUSBx", true);     // not a number
 
     TCommSerialPortInfo info(roots(false));
     EXPECT_TRUE(info.FromSystem());
@@ -139,8 +153,8 @@ TEST_F(PortInfoTree, PortDirectoryNamesFollowTheNameRules)
     addPortLink("COM0");
     addPortLink("LPT1");
     addPortLink("COM");
-    addPortLink("COM20", false);  // its device has gone away
-    fs::create_directories(portDir() / "COM21");  // not a device
+    addPortLink("COM20", false);                 // its device has gone away
+    fs::create_directories(portDir() / "COM21"); // not a device
 
     TCommSerialPortInfo info(roots());
     EXPECT_TRUE(info.FromSystem());
@@ -149,8 +163,8 @@ TEST_F(PortInfoTree, PortDirectoryNamesFollowTheNameRules)
 
 TEST_F(PortInfoTree, PortDirectoryTakesPrecedenceOverSysfs)
 {
-    addTty("ttyS0", true, "4");   // COM1
-    addTty("ttyS2", true, "4");   // COM3, also in the port directory
+    addTty("ttyS0", true, "4"); // COM1
+    addTty("ttyS2", true, "4"); // COM3, also in the port directory
     addPortLink("COM3");
     addPortLink("COM40");
 
@@ -179,8 +193,8 @@ TEST_F(PortInfoTree, ListAndOpenAgreeOnPortDirectoryEntries)
     struct Case {
         std::vector<Entry> entries;
         int number;
-        long listed;        // times COM<number> is listed
-        const char* opens;  // the entry opening COM<number> goes to
+        long listed;       // times COM<number> is listed
+        const char* opens; // the entry opening COM<number> goes to
     };
     const Case cases[] = {
         {{{"COM7", Target::Pty}}, 7, 1, "COM7"},
@@ -216,7 +230,8 @@ TEST_F(PortInfoTree, ListAndOpenAgreeOnPortDirectoryEntries)
             fs::remove(old.path());
         bool opensDevice = false;
         for (const Entry& e : c.entries) {
-            fs::create_symlink(e.target == Target::Pty ? fs::path(pty.slavePath()) : root / "dev" / "gone",
+            fs::create_symlink(e.target == Target::Pty ? fs::path(pty.slavePath())
+                                                       : root / "dev" / "gone",
                                ports.path() / e.name);
             if (std::string(e.name) == c.opens)
                 opensDevice = e.target == Target::Pty;
@@ -224,7 +239,8 @@ TEST_F(PortInfoTree, ListAndOpenAgreeOnPortDirectoryEntries)
 
         TCommSerialPortInfo info(listRoots);
         const Names& list = info.PortList();
-        EXPECT_EQ(std::count(list.begin(), list.end(), TCommSerialPortInfo::PortName(c.number)), c.listed);
+        EXPECT_EQ(std::count(list.begin(), list.end(), TCommSerialPortInfo::PortName(c.number)),
+                  c.listed);
 
         EXPECT_EQ(varnel::serial::DevicePathForPort(c.number), (ports.path() / c.opens).string());
         HalvikComm32::TComm32 comm;
@@ -282,4 +298,4 @@ TEST_F(PortInfoTree, RefreshSeesPortsThatAppeared)
     EXPECT_EQ(info.PortList(), (Names{"COM5"}));
 }
 
-}  // namespace
+} // namespace

@@ -42,9 +42,9 @@ TEST_F(PortPathTest, NumbersMapToDeviceFamiliesBothWays)
         const char* Path;
     };
     const Case cases[] = {
-        {1, "/dev/ttyS0"},    {2, "/dev/ttyS1"},      {32, "/dev/ttyS31"},  {33, "/dev/ttyUSB0"},
-        {34, "/dev/ttyUSB1"}, {64, "/dev/ttyUSB31"},  {65, "/dev/ttyACM0"}, {66, "/dev/ttyACM1"},
-        {99, "/dev/ttyACM34"},
+        {1, "/dev/ttyS0"},    {2, "/dev/ttyS1"},    {32, "/dev/ttyS31"},
+        {33, "/dev/ttyUSB0"}, {34, "/dev/ttyUSB1"}, {64, "/dev/ttyUSB31"},
+        {65, "/dev/ttyACM0"}, {66, "/dev/ttyACM1"}, {99, "/dev/ttyACM34"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Com);
@@ -57,8 +57,8 @@ TEST_F(PortPathTest, NumbersBelowOneAndForeignPathsHaveNoCounterpart)
 {
     EXPECT_EQ(DevicePathForPort(0), std::nullopt);
     EXPECT_EQ(DevicePathForPort(-3), std::nullopt);
-    for (const char* path : {"/dev/ttyS32", "/dev/ttyUSB32", "/dev/ttyS", "/dev/ttyS-1", "/dev/ttyS1x",
-                             "/dev/pts/3", "/dev/ttyAMA0", "ttyS0", ""}) {
+    for (const char* path : {"/dev/ttyS32", "/dev/ttyUSB32", "/dev/ttyS", "/dev/ttyS-1",
+                             "/dev/ttyS1x", "/dev/pts/3", "/dev/ttyAMA0", "ttyS0", ""}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(PortNumberForDevice(path), std::nullopt);
     }
@@ -67,7 +67,7 @@ TEST_F(PortPathTest, NumbersBelowOneAndForeignPathsHaveNoCounterpart)
 TEST_F(PortPathTest, PortDirectoryEntryTakesPrecedence)
 {
     varnel::serial_engine_test::PortDirectory dir;
-    dir.Link(3, "/nonexistent/target");  // a dangling link still names the port
+    dir.Link(3, "/nonexistent/target"); // a dangling link still names the port
     EXPECT_EQ(DevicePathForPort(3), dir.Path() + "/COM3");
     // Numbers without an entry still follow the device names.
     EXPECT_EQ(DevicePathForPort(4), "/dev/ttyS3");
@@ -82,9 +82,16 @@ TEST_F(PortPathTest, PortNamesGiveTheirNumber)
         std::optional<int> Number;
     };
     const Case cases[] = {
-        {"\\\\.\\COM2", 2}, {"\\\\.\\COM15", 15}, {"COM7", 7},        {"com7", 7},
-        {"\\\\.\\COM0", std::nullopt}, {"\\\\.\\COM", std::nullopt}, {"COM2x", std::nullopt},
-        {"/dev/ttyS0", std::nullopt},  {"LPT1", std::nullopt},       {"", std::nullopt},
+        {"\\\\.\\COM2", 2},
+        {"\\\\.\\COM15", 15},
+        {"COM7", 7},
+        {"com7", 7},
+        {"\\\\.\\COM0", std::nullopt},
+        {"\\\\.\\COM", std::nullopt},
+        {"COM2x", std::nullopt},
+        {"/dev/ttyS0", std::nullopt},
+        {"LPT1", std::nullopt},
+        {"", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -94,4 +101,4 @@ TEST_F(PortPathTest, PortNamesGiveTheirNumber)
     EXPECT_EQ(HalvikComm32::TComm32::FormatPortName(12), "\\\\.\\COM12");
 }
 
-}  // namespace
+} // namespace

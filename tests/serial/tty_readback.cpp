@@ -60,4 +60,4 @@ LineReadback DecodeLine(const HalvikComm32::detail::TLineBits& bits)
     return r;
 }
 
-}  // namespace varnel::serial_engine_test
+} // namespace varnel::serial_engine_test

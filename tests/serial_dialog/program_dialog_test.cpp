@@ -36,5 +36,5 @@ TEST_F(ProgramSettingsDialogTest, RadioPortOpensTheDialogWithItsSettings)
     EXPECT_FALSE(toolkit().terminated());
 }
 
-}  // namespace
-}  // namespace varnel::test
+} // namespace
+} // namespace varnel::test

@@ -100,9 +100,10 @@ protected:
     };
     Snapshot Settings() const
     {
-        return {device->fGetActive(),   device->fGetPort(),   device->fGetBaud(),     device->fGetByteSize(),
-                device->fGetParity(),   device->fGetStopBits(), device->fGetFlCtrl(), device->fGetAutAns(),
-                device->fGetInBufSize(), device->fGetOutBufSize()};
+        return {device->fGetActive(),    device->fGetPort(),   device->fGetBaud(),
+                device->fGetByteSize(),  device->fGetParity(), device->fGetStopBits(),
+                device->fGetFlCtrl(),    device->fGetAutAns(), device->fGetInBufSize(),
+                device->fGetOutBufSize()};
     }
 
     // The message the engine gives for the port that cannot be opened.
@@ -204,7 +205,8 @@ struct LanguageCase {
     const char* flowBoth;
 };
 
-class SettingsDialogLanguageTest : public SettingsDialogTest, public ::testing::WithParamInterface<LanguageCase> {};
+class SettingsDialogLanguageTest : public SettingsDialogTest,
+                                   public ::testing::WithParamInterface<LanguageCase> {};
 
 TEST_P(SettingsDialogLanguageTest, TextsFollowTheLibrarysLanguage)
 {
@@ -226,25 +228,28 @@ TEST_P(SettingsDialogLanguageTest, TextsFollowTheLibrarysLanguage)
           static_cast<tk::Control*>(&dialog.lbStops), static_cast<tk::Control*>(&dialog.lbFlow),
           static_cast<tk::Control*>(&dialog.lbAAns), static_cast<tk::Control*>(&dialog.lbInbs),
           static_cast<tk::Control*>(&dialog.lbOutbs), static_cast<tk::Control*>(&dialog.GboxBase),
-          static_cast<tk::Control*>(&dialog.GBoxModem), static_cast<tk::Control*>(&dialog.GBoxBuffer)})
+          static_cast<tk::Control*>(&dialog.GBoxModem),
+          static_cast<tk::Control*>(&dialog.GBoxBuffer)})
         EXPECT_FALSE(control->caption().empty()) << control->name();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, SettingsDialogLanguageTest,
-    ::testing::Values(LanguageCase{TAppLang::ltEnglish, "COM port Setup", "&OK", "COM port", "Space Parity",
-                                   "RTS/CTS & Xon/Xoff"},
-                      LanguageCase{TAppLang::ltSimplifiedChinese, "端口设置", "确定", "端口", "Space (空格)",
-                                   "RTS/CTS & Xon/Xoff (硬&软)"},
-                      LanguageCase{TAppLang::ltTraditionalChinese, "序列埠設置", "確定", "序 列 埠", "Space (空白)",
-                                   "RTS/CTS & Xon/Xoff (硬&軟)"},
+    ::testing::Values(LanguageCase{TAppLang::ltEnglish, "COM port Setup", "&OK", "COM port",
+                                   "Space Parity", "RTS/CTS & Xon/Xoff"},
+                      LanguageCase{TAppLang::ltSimplifiedChinese, "端口设置", "确定", "端口",
+                                   "Space (空格)", "RTS/CTS & Xon/Xoff (硬&软)"},
+                      LanguageCase{TAppLang::ltTraditionalChinese, "序列埠設置", "確定", "序 列 埠",
+                                   "Space (空白)", "RTS/CTS & Xon/Xoff (硬&軟)"},
                       // An unknown language type reads as English.
-                      LanguageCase{0, "COM port Setup", "&OK", "COM port", "Space Parity", "RTS/CTS & Xon/Xoff"}));
+                      LanguageCase{0, "COM port Setup", "&OK", "COM port", "Space Parity",
+                                   "RTS/CTS & Xon/Xoff"}));
 
 TEST(SettingsDialogTextTest, TableHasItsNumbersInAllThreeLanguages)
 {
     for (int index = 0; index <= 36; ++index) {
-        const bool present = index <= 18 || (index >= 20 && index <= 23) || (index >= 26 && index <= 35);
+        const bool present =
+            index <= 18 || (index >= 20 && index <= 23) || (index >= 26 && index <= 35);
         for (int lang : {1, 2, 3})
             EXPECT_EQ(SettingsDialogText(index, lang).empty(), !present) << index << " in " << lang;
     }
@@ -286,9 +291,11 @@ TEST_F(SettingsDialogTest, EnterWalksTheFieldsAndTheLastOneTakesTheSettings)
         }
     });
     EXPECT_TRUE(ok);
-    EXPECT_EQ(walked, (std::vector<std::string>{"CbPort", "CbSelBaud", "CbParity", "CbByteSize", "CbStopBits", "CbFlow",
-                                                "EditAutoAns", "EditInBufSize", "EditOutBufSize"}));
-    EXPECT_EQ(autoAnswerWhileWalking, std::vector<int>(9, 0)) << "nothing applied before the last field";
+    EXPECT_EQ(walked, (std::vector<std::string>{"CbPort", "CbSelBaud", "CbParity", "CbByteSize",
+                                                "CbStopBits", "CbFlow", "EditAutoAns",
+                                                "EditInBufSize", "EditOutBufSize"}));
+    EXPECT_EQ(autoAnswerWhileWalking, std::vector<int>(9, 0))
+        << "nothing applied before the last field";
     EXPECT_EQ(device->fGetAutAns(), 5);
 }
 
@@ -309,7 +316,8 @@ struct RefusalCase {
     const char* focused;
 };
 
-class SettingsDialogRefusalTest : public SettingsDialogTest, public ::testing::WithParamInterface<RefusalCase> {};
+class SettingsDialogRefusalTest : public SettingsDialogTest,
+                                  public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(SettingsDialogRefusalTest, RefusedFieldKeepsTheDialogOpenAndTheComponentUnchanged)
 {
@@ -337,33 +345,37 @@ INSTANTIATE_TEST_SUITE_P(
     Checks, SettingsDialogRefusalTest,
     ::testing::Values(
         // The component itself takes any size; the dialog wants at least 4096.
-        RefusalCase{"InputBuffer2048", [](Dialog& d) { d.EditInBufSize.setText("2048"); }, Dialog::txBadInBuf,
-                    "EditInBufSize"},
-        RefusalCase{"InputBuffer4095", [](Dialog& d) { d.EditInBufSize.setText("4095"); }, Dialog::txBadInBuf,
-                    "EditInBufSize"},
-        RefusalCase{"OutputBuffer4095", [](Dialog& d) { d.EditOutBufSize.setText("4095"); }, Dialog::txBadOutBuf,
-                    "EditOutBufSize"},
-        RefusalCase{"OutputBufferNotANumber", [](Dialog& d) { d.EditOutBufSize.setText("8k"); }, Dialog::txBadOutBuf,
-                    "EditOutBufSize"},
+        RefusalCase{"InputBuffer2048", [](Dialog& d) { d.EditInBufSize.setText("2048"); },
+                    Dialog::txBadInBuf, "EditInBufSize"},
+        RefusalCase{"InputBuffer4095", [](Dialog& d) { d.EditInBufSize.setText("4095"); },
+                    Dialog::txBadInBuf, "EditInBufSize"},
+        RefusalCase{"OutputBuffer4095", [](Dialog& d) { d.EditOutBufSize.setText("4095"); },
+                    Dialog::txBadOutBuf, "EditOutBufSize"},
+        RefusalCase{"OutputBufferNotANumber", [](Dialog& d) { d.EditOutBufSize.setText("8k"); },
+                    Dialog::txBadOutBuf, "EditOutBufSize"},
         RefusalCase{"InputBufferTooBigToHold",
-                    [](Dialog& d) { d.EditInBufSize.setText("99999999999999999999999"); }, Dialog::txBadInBuf,
-                    "EditInBufSize"},
-        RefusalCase{"AutoAnswer256", [](Dialog& d) { d.EditAutoAns.setText("256"); }, Dialog::txBadAutoAnswer,
-                    "EditAutoAns"},
-        RefusalCase{"AutoAnswerNegative", [](Dialog& d) { d.EditAutoAns.setText("-1"); }, Dialog::txBadAutoAnswer,
-                    "EditAutoAns"},
-        RefusalCase{"AutoAnswerEmpty", [](Dialog& d) { d.EditAutoAns.setText("  "); }, Dialog::txBadAutoAnswer,
-                    "EditAutoAns"},
-        RefusalCase{"AutoAnswerHex", [](Dialog& d) { d.EditAutoAns.setText("0x10"); }, Dialog::txBadAutoAnswer,
-                    "EditAutoAns"},
-        RefusalCase{"NoPort", [](Dialog& d) { d.CbPort.setItemIndex(-1); }, Dialog::txNoPort, "CbPort"},
-        RefusalCase{"NoBaud", [](Dialog& d) { d.CbSelBaud.setItemIndex(-1); }, Dialog::txNoBaud, "CbSelBaud"},
-        RefusalCase{"NoByteSize", [](Dialog& d) { d.CbByteSize.setItemIndex(-1); }, Dialog::txNoByteSize,
-                    "CbByteSize"},
-        RefusalCase{"NoParity", [](Dialog& d) { d.CbParity.setItemIndex(-1); }, Dialog::txNoParityChosen, "CbParity"},
-        RefusalCase{"NoStopBits", [](Dialog& d) { d.CbStopBits.setItemIndex(-1); }, Dialog::txNoStopBits,
-                    "CbStopBits"},
-        RefusalCase{"NoFlow", [](Dialog& d) { d.CbFlow.setItemIndex(-1); }, Dialog::txNoFlow, "CbFlow"},
+                    [](Dialog& d) { d.EditInBufSize.setText("99999999999999999999999"); },
+                    Dialog::txBadInBuf, "EditInBufSize"},
+        RefusalCase{"AutoAnswer256", [](Dialog& d) { d.EditAutoAns.setText("256"); },
+                    Dialog::txBadAutoAnswer, "EditAutoAns"},
+        RefusalCase{"AutoAnswerNegative", [](Dialog& d) { d.EditAutoAns.setText("-1"); },
+                    Dialog::txBadAutoAnswer, "EditAutoAns"},
+        RefusalCase{"AutoAnswerEmpty", [](Dialog& d) { d.EditAutoAns.setText("  "); },
+                    Dialog::txBadAutoAnswer, "EditAutoAns"},
+        RefusalCase{"AutoAnswerHex", [](Dialog& d) { d.EditAutoAns.setText("0x10"); },
+                    Dialog::txBadAutoAnswer, "EditAutoAns"},
+        RefusalCase{"NoPort", [](Dialog& d) { d.CbPort.setItemIndex(-1); }, Dialog::txNoPort,
+                    "CbPort"},
+        RefusalCase{"NoBaud", [](Dialog& d) { d.CbSelBaud.setItemIndex(-1); }, Dialog::txNoBaud,
+                    "CbSelBaud"},
+        RefusalCase{"NoByteSize", [](Dialog& d) { d.CbByteSize.setItemIndex(-1); },
+                    Dialog::txNoByteSize, "CbByteSize"},
+        RefusalCase{"NoParity", [](Dialog& d) { d.CbParity.setItemIndex(-1); },
+                    Dialog::txNoParityChosen, "CbParity"},
+        RefusalCase{"NoStopBits", [](Dialog& d) { d.CbStopBits.setItemIndex(-1); },
+                    Dialog::txNoStopBits, "CbStopBits"},
+        RefusalCase{"NoFlow", [](Dialog& d) { d.CbFlow.setItemIndex(-1); }, Dialog::txNoFlow,
+                    "CbFlow"},
         // Byte size is checked before parity although parity comes first on
         // the form.
         RefusalCase{"ByteSizeBeforeParity",
@@ -378,7 +390,9 @@ INSTANTIATE_TEST_SUITE_P(
                         d.CbFlow.setItemIndex(-1);
                     },
                     Dialog::txNoFlow, "CbFlow"}),
-    [](const ::testing::TestParamInfo<RefusalCase>& param) { return std::string(param.param.what); });
+    [](const ::testing::TestParamInfo<RefusalCase>& param) {
+        return std::string(param.param.what);
+    });
 
 TEST_F(SettingsDialogTest, BlanksAroundTheAutoAnswerValueAreAccepted)
 {
@@ -426,7 +440,8 @@ struct ActiveCase {
     bool activeAfter;
 };
 
-class SettingsDialogActiveTest : public SettingsDialogTest, public ::testing::WithParamInterface<ActiveCase> {};
+class SettingsDialogActiveTest : public SettingsDialogTest,
+                                 public ::testing::WithParamInterface<ActiveCase> {};
 
 TEST_P(SettingsDialogActiveTest, PortIsOpenAfterOkWhenItWasOrWhenAsked)
 {
@@ -445,8 +460,10 @@ TEST_P(SettingsDialogActiveTest, PortIsOpenAfterOkWhenItWasOrWhenAsked)
 }
 
 INSTANTIATE_TEST_SUITE_P(States, SettingsDialogActiveTest,
-                         ::testing::Values(ActiveCase{false, false, false}, ActiveCase{false, true, true},
-                                           ActiveCase{true, false, true}, ActiveCase{true, true, true}));
+                         ::testing::Values(ActiveCase{false, false, false},
+                                           ActiveCase{false, true, true},
+                                           ActiveCase{true, false, true},
+                                           ActiveCase{true, true, true}));
 
 TEST_F(SettingsDialogTest, PortThatFailsToOpenPutsEverythingBack)
 {
@@ -517,5 +534,5 @@ TEST_F(SettingsDialogTest, ComponentsSettingsDialogShowsItOnceInstalled)
     EXPECT_FALSE(device->SettingsDialog(nullptr, false));
 }
 
-}  // namespace
-}  // namespace varnel
+} // namespace
+} // namespace varnel

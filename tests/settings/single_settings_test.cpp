@@ -37,12 +37,14 @@ std::vector<RequestCase> RequestCases()
          B({0x55, 0xAA, 0x03, 0x50, 0x01, 0x00, 0x54})},
         {"bandwidth 25k", [](TMForm& f) { f.ComboBox3.setItemIndex(1); }, &TMForm::Button6Click,
          B({0x55, 0xAA, 0x03, 0x50, 0x00, 0x00, 0x53})},
-        {"read method", nullptr, &TMForm::Button1Click, B({0x55, 0xAA, 0x03, 0x01, 0x03, 0x00, 0x07})},
+        {"read method", nullptr, &TMForm::Button1Click,
+         B({0x55, 0xAA, 0x03, 0x01, 0x03, 0x00, 0x07})},
         {"method Software", [](TMForm& f) { f.ComboBox1.setItemIndex(0); }, &TMForm::Button8Click,
          B({0x55, 0xAA, 0x04, 0x01, 0x83, 0x55, 0x00, 0xDD})},
         {"method Hardware", [](TMForm& f) { f.ComboBox1.setItemIndex(1); }, &TMForm::Button8Click,
          B({0x55, 0xAA, 0x04, 0x01, 0x83, 0x00, 0x00, 0x88})},
-        {"read selected channel", nullptr, &TMForm::Button9Click, B({0x55, 0xAA, 0x03, 0x01, 0x04, 0x00, 0x08})},
+        {"read selected channel", nullptr, &TMForm::Button9Click,
+         B({0x55, 0xAA, 0x03, 0x01, 0x04, 0x00, 0x08})},
         {"CH7 without save",
          [](TMForm& f) {
              f.ComboBox21.setItemIndex(6);
@@ -65,8 +67,8 @@ std::vector<RequestCase> RequestCases()
              f.RzCheckBox1.setChecked(false);
          },
          &TMForm::RzButton4Click,
-         B({0x55, 0xAA, 0x0E, 0x01, 0x81, 0x00, 0x01, 0x43, 0x51, 0x25, 0x00, 0x43, 0x51, 0x25, 0x00, 0x03, 0x02,
-            0x06})},
+         B({0x55, 0xAA, 0x0E, 0x01, 0x81, 0x00, 0x01, 0x43, 0x51, 0x25, 0x00, 0x43, 0x51, 0x25,
+            0x00, 0x03, 0x02, 0x06})},
         {"set current block without save, rounded",
          [](TMForm& f) {
              f.RzMaskEdit3.setText("435.1190");
@@ -76,9 +78,10 @@ std::vector<RequestCase> RequestCases()
          },
          &TMForm::RzButton4Click,
          Frame(0x01, B({0x81, 0x00, 0x00, 0x43, 0x51, 0x18, 0x75, 0x42, 0x00, 0x00, 0x00, 0x05}))},
-        {"read current-channel power", nullptr, &TMForm::Button2Click, B({0x55, 0xAA, 0x02, 0x24, 0x00, 0x26})},
-        {"set current-channel power", [](TMForm& f) { f.ComboBox20.setItemIndex(0); }, &TMForm::Button7Click,
+        {"read current-channel power", nullptr, &TMForm::Button2Click,
          B({0x55, 0xAA, 0x02, 0x24, 0x00, 0x26})},
+        {"set current-channel power", [](TMForm& f) { f.ComboBox20.setItemIndex(0); },
+         &TMForm::Button7Click, B({0x55, 0xAA, 0x02, 0x24, 0x00, 0x26})},
     };
 }
 
@@ -117,8 +120,8 @@ TEST_F(SettingRequests, ReadsEmptyTheirBoxesAndTheRoundedFrequenciesStayShown)
     for (auto operation : {&TMForm::Button3Click, &TMForm::Button5Click, &TMForm::Button1Click,
                            &TMForm::Button9Click, &TMForm::RzButton3Click})
         (form.get()->*operation)(*form);
-    for (const tk::ComboBox* box : {&form->ComboBox2, &form->ComboBox3, &form->ComboBox1, &form->ComboBox21,
-                                    &form->RzComboBox1})
+    for (const tk::ComboBox* box : {&form->ComboBox2, &form->ComboBox3, &form->ComboBox1,
+                                    &form->ComboBox21, &form->RzComboBox1})
         EXPECT_EQ(box->itemIndex(), -1) << box->name();
     EXPECT_EQ(form->RzMaskEdit3.text(), "   .     ");
     EXPECT_EQ(form->RzMaskEdit67.text(), "   .     ");
@@ -156,17 +159,19 @@ TEST_F(SettingRequests, EveryButtonRefusesAClosedPort)
     form->RzMaskEdit67.setText("435.12500");
     form->RzComboBox1.setItemIndex(1);
     const std::pair<const char*, void (TMForm::*)(tk::Control&)> operations[] = {
-        {"Button3", &TMForm::Button3Click},   {"Button4", &TMForm::Button4Click},
-        {"Button5", &TMForm::Button5Click},   {"Button6", &TMForm::Button6Click},
-        {"Button1", &TMForm::Button1Click},   {"Button8", &TMForm::Button8Click},
-        {"Button10", &TMForm::Button10Click}, {"RzButton3", &TMForm::RzButton3Click},
+        {"Button3", &TMForm::Button3Click},     {"Button4", &TMForm::Button4Click},
+        {"Button5", &TMForm::Button5Click},     {"Button6", &TMForm::Button6Click},
+        {"Button1", &TMForm::Button1Click},     {"Button8", &TMForm::Button8Click},
+        {"Button10", &TMForm::Button10Click},   {"RzButton3", &TMForm::RzButton3Click},
         {"RzButton4", &TMForm::RzButton4Click}, {"Button2", &TMForm::Button2Click},
-        {"Button7", &TMForm::Button7Click},   {"Button9", &TMForm::Button9Click},
+        {"Button7", &TMForm::Button7Click},     {"Button9", &TMForm::Button9Click},
     };
     for (const auto& [name, operation] : operations) {
         backend.clearMessages();
         (form.get()->*operation)(*form);
-        EXPECT_EQ(Messages(), std::vector<std::string>{"Please open the serial port before this operation."}) << name;
+        EXPECT_EQ(Messages(),
+                  std::vector<std::string>{"Please open the serial port before this operation."})
+            << name;
     }
     EXPECT_EQ(TxCount(), 0);
     EXPECT_EQ(form->Link.PendingFollowUp, link::PendingFollowUp::None);
@@ -190,9 +195,9 @@ struct ReplyCase {
     const char* name;
     std::uint8_t command;
     Bytes data;
-    const char* box; // null: no box changes
-    int index;                 // the box's selection afterwards
-    const char* result;        // RzStatusPane4 afterwards ("old" when untouched)
+    const char* box;    // null: no box changes
+    int index;          // the box's selection afterwards
+    const char* result; // RzStatusPane4 afterwards ("old" when untouched)
     std::vector<std::string> messages;
 };
 
@@ -218,7 +223,8 @@ std::vector<ReplyCase> ReplyCases()
         {"method report", 0x35, B({0x55}), "ComboBox1", 0, "old", none},
         {"method report Hardware", 0x35, B({0x01}), "ComboBox1", 1, "old", none},
         {"channel read", 0x01, B({0x44, 0x07}), "ComboBox21", 6, "Success!", none},
-        {"channel read 0 selects nothing", 0x01, B({0x44, 0x00}), "ComboBox21", -1, "Success!", none},
+        {"channel read 0 selects nothing", 0x01, B({0x44, 0x00}), "ComboBox21", -1, "Success!",
+         none},
         {"channel set done", 0x01, B({0xC4}), nullptr, 0, "Success!", none},
         {"channel set refused", 0x01, B({0x84}), nullptr, 0, "Failed!", failed},
         {"channel report", 0x37, B({0x10}), "ComboBox21", 15, "old", none},
@@ -226,11 +232,13 @@ std::vector<ReplyCase> ReplyCases()
         {"block set refused", 0x01, B({0x81}), nullptr, 0, "Failed!", failed},
         {"read reply without its result bit", 0x01, B({0x03, 0x55}), nullptr, 0, "old", none},
         {"channel read without its result bit", 0x01, B({0x04, 0x05}), nullptr, 0, "old", none},
-        {"block read without its result bit", 0x01, B({0x01, 0x03, 0x43, 0x51, 0x25, 0x00, 0x43, 0x51, 0x25, 0x00, 0x02}),
-         nullptr, 0, "old", none},
+        {"block read without its result bit", 0x01,
+         B({0x01, 0x03, 0x43, 0x51, 0x25, 0x00, 0x43, 0x51, 0x25, 0x00, 0x02}), nullptr, 0, "old",
+         none},
         {"other item", 0x01, B({0x45, 0x01}), nullptr, 0, "old", none},
         {"current-channel power", 0x94, B({0x03, 0x04}), "ComboBox20", 3, "Read success!", none},
-        {"current-channel power index 0", 0x94, B({0x03, 0x00}), "ComboBox20", -1, "Read success!", none},
+        {"current-channel power index 0", 0x94, B({0x03, 0x00}), "ComboBox20", -1, "Read success!",
+         none},
         {"squelch reply without its byte", 0x80, B({}), nullptr, 0, "old", none},
     };
 }
@@ -241,15 +249,16 @@ TEST_F(SettingReplies, EachReplyUpdatesItsBoxAndThePane)
 {
     for (const ReplyCase& c : ReplyCases()) {
         SCOPED_TRACE(c.name);
-        for (tk::ComboBox* box : {&form->ComboBox2, &form->ComboBox3, &form->ComboBox1, &form->ComboBox21,
-                                  &form->ComboBox20})
+        for (tk::ComboBox* box : {&form->ComboBox2, &form->ComboBox3, &form->ComboBox1,
+                                  &form->ComboBox21, &form->ComboBox20})
             box->setItemIndex(-1);
         form->RzStatusPane4.setCaption("old");
         backend.clearMessages();
         Reply(c.command, c.data);
-        for (tk::ComboBox* box : {&form->ComboBox2, &form->ComboBox3, &form->ComboBox1, &form->ComboBox21,
-                                  &form->ComboBox20})
-            EXPECT_EQ(box->itemIndex(), c.box != nullptr && box->name() == c.box ? c.index : -1) << box->name();
+        for (tk::ComboBox* box : {&form->ComboBox2, &form->ComboBox3, &form->ComboBox1,
+                                  &form->ComboBox21, &form->ComboBox20})
+            EXPECT_EQ(box->itemIndex(), c.box != nullptr && box->name() == c.box ? c.index : -1)
+                << box->name();
         EXPECT_EQ(Result(), c.result);
         EXPECT_EQ(Messages(), c.messages);
         EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
@@ -352,11 +361,11 @@ struct EntryCase {
     const char* rx;
     int power;
     bool accepted;
-    const char* message;   // when refused
-    const char* focused;   // the control that gets the focus when refused
+    const char* message; // when refused
+    const char* focused; // the control that gets the focus when refused
     const char* txAfter;
     const char* rxAfter;
-    Bytes encoded;         // when accepted
+    Bytes encoded; // when accepted
 };
 
 std::vector<EntryCase> EntryCases()
@@ -364,26 +373,82 @@ std::vector<EntryCase> EntryCases()
     return {
         {"the worked example", "435.12500", "435.12500", 2, true, "", "", "435.12500", "435.12500",
          B({0x43, 0x51, 0x25, 0x00, 0x43, 0x51, 0x25, 0x00, 0x03})},
-        {"6.25 kHz raster nearer", "435.1190", "450.0123", 0, true, "", "", "435.11875", "450.01250",
-         B({0x43, 0x51, 0x18, 0x75, 0x45, 0x00, 0x12, 0x50, 0x01})},
+        {"6.25 kHz raster nearer", "435.1190", "450.0123", 0, true, "", "", "435.11875",
+         "450.01250", B({0x43, 0x51, 0x18, 0x75, 0x45, 0x00, 0x12, 0x50, 0x01})},
         {"5 kHz raster nearer", "435.121", "499.99999", 4, true, "", "", "435.12000", "500.00000",
          B({0x43, 0x51, 0x20, 0x00, 0x50, 0x00, 0x00, 0x00, 0x05})},
         {"rounded up into the band", "419.998", "420", 1, true, "", "", "420.00000", "420.00000",
          B({0x42, 0x00, 0x00, 0x00, 0x42, 0x00, 0x00, 0x00, 0x02})},
-        {"empty transmit", "", "435.12500", 0, false, "Find an empty input box!", "RzMaskEdit3", "   .     ",
-         "435.12500", {}},
-        {"zero transmit", "000.00000", "435.12500", 0, false, "Find an empty input box!", "RzMaskEdit3",
-         "000.00000", "435.12500", {}},
-        {"empty receive", "435.12500", "", 0, false, "Find an empty input box!", "RzMaskEdit67", "435.12500",
-         "   .     ", {}},
-        {"below the band, rounded and kept", "419.99", "435.12500", 0, false,
-         "Frequency range:420MHz~500MHz", "RzMaskEdit3", "419.99000", "435.12500", {}},
-        {"VHF receive", "435.12500", "150.01", 0, false, "Frequency range:420MHz~500MHz", "RzMaskEdit67",
-         "435.12500", "150.01000", {}},
-        {"above the band", "500.003", "435.12500", 0, false, "Frequency range:420MHz~500MHz", "RzMaskEdit3",
-         "500.00500", "435.12500", {}},
-        {"no power", "435.12500", "435.12500", -1, false, "Please select a power value!", "RzComboBox1",
-         "435.12500", "435.12500", {}},
+        {"empty transmit",
+         "",
+         "435.12500",
+         0,
+         false,
+         "Find an empty input box!",
+         "RzMaskEdit3",
+         "   .     ",
+         "435.12500",
+         {}},
+        {"zero transmit",
+         "000.00000",
+         "435.12500",
+         0,
+         false,
+         "Find an empty input box!",
+         "RzMaskEdit3",
+         "000.00000",
+         "435.12500",
+         {}},
+        {"empty receive",
+         "435.12500",
+         "",
+         0,
+         false,
+         "Find an empty input box!",
+         "RzMaskEdit67",
+         "435.12500",
+         "   .     ",
+         {}},
+        {"below the band, rounded and kept",
+         "419.99",
+         "435.12500",
+         0,
+         false,
+         "Frequency range:420MHz~500MHz",
+         "RzMaskEdit3",
+         "419.99000",
+         "435.12500",
+         {}},
+        {"VHF receive",
+         "435.12500",
+         "150.01",
+         0,
+         false,
+         "Frequency range:420MHz~500MHz",
+         "RzMaskEdit67",
+         "435.12500",
+         "150.01000",
+         {}},
+        {"above the band",
+         "500.003",
+         "435.12500",
+         0,
+         false,
+         "Frequency range:420MHz~500MHz",
+         "RzMaskEdit3",
+         "500.00500",
+         "435.12500",
+         {}},
+        {"no power",
+         "435.12500",
+         "435.12500",
+         -1,
+         false,
+         "Please select a power value!",
+         "RzComboBox1",
+         "435.12500",
+         "435.12500",
+         {}},
     };
 }
 
@@ -399,8 +464,8 @@ TEST_F(CurrentBlockEntry, ChecksRoundsAndEncodesTheBlock)
         form->Button12.setFocus();
         backend.clearMessages();
         std::array<std::uint8_t, 9> out{};
-        const bool accepted = form->ValidateCurrentChannelEntry(form->RzMaskEdit3, form->RzMaskEdit67,
-                                                                form->RzComboBox1, out);
+        const bool accepted = form->ValidateCurrentChannelEntry(
+            form->RzMaskEdit3, form->RzMaskEdit67, form->RzComboBox1, out);
         EXPECT_EQ(accepted, c.accepted);
         EXPECT_EQ(form->RzMaskEdit3.text(), c.txAfter);
         EXPECT_EQ(form->RzMaskEdit67.text(), c.rxAfter);
@@ -492,14 +557,15 @@ TEST_F(CurrentChannelPower, WriteWithoutAPowerAsksForOneAndSendsNothingMore)
     EXPECT_EQ(form->Link.PendingFollowUp, link::PendingFollowUp::None);
 }
 
-// ---- construction --------------------------------------------------------------------------------
+// ---- construction
+// --------------------------------------------------------------------------------
 
 using SettingControls = WindowTest;
 
 TEST_F(SettingControls, ItemsAndDesignTexts)
 {
-    EXPECT_EQ(form->ComboBox2.items(),
-              (std::vector<std::string>{"Level1", "Level2", "Level3", "Level4", "Level5", "Close"}));
+    EXPECT_EQ(form->ComboBox2.items(), (std::vector<std::string>{"Level1", "Level2", "Level3",
+                                                                 "Level4", "Level5", "Close"}));
     EXPECT_EQ(form->ComboBox3.items(), (std::vector<std::string>{"12.5k", "25k"}));
     EXPECT_EQ(form->ComboBox1.items(), (std::vector<std::string>{"Software", "Hardware"}));
     ASSERT_EQ(form->ComboBox21.itemCount(), 16);
@@ -528,7 +594,8 @@ TEST_F(SettingControls, ItemsAndDesignTexts)
 TEST_F(SettingControls, ButtonsAreBound)
 {
     form->Button3.userClick();
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Please open the serial port before this operation."});
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"Please open the serial port before this operation."});
 }
 
 } // namespace

@@ -73,13 +73,15 @@ ChildProcess::~ChildProcess()
         ::close(stderr_);
 }
 
-ChildProcess::FirstLine ChildProcess::readFirstLine(std::string& seen, std::chrono::milliseconds timeout)
+ChildProcess::FirstLine ChildProcess::readFirstLine(std::string& seen,
+                                                    std::chrono::milliseconds timeout)
 {
     if (!started())
         return FirstLine::NotStarted;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (seen.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             error_ = "no ready line from the emulator";
             return FirstLine::TimedOut;

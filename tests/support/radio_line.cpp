@@ -14,11 +14,15 @@ namespace varnel::test {
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void Fail(const char* what)
+{
+    throw std::system_error(errno, std::generic_category(), what);
+}
 
 std::filesystem::path MakeTempDir(const char* prefix)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr)
         Fail("mkdtemp");
     return pattern;
@@ -26,7 +30,9 @@ std::filesystem::path MakeTempDir(const char* prefix)
 
 } // namespace
 
-TempDir::TempDir(const char* prefix) : path_(MakeTempDir(prefix)) {}
+TempDir::TempDir(const char* prefix)
+    : path_(MakeTempDir(prefix))
+{}
 
 TempDir::~TempDir()
 {
@@ -49,7 +55,8 @@ PortDirectoryScope::~PortDirectoryScope()
         ::unsetenv("VARNEL_PORT_DIR");
 }
 
-RadioLine::RadioLine(int com) : com_(com)
+RadioLine::RadioLine(int com)
+    : com_(com)
 {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
@@ -124,7 +131,8 @@ std::optional<Bytes> RadioLine::readFrame(std::chrono::milliseconds timeout)
     for (;;) {
         if (auto frame = takeFrame())
             return frame;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return std::nullopt;
         readSome(left);

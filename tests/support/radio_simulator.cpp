@@ -2,16 +2,24 @@
 
 namespace varnel::test {
 
-std::filesystem::path RadioSimulator::Binary() { return VARNEL_RADIO_SIM_BINARY; }
+std::filesystem::path RadioSimulator::Binary()
+{
+    return VARNEL_RADIO_SIM_BINARY;
+}
 
-RadioSimulator::RadioSimulator(int com, std::vector<std::string> extraArgs, std::chrono::milliseconds startTimeout)
+RadioSimulator::RadioSimulator(int com, std::vector<std::string> extraArgs,
+                               std::chrono::milliseconds startTimeout)
     : com_(com)
 {
     std::vector<std::string> args = {Binary().string(),
-                                     "--port-dir", dir_.path().string(),
-                                     "--radio-com", std::to_string(com),
-                                     "--board-com", "0",
-                                     "--second-com", "0"};
+                                     "--port-dir",
+                                     dir_.path().string(),
+                                     "--radio-com",
+                                     std::to_string(com),
+                                     "--board-com",
+                                     "0",
+                                     "--second-com",
+                                     "0"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     child_.emplace(std::move(args));
 

@@ -32,7 +32,10 @@ inline Bytes B(std::initializer_list<int> values)
     return bytes;
 }
 
-inline Bytes Frame(std::uint8_t command, const Bytes& data) { return link::BuildFrame(command, data); }
+inline Bytes Frame(std::uint8_t command, const Bytes& data)
+{
+    return link::BuildFrame(command, data);
+}
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -65,10 +68,14 @@ protected:
     }
 
     // A checked reply handed to the dispatcher as the package handler would.
-    void Reply(std::uint8_t command, const Bytes& data) { form->DispatchReply(Frame(command, data)); }
+    void Reply(std::uint8_t command, const Bytes& data)
+    {
+        form->DispatchReply(Frame(command, data));
+    }
 
     // Runs the window's posted notifications until the condition holds.
-    bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    bool WaitFor(const std::function<bool()>& condition,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
         return backend.waitForPosts(condition, timeout);
     }
@@ -102,7 +109,10 @@ protected:
         const Bytes reply = Frame(command, data);
         const std::int64_t before = form->Link.RxByteCount.value();
         radio.write(reply);
-        return WaitFor([&] { return form->Link.RxByteCount.value() >= before + static_cast<std::int64_t>(reply.size()); });
+        return WaitFor([&] {
+            return form->Link.RxByteCount.value() >=
+                   before + static_cast<std::int64_t>(reply.size());
+        });
     }
 
     RadioLine radio{7};

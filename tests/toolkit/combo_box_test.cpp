@@ -36,7 +36,7 @@ TEST_F(ComboBoxTest, EditableTextSelectsTheMatchingItemOrNone)
         SCOPED_TRACE(c.text);
         port.setText(c.text);
         EXPECT_EQ(port.itemIndex(), c.index);
-        EXPECT_EQ(port.text(), c.text);  // the text stays as given
+        EXPECT_EQ(port.text(), c.text); // the text stays as given
     }
 }
 
@@ -45,7 +45,7 @@ TEST_F(ComboBoxTest, TypedTextMatchesAfterEveryCharacterAndRunsChangeEachTime)
     std::vector<int> portChanges;
     port.onChange = [&](Control&) { portChanges.push_back(port.itemIndex()); };
     port.setItemIndex(0);
-    port.userType("\b\b\b\b");  // erase "COM1"
+    port.userType("\b\b\b\b"); // erase "COM1"
     port.userType("COM3");
     EXPECT_EQ(portChanges, (std::vector<int>{-1, -1, -1, -1, -1, -1, -1, 1}));
     port.userType("9");
@@ -67,7 +67,7 @@ TEST_F(ComboBoxTest, UserSelectionRunsChangeWhenTheSelectionChanges)
     baud.userSelect(4);
     baud.userSelect(4);
     baud.userSelect(1);
-    baud.userSelect(7);  // no such item
+    baud.userSelect(7); // no such item
     EXPECT_EQ(changes, (std::vector<int>{4, 1}));
     EXPECT_EQ(baud.text(), "1200");
 }
@@ -140,5 +140,5 @@ TEST(CheckBoxTest, ProgrammaticCheckIsSilentAndAUserClickTogglesFirst)
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
 }
 
-}  // namespace
-}  // namespace varnel::tk
+} // namespace
+} // namespace varnel::tk

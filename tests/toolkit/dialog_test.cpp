@@ -17,7 +17,8 @@ TEST_F(DialogTest, MessageBoxesAreRecordedInOrder)
     EXPECT_EQ(backend.messages()[0].caption, "Notice");
     EXPECT_EQ(backend.messages()[0].icon, Icon::Error);
     EXPECT_EQ(backend.messages()[1].at, 250);
-    EXPECT_EQ(backend.messageTexts(), (std::vector<std::string>{"Please read model and version first!", "Read success!"}));
+    EXPECT_EQ(backend.messageTexts(),
+              (std::vector<std::string>{"Please read model and version first!", "Read success!"}));
     backend.clearMessages();
     EXPECT_TRUE(backend.messages().empty());
 }
@@ -55,7 +56,8 @@ TEST_F(DialogTest, TheTestCanActWhileAMessageBoxIsUp)
 {
     int seenWhileUp = 0;
     backend.onMessage = [&](const HeadlessBackend::MessageRecord& m) {
-        if (m.text == "Read/Write Timeout!") ++seenWhileUp;
+        if (m.text == "Read/Write Timeout!")
+            ++seenWhileUp;
     };
     messageBox("Read/Write Timeout!", "", Icon::Warning);
     EXPECT_EQ(seenWhileUp, 1);
@@ -67,5 +69,5 @@ TEST(DialogWithoutApplication, ShortcutsNeedAnApplication)
     EXPECT_THROW(backend(), std::logic_error);
 }
 
-}  // namespace
-}  // namespace varnel::tk
+} // namespace
+} // namespace varnel::tk

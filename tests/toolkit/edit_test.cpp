@@ -10,14 +10,11 @@ namespace {
 
 class EditTest : public test::HeadlessTest {
 protected:
-    EditTest()
-    {
-        form.show();
-    }
+    EditTest() { form.show(); }
     Form form{"Form1", {0, 0, 300, 200}};
     Edit& edit = form.add<Edit>("Edit6", {10, 10, 80, 21});
     Edit& other = form.add<Edit>("Edit7", {10, 40, 80, 21});
-    std::vector<std::string> seen;  // text at each onChange
+    std::vector<std::string> seen; // text at each onChange
 };
 
 TEST_F(EditTest, ChangeRunsOnlyWhenTheTextReallyChanges)
@@ -40,7 +37,8 @@ TEST_F(EditTest, NestedChangeRunsAtOnceAndTheOuterHandlerContinues)
         trace.push_back("enter:" + entered);
         const auto first = entered.find_first_not_of(' ');
         const std::string trimmed = first == std::string::npos ? "" : entered.substr(first);
-        if (trimmed != entered) edit.setText(trimmed);
+        if (trimmed != entered)
+            edit.setText(trimmed);
         trace.push_back("leave:" + entered + " now " + edit.text());
     };
     edit.setText("  435");
@@ -135,8 +133,10 @@ TEST_F(EditTest, ReadOnlyDisabledAndHiddenBoxesIgnoreTheUser)
 TEST_F(EditTest, KeyPressMaySwallowOrReplaceKeys)
 {
     edit.onKeyPress = [](Control&, char32_t& key) {
-        if (key == U',') key = U'.';
-        if (key == U'x') key = 0;
+        if (key == U',')
+            key = U'.';
+        if (key == U'x')
+            key = 0;
     };
     edit.userType("4x35,1");
     EXPECT_EQ(edit.text(), "435.1");
@@ -236,12 +236,12 @@ TEST_F(EditTest, MaskEditFitsProgrammaticTexts)
     };
     const Case cases[] = {
         {"435.12500", "435.12500"},
-        {"000.00000", "000.00000"},  // zeros are digits, not blanks
+        {"000.00000", "000.00000"}, // zeros are digits, not blanks
         {"   .     ", "   .     "},
         {"435.1190", "435.1190 "},
-        {"43512500", "435.12500"},  // the literal is supplied
-        {"4x5.1", "4 5.1    "},     // a character that does not fit stays blank
-        {"1234.567890", "123.4 567"},  // position by position: the point lands on a digit slot
+        {"43512500", "435.12500"},    // the literal is supplied
+        {"4x5.1", "4 5.1    "},       // a character that does not fit stays blank
+        {"1234.567890", "123.4 567"}, // position by position: the point lands on a digit slot
         {"", "   .     "},
     };
     auto& m = form.add<MaskEdit>("M", Rect{}, "!999.99999;1;0");
@@ -259,11 +259,10 @@ TEST_F(EditTest, MaskEditTypingOverwritesAndStepsOverTheLiteral)
         const char* text;
     };
     const Case cases[] = {
-        {"435.1190", "435.1190 "},
-        {"4351190", "435.1190 "},   // the literal is stepped over
-        {"5.125", "5  .125  "},     // a typed literal jumps to its place
-        {"4a3", "43 .     "},       // a letter is refused
-        {"4351234567", "435.12345"},  // nothing past the end
+        {"435.1190", "435.1190 "},   {"4351190", "435.1190 "}, // the literal is stepped over
+        {"5.125", "5  .125  "},                                // a typed literal jumps to its place
+        {"4a3", "43 .     "},                                  // a letter is refused
+        {"4351234567", "435.12345"},                           // nothing past the end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -281,7 +280,7 @@ TEST_F(EditTest, MaskEditBackspaceBlanksThePreviousPosition)
     m.userType("4351");
     m.userKey(U'\b');
     EXPECT_EQ(m.text(), "435.     ");
-    m.userKey(U'\b');  // steps back over the literal
+    m.userKey(U'\b'); // steps back over the literal
     EXPECT_EQ(m.text(), "43 .     ");
     EXPECT_EQ(m.selStart(), 2);
 }
@@ -292,7 +291,7 @@ TEST_F(EditTest, MaskEditRunsChangeOnlyForRealChanges)
     int changes = 0;
     m.onChange = [&](Control&) { ++changes; };
     m.setText("   .     ");
-    m.setText("");  // fits to the same empty text
+    m.setText(""); // fits to the same empty text
     EXPECT_EQ(changes, 0);
     m.setText("435.125");
     m.setText("435.125  ");
@@ -309,5 +308,5 @@ TEST_F(EditTest, MaskWithoutSavedLiteralsKeepsThemOutOfTheText)
     EXPECT_EQ(m.editText(), "12-3_");
 }
 
-}  // namespace
-}  // namespace varnel::tk
+} // namespace
+} // namespace varnel::tk

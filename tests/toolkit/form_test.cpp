@@ -16,13 +16,16 @@ TEST(ControlTree, ChildrenKeepTheirOrderAndAreFoundByName)
 {
     Form form("MForm", {0, 0, 583, 641});
     auto& group = form.add<GroupBox>("GroupBox1", {8, 8, 560, 400});
-    for (int n = 6; n <= 37; ++n) group.add<Edit>("Edit" + std::to_string(n));
-    for (int m = 4; m <= 19; ++m) group.add<ComboBox>("ComboBox" + std::to_string(m));
+    for (int n = 6; n <= 37; ++n)
+        group.add<Edit>("Edit" + std::to_string(n));
+    for (int m = 4; m <= 19; ++m)
+        group.add<ComboBox>("ComboBox" + std::to_string(m));
     group.add<Button>("Button12");
 
     std::vector<int> channelOfEdit;
     for (Control& c : group.children()) {
-        if (auto n = numberAfter(c.name(), "Edit")) channelOfEdit.push_back((*n - 4) / 2);
+        if (auto n = numberAfter(c.name(), "Edit"))
+            channelOfEdit.push_back((*n - 4) / 2);
     }
     ASSERT_EQ(channelOfEdit.size(), 32u);
     EXPECT_EQ(channelOfEdit.front(), 1);
@@ -30,10 +33,11 @@ TEST(ControlTree, ChildrenKeepTheirOrderAndAreFoundByName)
     EXPECT_EQ(channelOfEdit.back(), 16);
 
     EXPECT_EQ(form.findChild<Edit>("Edit17"), &group.children()[11]);
-    EXPECT_EQ(form.findChild<ComboBox>("Edit17"), nullptr);  // wrong kind
+    EXPECT_EQ(form.findChild<ComboBox>("Edit17"), nullptr); // wrong kind
     EXPECT_EQ(form.findChild("Edit99"), nullptr);
     EXPECT_THROW(form.child<Edit>("ComboBox4"), std::out_of_range);
-    EXPECT_EQ(&form.child<ComboBox>("ComboBox4").parent()->children()[32], form.findChild("ComboBox4"));
+    EXPECT_EQ(&form.child<ComboBox>("ComboBox4").parent()->children()[32],
+              form.findChild("ComboBox4"));
     EXPECT_EQ(group.findChild("Edit6")->form(), &form);
 }
 
@@ -64,8 +68,14 @@ TEST(ControlTree, NumberAfterAWord)
 
 class RecordingObserver : public Control::Observer {
 public:
-    void changed(Control& c, Property p) override { log.push_back(c.name() + ":" + std::to_string(static_cast<int>(p))); }
-    void childAdded(Control& parent, Control& child) override { log.push_back("add " + child.name() + " to " + parent.name()); }
+    void changed(Control& c, Property p) override
+    {
+        log.push_back(c.name() + ":" + std::to_string(static_cast<int>(p)));
+    }
+    void childAdded(Control& parent, Control& child) override
+    {
+        log.push_back("add " + child.name() + " to " + parent.name());
+    }
     void destroying(Control& c) override { log.push_back("destroy " + c.name()); }
     std::vector<std::string> log;
 };
@@ -80,7 +90,7 @@ TEST(ControlTree, ObserverSeesChangesOnlyWhenSomethingChanged)
         auto& label = group.add<Label>("L");
         label.setCaption("Tx:0");
         label.setCaption("Tx:0");
-        label.setVisible(true);  // already visible
+        label.setVisible(true); // already visible
         label.setBounds({1, 2, 3, 4});
         EXPECT_EQ(observer.log, (std::vector<std::string>{
                                     "add G to F", "add L to G",
@@ -98,7 +108,7 @@ TEST(ControlTree, ShowingAndEnabledFollowTheParents)
     Form form("F", {0, 0, 10, 10});
     auto& group = form.add<GroupBox>("G");
     auto& edit = group.add<Edit>("E");
-    EXPECT_FALSE(edit.isShowing());  // forms start hidden
+    EXPECT_FALSE(edit.isShowing()); // forms start hidden
     form.show();
     EXPECT_TRUE(edit.isShowing());
     group.setVisible(false);
@@ -221,7 +231,8 @@ TEST_F(FormTest, ModalResultRefusedByTheCloseHandlerKeepsTheLoopRunning)
     later.setInterval(100);
     int refusals = 0;
     dialog.onClose = [&](Control&, CloseAction& action) {
-        if (refusals++ == 0) action = CloseAction::None;
+        if (refusals++ == 0)
+            action = CloseAction::None;
     };
     later.onTimer = [&](Control&) { ok.userClick(); };
     backend.onNextModal([&](Form&) { ok.userClick(); });
@@ -274,7 +285,9 @@ TEST_F(FormTest, ExceptionsFromUserEventsGoToTheExceptionBox)
     app.setTitle("ZR650/T Varnel");
     main.show();
     auto& button = main.add<Button>("Button3");
-    button.onClick = [](Control&) { throw std::runtime_error("Unable to write to /ro/Config.ini"); };
+    button.onClick = [](Control&) {
+        throw std::runtime_error("Unable to write to /ro/Config.ini");
+    };
     button.userClick();
     ASSERT_EQ(backend.messages().size(), 1u);
     EXPECT_EQ(backend.messages()[0].text, "Unable to write to /ro/Config.ini");
@@ -297,7 +310,7 @@ TEST_F(FormTest, MenuItemsClickOnlyWhenReachable)
     separator.setCaption("-");
     int clicks = 0;
     open.onClick = [&](Control&) { ++clicks; };
-    file.onClick = [&](Control&) { ++clicks; };  // has a submenu: never runs
+    file.onClick = [&](Control&) { ++clicks; }; // has a submenu: never runs
     open.userClick();
     file.userClick();
     separator.userClick();
@@ -331,5 +344,5 @@ TEST_F(FormTest, SecondApplicationIsRefused)
     EXPECT_EQ(Application::current(), &app);
 }
 
-}  // namespace
-}  // namespace varnel::tk
+} // namespace
+} // namespace varnel::tk

@@ -14,4 +14,4 @@ protected:
     Application app{backend};
 };
 
-}  // namespace varnel::tk::test
+} // namespace varnel::tk::test

@@ -24,14 +24,16 @@ TEST_F(PostTest, PostsFromAnotherThreadArriveOnceEachInOrder)
         deliveredOn = std::this_thread::get_id();
     });
     std::thread producer([sender = target.sender()] {
-        for (int i = 0; i < count; ++i) sender.post(0x402, static_cast<std::uint64_t>(i));
+        for (int i = 0; i < count; ++i)
+            sender.post(0x402, static_cast<std::uint64_t>(i));
     });
     const bool all = backend.waitForPosts([&] { return received.size() == count; }, 30s);
     producer.join();
     backend.runPending();
     ASSERT_TRUE(all);
     ASSERT_EQ(received.size(), static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) ASSERT_EQ(received[static_cast<std::size_t>(i)], static_cast<std::uint64_t>(i));
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(received[static_cast<std::size_t>(i)], static_cast<std::uint64_t>(i));
     EXPECT_EQ(deliveredOn, std::this_thread::get_id());
 }
 
@@ -39,8 +41,9 @@ TEST_F(PostTest, IdenticalPostsAreNeverMerged)
 {
     int line = 0;
     PostTarget target([&](const PostedMessage& m) { line += m.id == 0x402 ? 1 : 0; });
-    for (int i = 0; i < 5; ++i) target.post(0x402);
-    EXPECT_EQ(line, 0);  // nothing runs until the loop does
+    for (int i = 0; i < 5; ++i)
+        target.post(0x402);
+    EXPECT_EQ(line, 0); // nothing runs until the loop does
     EXPECT_EQ(backend.runPending(), 5u);
     EXPECT_EQ(line, 5);
 }
@@ -84,14 +87,16 @@ TEST_F(PostTest, PostsRacingTheDestructionAreDeliveredOrDroppedNeverLate)
         std::atomic<int> lateDeliveries{0};
         std::atomic<int> posted{0};
         auto target = std::make_unique<PostTarget>([alive, &lateDeliveries](const PostedMessage&) {
-            if (!alive->load()) ++lateDeliveries;
+            if (!alive->load())
+                ++lateDeliveries;
         });
         std::atomic<bool> stop{false};
         std::vector<std::thread> producers;
         for (int p = 0; p < 3; ++p) {
             producers.emplace_back([sender = target->sender(), &stop, &posted] {
                 while (!stop.load()) {
-                    if (sender.post(7)) ++posted;
+                    if (sender.post(7))
+                        ++posted;
                 }
             });
         }
@@ -99,7 +104,8 @@ TEST_F(PostTest, PostsRacingTheDestructionAreDeliveredOrDroppedNeverLate)
         target.reset();
         alive->store(false);
         stop.store(true);
-        for (auto& t : producers) t.join();
+        for (auto& t : producers)
+            t.join();
         backend.runPending();
         EXPECT_EQ(lateDeliveries.load(), 0);
     }
@@ -109,7 +115,7 @@ TEST_F(PostTest, WaitForPostsWakesOnAPostAndTimesOutWithoutOne)
 {
     bool arrived = false;
     std::thread late([this, &arrived] {
-        std::this_thread::sleep_for(20ms);  // likely lets the waiter block first; passes either way
+        std::this_thread::sleep_for(20ms); // likely lets the waiter block first; passes either way
         backend.post([&arrived] { arrived = true; });
     });
     EXPECT_TRUE(backend.waitForPosts([&] { return arrived; }, 30s));
@@ -118,7 +124,7 @@ TEST_F(PostTest, WaitForPostsWakesOnAPostAndTimesOutWithoutOne)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(backend.waitForPosts([] { return false; }, 50ms));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
-    EXPECT_EQ(backend.now(), 0);  // virtual time did not move
+    EXPECT_EQ(backend.now(), 0); // virtual time did not move
 }
 
 TEST_F(PostTest, ExceptionInAReceiverIsShownAndLaterPostsStillArrive)
@@ -126,7 +132,8 @@ TEST_F(PostTest, ExceptionInAReceiverIsShownAndLaterPostsStillArrive)
     int delivered = 0;
     PostTarget target([&](const PostedMessage& m) {
         ++delivered;
-        if (m.id == 1) throw std::runtime_error("handler failed");
+        if (m.id == 1)
+            throw std::runtime_error("handler failed");
     });
     target.post(1);
     target.post(2);
@@ -149,8 +156,9 @@ TEST_F(PostTest, PostsRunInsideModalLoopsAndTimers)
     });
     backend.advance(20);
     backend.stopTimer(id);
-    EXPECT_EQ(trace, (std::vector<std::string>{"posted first", "posted from a post", "tick", "posted from a tick",
-                                               "tick", "posted from a tick"}));
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"posted first", "posted from a post", "tick",
+                                        "posted from a tick", "tick", "posted from a tick"}));
 }
 
 TEST_F(PostTest, RunEndsOnQuitPostedFromAnotherThread)
@@ -160,5 +168,5 @@ TEST_F(PostTest, RunEndsOnQuitPostedFromAnotherThread)
     quitter.join();
 }
 
-}  // namespace
-}  // namespace varnel::tk
+} // namespace
+} // namespace varnel::tk

@@ -32,7 +32,7 @@ TEST_F(TimerTest, TicksFollowTheVirtualClockInTimeOrder)
     using Tick = std::pair<std::string, std::int64_t>;
     EXPECT_EQ(ticks, (std::vector<Tick>{{"Timer2", 200}, {"Timer1", 300}, {"Timer2", 400}}));
     ticks.clear();
-    backend.advance(1);  // both due at 600: the one started first goes first
+    backend.advance(1); // both due at 600: the one started first goes first
     EXPECT_EQ(ticks, (std::vector<Tick>{{"Timer1", 600}, {"Timer2", 600}}));
     EXPECT_EQ(backend.now(), 600);
 }
@@ -50,21 +50,21 @@ TEST_F(TimerTest, EnablingAndChangingTheIntervalRestartTheperiod)
     Timer& t = timer("Timer1", 2000);
     backend.advance(1500);
     t.setEnabled(false);
-    t.setEnabled(true);  // a full period from now
+    t.setEnabled(true); // a full period from now
     backend.advance(1999);
     EXPECT_TRUE(ticks.empty());
     backend.advance(1);
     ASSERT_EQ(ticks.size(), 1u);
     EXPECT_EQ(ticks.back().second, 3500);
 
-    t.setInterval(1000);  // restarts at 3500
+    t.setInterval(1000); // restarts at 3500
     backend.advance(999);
     EXPECT_EQ(ticks.size(), 1u);
     backend.advance(1);
     EXPECT_EQ(ticks.back().second, 4500);
 
-    t.setInterval(1000);  // same value: no restart
-    t.setEnabled(true);   // already enabled: no restart
+    t.setInterval(1000); // same value: no restart
+    t.setEnabled(true);  // already enabled: no restart
     backend.advance(1000);
     EXPECT_EQ(ticks.back().second, 5500);
 
@@ -98,7 +98,8 @@ TEST_F(TimerTest, TickMayStopItselfAndStartAnother)
     };
     backend.advance(920);
     using Tick = std::pair<std::string, std::int64_t>;
-    EXPECT_EQ(ticks, (std::vector<Tick>{{"Timer1", 905}, {"Timer1", 910}, {"Timer1", 915}, {"Timer1", 920}}));
+    EXPECT_EQ(ticks, (std::vector<Tick>{
+                         {"Timer1", 905}, {"Timer1", 910}, {"Timer1", 915}, {"Timer1", 920}}));
 }
 
 TEST_F(TimerTest, DestroyedTimerStopsAndTagIsKept)
@@ -132,13 +133,14 @@ TEST_F(TimerTest, AnimatedPictureStepsItsFramesOnTheClock)
 {
     auto& strip = form.add<Picture>("Image1", {0, 0, 190, 14});
     std::vector<Image> frames(4);
-    for (int i = 0; i < 4; ++i) frames[static_cast<std::size_t>(i)] = Image{1, 1, {static_cast<std::uint32_t>(i)}};
+    for (int i = 0; i < 4; ++i)
+        frames[static_cast<std::size_t>(i)] = Image{1, 1, {static_cast<std::uint32_t>(i)}};
     strip.setFrames(frames, 120);
     backend.advance(500);
-    EXPECT_EQ(strip.frameIndex(), 0);  // not animated yet
+    EXPECT_EQ(strip.frameIndex(), 0); // not animated yet
     strip.setAnimated(true);
     backend.advance(120 * 5);
-    EXPECT_EQ(strip.frameIndex(), 1);  // 5 steps over 4 frames wrap round
+    EXPECT_EQ(strip.frameIndex(), 1); // 5 steps over 4 frames wrap round
     EXPECT_EQ(strip.currentFrame().argb[0], 1u);
     strip.setAnimated(false);
     backend.advance(1000);
@@ -150,5 +152,5 @@ TEST(TimerWithoutApplication, RunningATimerNeedsAnApplication)
     EXPECT_THROW(Timer("Timer1"), std::logic_error);
 }
 
-}  // namespace
-}  // namespace varnel::tk
+} // namespace
+} // namespace varnel::tk

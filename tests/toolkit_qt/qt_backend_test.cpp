@@ -52,7 +52,8 @@ public:
     void TearDown() override { backendSlot().reset(); }
 };
 
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Runs the loop until pred holds; fails the test after a generous deadline
 // instead of hanging.
@@ -69,7 +70,9 @@ bool spinUntil(const std::function<bool()>& pred, int timeoutMs = 20000)
 
 class QtBackendTest : public ::testing::Test {
 protected:
-    QtBackendTest() : app(qtBackend()) {}
+    QtBackendTest()
+        : app(qtBackend())
+    {}
 
     template <typename W>
     W* widget(const Control& c)
@@ -137,7 +140,7 @@ struct SampleForm {
 TEST_F(QtBackendTest, SampleFormRendersEveryControlAtItsBounds)
 {
     SampleForm s;
-    EXPECT_EQ(qtBackend().widgetFor(s.tx), nullptr);  // built when first shown
+    EXPECT_EQ(qtBackend().widgetFor(s.tx), nullptr); // built when first shown
     s.form.show();
     QApplication::processEvents();
     QWidget* window = qtBackend().widgetFor(s.form);
@@ -177,11 +180,13 @@ TEST_F(QtBackendTest, SampleFormRendersEveryControlAtItsBounds)
     const QImage shot = window->grab().toImage();
     EXPECT_GE(shot.height(), 400);
     EXPECT_GE(shot.width(), 583);
-    if (const char* path = std::getenv("VARNEL_SAMPLE_SHOT")) shot.save(path);
+    if (const char* path = std::getenv("VARNEL_SAMPLE_SHOT"))
+        shot.save(path);
 
     // Chinese texts fall back to an installed CJK face.
     if (QFontDatabase::families().contains("Noto Sans CJK SC")) {
-        EXPECT_TRUE(QFont::substitutes(QApplication::font().family()).contains("Noto Sans CJK SC", Qt::CaseInsensitive));
+        EXPECT_TRUE(QFont::substitutes(QApplication::font().family())
+                        .contains("Noto Sans CJK SC", Qt::CaseInsensitive));
     }
 }
 
@@ -208,7 +213,7 @@ TEST_F(QtBackendTest, ProgrammaticChangesReachTheWidgetsWithoutComingBack)
     EXPECT_TRUE(widget<QProgressBar>(s.progress)->isVisible());
     EXPECT_EQ(widget<QProgressBar>(s.progress)->value(), 50);
     EXPECT_EQ(widget<QLabel>(s.result)->text(), "Read success!");
-    EXPECT_EQ(widget<QLineEdit>(s.mask)->text(), "435.11900");  // unfilled shows the blank '0'
+    EXPECT_EQ(widget<QLineEdit>(s.mask)->text(), "435.11900"); // unfilled shows the blank '0'
     EXPECT_EQ(s.mask.text(), "435.1190 ");
     EXPECT_EQ(txChanges, 1);
     EXPECT_EQ(powerChanges, 0);
@@ -238,7 +243,7 @@ TEST_F(QtBackendTest, TypingInTheWidgetGoesThroughTheControl)
     EXPECT_EQ(edit->text(), "435");
     EXPECT_EQ(edit->cursorPosition(), 3);
     EXPECT_EQ(seen, (std::vector<std::string>{"4", "43", "43", "435"}));
-    QTest::keyClicks(edit, "123456789");  // max length 9
+    QTest::keyClicks(edit, "123456789"); // max length 9
     EXPECT_EQ(s.tx.text(), "435123456");
 
     QLineEdit* mask = widget<QLineEdit>(s.mask);
@@ -262,7 +267,7 @@ TEST_F(QtBackendTest, UserChoicesInCombosReachTheControl)
     cb->lineEdit()->selectAll();
     QTest::keyClicks(cb->lineEdit(), "2w");
     EXPECT_EQ(s.power.itemIndex(), 1);
-    EXPECT_EQ(cb->lineEdit()->text(), "2w");  // the typed text stays
+    EXPECT_EQ(cb->lineEdit()->text(), "2w"); // the typed text stays
     EXPECT_EQ(changes.front(), 3);
     EXPECT_EQ(changes.back(), 1);
 }
@@ -278,16 +283,18 @@ TEST_F(QtBackendTest, ClicksDoubleClicksAndMenusRunTheHandlers)
     s.open->onClick = [&](Control& c) { trace.push_back(c.name()); };
     s.tx1.onDblClick = [&](Control& c) { trace.push_back("dbl " + c.name()); };
     s.form.onDblClick = [&](Control& c) { trace.push_back("dbl " + c.name()); };
-    s.check.onClick = [&](Control&) { trace.push_back(s.check.checked() ? "checked" : "unchecked"); };
+    s.check.onClick = [&](Control&) {
+        trace.push_back(s.check.checked() ? "checked" : "unchecked");
+    };
     QTest::mouseClick(widget<QPushButton>(s.read), Qt::LeftButton);
     QTest::mouseClick(widget<QToolButton>(s.saveTool), Qt::LeftButton);
     QTest::mouseClick(widget<QCheckBox>(s.check), Qt::LeftButton);
     QTest::mouseDClick(widget<QLabel>(s.tx1), Qt::LeftButton);
-    QTest::mouseDClick(qtBackend().widgetFor(s.picture), Qt::LeftButton);  // swallowed
+    QTest::mouseDClick(qtBackend().widgetFor(s.picture), Qt::LeftButton); // swallowed
     QWidget* menuWindow = qtBackend().widgetFor(s.form);
     menuWindow->findChild<QMenuBar*>()->actions()[0]->menu()->actions()[0]->trigger();
-    EXPECT_EQ(trace, (std::vector<std::string>{"Button12", "RzToolButton3", "checked", "dbl RzStatusPane2",
-                                               "OpenConfigFile1"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"Button12", "RzToolButton3", "checked",
+                                               "dbl RzStatusPane2", "OpenConfigFile1"}));
     EXPECT_TRUE(s.check.checked());
     EXPECT_TRUE(widget<QCheckBox>(s.check)->isChecked());
 }
@@ -295,12 +302,13 @@ TEST_F(QtBackendTest, ClicksDoubleClicksAndMenusRunTheHandlers)
 TEST_F(QtBackendTest, CloseBoxAsksTheFormWhichMayStayOpen)
 {
     SampleForm s;
-    Form other("PortForm", {0, 0, 200, 100});  // the sample is the main form
+    Form other("PortForm", {0, 0, 200, 100}); // the sample is the main form
     other.show();
     QApplication::processEvents();
     int asked = 0;
     other.onClose = [&](Control&, CloseAction& action) {
-        if (++asked == 1) action = CloseAction::None;
+        if (++asked == 1)
+            action = CloseAction::None;
     };
     QWidget* window = qtBackend().widgetFor(other);
     window->close();
@@ -315,7 +323,7 @@ TEST_F(QtBackendTest, CloseBoxAsksTheFormWhichMayStayOpen)
 
 TEST_F(QtBackendTest, ShowModalRunsANestedLoopWithTimersUntilTheFormCloses)
 {
-    Form main("MForm", {0, 0, 100, 100});  // closing the splash must not end the program
+    Form main("MForm", {0, 0, 100, 100}); // closing the splash must not end the program
     Form splash("Start", {0, 0, 371, 301});
     splash.setBorderStyle(Form::BorderStyle::None);
     splash.setStayOnTop(true);
@@ -345,7 +353,8 @@ TEST_F(QtBackendTest, MessageBoxKeepsDispatchingPostsAndTimers)
     QTimer closer;
     closer.setInterval(10);
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (!postArrived) return;
+        if (!postArrived)
+            return;
         if (QWidget* box = QApplication::activeModalWidget()) {
             closedByTimer = true;
             box->close();
@@ -372,13 +381,15 @@ TEST_F(QtBackendTest, PostsFromAnotherThreadArriveOnceEachInOrder)
         deliveredOn = std::this_thread::get_id();
     });
     std::thread producer([sender = target.sender()] {
-        for (std::uint64_t i = 0; i < count; ++i) sender.post(0x402, i);
+        for (std::uint64_t i = 0; i < count; ++i)
+            sender.post(0x402, i);
     });
     const bool all = spinUntil([&] { return received.size() >= count; });
     producer.join();
     ASSERT_TRUE(all);
     ASSERT_EQ(received.size(), count);
-    for (std::uint64_t i = 0; i < count; ++i) ASSERT_EQ(received[i], i);
+    for (std::uint64_t i = 0; i < count; ++i)
+        ASSERT_EQ(received[i], i);
     EXPECT_EQ(deliveredOn, std::this_thread::get_id());
 }
 
@@ -389,7 +400,8 @@ TEST_F(QtBackendTest, QtTimersTickUntilStopped)
     t.setInterval(5);
     int ticks = 0;
     t.onTimer = [&](Control&) {
-        if (++ticks == 3) t.setEnabled(false);
+        if (++ticks == 3)
+            t.setEnabled(false);
     };
     ASSERT_TRUE(spinUntil([&] { return ticks >= 3; }));
     // Once stopped it stays stopped while the loop keeps running.
@@ -399,5 +411,5 @@ TEST_F(QtBackendTest, QtTimersTickUntilStopped)
     EXPECT_EQ(ticks, 3);
 }
 
-}  // namespace
-}  // namespace varnel::tk
+} // namespace
+} // namespace varnel::tk

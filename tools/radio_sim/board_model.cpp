@@ -19,7 +19,8 @@ struct BaudCode {
     std::uint8_t code;
     unsigned baud;
 };
-constexpr std::array<BaudCode, 5> kBaudCodes = {{{4, 600}, {3, 1200}, {2, 2400}, {1, 4800}, {0, 9600}}};
+constexpr std::array<BaudCode, 5> kBaudCodes = {
+    {{4, 600}, {3, 1200}, {2, 2400}, {1, 4800}, {0, 9600}}};
 
 } // namespace
 
@@ -93,8 +94,7 @@ const char* TransmitTestName(TransmitTest test)
 BoardModel::BoardModel(BoardState state, bool refuseWrites)
     : state_(std::move(state))
     , refuseWrites_(refuseWrites)
-{
-}
+{}
 
 bool BoardModel::LineMatches(const LineSettings& line) const
 {
@@ -160,8 +160,7 @@ Bytes BoardModel::Handle(std::span<const std::uint8_t> request)
         return Refuse(kAck);
     }
 
-    default:
-        return Refuse(frame->command);
+    default: return Refuse(frame->command);
     }
 }
 
@@ -171,17 +170,15 @@ bool IsBoardRequest(std::span<const std::uint8_t> frame)
     if (!view)
         return false;
     switch (view->command) {
-    case kReadBoard:
-        return true;
-    case kSetSerial:
-        return !view->data.empty();
+    case kReadBoard: return true;
+    case kSetSerial: return !view->data.empty();
     case kAck: {
         const std::uint8_t reg = view->at(0);
         return !view->data.empty() &&
-               (reg == board_reg::AirRate || reg == board_reg::TransmitTest || reg == board_reg::StopTest);
+               (reg == board_reg::AirRate || reg == board_reg::TransmitTest ||
+                reg == board_reg::StopTest);
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

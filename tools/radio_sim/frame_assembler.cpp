@@ -10,8 +10,7 @@ constexpr std::uint8_t kTestFrameStart = 0x7E;
 FrameAssembler::FrameAssembler(bool acceptTestFrames, bool acceptRequests)
     : acceptTestFrames_(acceptTestFrames)
     , acceptRequests_(acceptRequests)
-{
-}
+{}
 
 std::vector<StreamItem> FrameAssembler::Feed(std::span<const std::uint8_t> bytes)
 {
@@ -58,7 +57,9 @@ std::vector<StreamItem> FrameAssembler::Scan()
                 Skip(1);
                 continue;
             }
-            items.push_back({ItemKind::Request, Bytes(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(len + 4))});
+            items.push_back(
+                {ItemKind::Request,
+                 Bytes(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(len + 4))});
             buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(len + 4));
             continue;
         }
@@ -72,7 +73,9 @@ std::vector<StreamItem> FrameAssembler::Scan()
             }
             if (buffer_.size() < total)
                 break;
-            items.push_back({ItemKind::TestFrame, Bytes(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(total))});
+            items.push_back(
+                {ItemKind::TestFrame,
+                 Bytes(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(total))});
             buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(total));
             continue;
         }

@@ -57,7 +57,7 @@ int main(int argc, char** argv)
             return Fail(error);
     }
 
-    struct stat dirInfo{};
+    struct stat dirInfo {};
     if (::stat(options.portDir.c_str(), &dirInfo) != 0) {
         if (::mkdir(options.portDir.c_str(), 0700) != 0)
             return Fail("cannot create port directory " + options.portDir);

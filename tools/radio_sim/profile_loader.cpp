@@ -40,12 +40,14 @@ std::optional<long long> ParseInteger(const std::string& text)
 }
 
 // "tx12" -> 12 when the name is prefix + a number in 1..max.
-std::optional<std::size_t> Numbered(const std::string& key, const std::string& prefix, std::size_t max)
+std::optional<std::size_t> Numbered(const std::string& key, const std::string& prefix,
+                                    std::size_t max)
 {
     if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0)
         return std::nullopt;
     const std::string digits = key.substr(prefix.size());
-    if (!std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
+    if (!std::all_of(digits.begin(), digits.end(),
+                     [](unsigned char c) { return std::isdigit(c) != 0; }))
         return std::nullopt;
     const auto n = ParseInteger(digits);
     if (!n || *n < 1 || static_cast<std::size_t>(*n) > max)
@@ -81,11 +83,13 @@ std::string ApplyProfileText(const std::string& text, RadioState& state)
         const std::string value = Trim(trimmed.substr(eq + 1));
         if (value.empty())
             continue;
-        static const char* const kPlainKeys[] = {"squelch level", "band control", "rx adjust parameter", "5165"};
-        const bool known = Numbered(key, "tx", kChannelCount) || Numbered(key, "rx", kChannelCount) ||
-                           Numbered(key, "power", kChannelCount) || Numbered(key, "rx s", 8) ||
-                           Numbered(key, "5165 s", 8) || Numbered(key, "tx pt", 40) ||
-                           std::find(std::begin(kPlainKeys), std::end(kPlainKeys), key) != std::end(kPlainKeys);
+        static const char* const kPlainKeys[] = {"squelch level", "band control",
+                                                 "rx adjust parameter", "5165"};
+        const bool known =
+            Numbered(key, "tx", kChannelCount) || Numbered(key, "rx", kChannelCount) ||
+            Numbered(key, "power", kChannelCount) || Numbered(key, "rx s", 8) ||
+            Numbered(key, "5165 s", 8) || Numbered(key, "tx pt", 40) ||
+            std::find(std::begin(kPlainKeys), std::end(kPlainKeys), key) != std::end(kPlainKeys);
         if (!known)
             continue; // the tool's own keys, not the radio's
         const auto number = ParseInteger(value);

@@ -43,18 +43,19 @@ std::unique_ptr<PtyPort> PtyPort::Publish(const std::string& portDir, int com, s
     const std::string name = "COM" + std::to_string(com);
     const std::string link = portDir + "/" + name;
 
-    struct stat info{};
+    struct stat info {};
     if (::lstat(link.c_str(), &info) == 0) {
         if (!S_ISLNK(info.st_mode)) {
             error = link + " exists and is not a link; refusing to replace it";
             return nullptr;
         }
-        struct stat target{};
+        struct stat target {};
         if (::stat(link.c_str(), &target) == 0) {
             char buf[512] = {};
             const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
             error = "port directory busy: " + link + " already points to " +
-                    (n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string("a live device")) +
+                    (n > 0 ? std::string(buf, static_cast<std::size_t>(n))
+                           : std::string("a live device")) +
                     " (another emulator running?)";
             return nullptr;
         }

@@ -16,7 +16,8 @@ public:
     // Null with `error` set when the pty cannot be made or the link is taken:
     // an existing COMn that leads to a live device is never replaced, a stale
     // link (its target gone) is.
-    static std::unique_ptr<PtyPort> Publish(const std::string& portDir, int com, std::string& error);
+    static std::unique_ptr<PtyPort> Publish(const std::string& portDir, int com,
+                                            std::string& error);
 
     ~PtyPort();
     PtyPort(const PtyPort&) = delete;

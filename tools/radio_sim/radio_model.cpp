@@ -87,8 +87,7 @@ RadioState DefaultRadioState(const Band& band)
 
 RadioModel::RadioModel(RadioConfig config)
     : RadioModel(config, DefaultRadioState(config.EffectiveBand()))
-{
-}
+{}
 
 RadioModel::RadioModel(RadioConfig config, RadioState state)
     : config_(std::move(config))
@@ -135,24 +134,22 @@ Bytes RadioModel::Handle(std::span<const std::uint8_t> request)
     const std::uint8_t code = frame->command;
     const auto data = frame->data;
     const auto has = [&](std::size_t n) { return data.size() >= n; };
-    const bool isWrite = code == cmd::WriteId || code == cmd::WritePower || code == cmd::SetSquelch ||
-                         code == cmd::SetBandwidth || code == cmd::SetRxAdjust || code == cmd::Set5165 ||
-                         code == cmd::SetSTables || code == cmd::SetPowerTable || code == cmd::Backup ||
-                         code == cmd::Restore;
+    const bool isWrite = code == cmd::WriteId || code == cmd::WritePower ||
+                         code == cmd::SetSquelch || code == cmd::SetBandwidth ||
+                         code == cmd::SetRxAdjust || code == cmd::Set5165 ||
+                         code == cmd::SetSTables || code == cmd::SetPowerTable ||
+                         code == cmd::Backup || code == cmd::Restore;
     if (isWrite && config_.refuseWrites)
         return Refuse(code);
 
     switch (code) {
-    case cmd::Model:
-        return Frame(code, {config_.model, config_.hardware, config_.firmware});
+    case cmd::Model: return Frame(code, {config_.model, config_.hardware, config_.firmware});
     case cmd::ReadId:
-        return Frame(code, {static_cast<std::uint8_t>(state_.id >> 8), static_cast<std::uint8_t>(state_.id & 0xFF)});
-    case cmd::CurrentChannel:
-        return Frame(code, {state_.currentChannel});
-    case cmd::Channel:
-        return HandleChannel(data);
-    case cmd::Item:
-        return HandleItem(data);
+        return Frame(code, {static_cast<std::uint8_t>(state_.id >> 8),
+                            static_cast<std::uint8_t>(state_.id & 0xFF)});
+    case cmd::CurrentChannel: return Frame(code, {state_.currentChannel});
+    case cmd::Channel: return HandleChannel(data);
+    case cmd::Item: return HandleItem(data);
 
     case cmd::WriteId:
         if (!has(2))
@@ -172,32 +169,28 @@ Bytes RadioModel::Handle(std::span<const std::uint8_t> request)
             state_.running.power = data[1];
         return Ack(code);
 
-    case cmd::ReadSquelch:
-        return Frame(code, {state_.squelch});
+    case cmd::ReadSquelch: return Frame(code, {state_.squelch});
     case cmd::SetSquelch:
         if (!has(1) || !((data[0] >= 1 && data[0] <= 5) || data[0] == 0x55))
             return Refuse(code);
         state_.squelch = data[0];
         return Ack(code);
 
-    case cmd::ReadBandwidth:
-        return Frame(code, {state_.bandwidth});
+    case cmd::ReadBandwidth: return Frame(code, {state_.bandwidth});
     case cmd::SetBandwidth:
         if (!has(1) || data[0] > 1)
             return Refuse(code);
         state_.bandwidth = data[0];
         return Ack(code);
 
-    case cmd::ReadRxAdjust:
-        return Frame(code, {state_.calibration.rxAdjust});
+    case cmd::ReadRxAdjust: return Frame(code, {state_.calibration.rxAdjust});
     case cmd::SetRxAdjust:
         if (!has(1))
             return Refuse(code);
         state_.calibration.rxAdjust = data[0];
         return Ack(code);
 
-    case cmd::Read5165:
-        return Frame(code, {state_.calibration.value5165});
+    case cmd::Read5165: return Frame(code, {state_.calibration.value5165});
     case cmd::Set5165:
         if (!has(1))
             return Refuse(code);
@@ -237,8 +230,7 @@ Bytes RadioModel::Handle(std::span<const std::uint8_t> request)
         state_.calibration = *state_.backup;
         return Ack(code);
 
-    default:
-        return Refuse(code);
+    default: return Refuse(code);
     }
 }
 
@@ -299,8 +291,7 @@ Bytes RadioModel::HandleItem(std::span<const std::uint8_t> data)
         }
         case item::ControlMethod:
             return Frame(cmd::Item, {ok, static_cast<std::uint8_t>(state_.controlMethod)});
-        case item::SelectedChannel:
-            return Frame(cmd::Item, {ok, state_.currentChannel});
+        case item::SelectedChannel: return Frame(cmd::Item, {ok, state_.currentChannel});
         default:
             // Bit 6 clear: an item this radio does not have.
             return Frame(cmd::Item, {which});
@@ -310,7 +301,8 @@ Bytes RadioModel::HandleItem(std::span<const std::uint8_t> data)
     const auto failed = Frame(cmd::Item, {static_cast<std::uint8_t>(item::SetBit | which)});
     const auto done = [&] {
         Changed();
-        return Frame(cmd::Item, {static_cast<std::uint8_t>(item::SetBit | item::ResultBit | which)});
+        return Frame(cmd::Item,
+                     {static_cast<std::uint8_t>(item::SetBit | item::ResultBit | which)});
     };
     if (config_.refuseWrites)
         return failed;
@@ -346,8 +338,7 @@ Bytes RadioModel::HandleItem(std::span<const std::uint8_t> data)
             state_.savedChannel = data[2];
         return done();
     }
-    default:
-        return failed;
+    default: return failed;
     }
 }
 

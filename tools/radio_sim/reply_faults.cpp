@@ -7,8 +7,7 @@ namespace varnel::radio_sim {
 
 FaultShaper::FaultShaper(FaultOptions options)
     : options_(options)
-{
-}
+{}
 
 std::vector<Chunk> FaultShaper::Shape(Bytes reply)
 {
@@ -33,8 +32,7 @@ std::vector<Chunk> FaultShaper::Shape(Bytes reply)
 AirLink::AirLink(double lossRate, std::uint32_t seed)
     : lossRate_(lossRate)
     , rng_(seed)
-{
-}
+{}
 
 bool AirLink::Carries()
 {

@@ -10,11 +10,11 @@ namespace varnel::radio_sim {
 using Bytes = std::vector<std::uint8_t>;
 
 struct FaultOptions {
-    unsigned dropEvery = 0;     // every Nth reply is never sent
-    unsigned splitEvery = 0;    // every Nth reply goes out in two halves...
+    unsigned dropEvery = 0;      // every Nth reply is never sent
+    unsigned splitEvery = 0;     // every Nth reply goes out in two halves...
     unsigned splitPauseMs = 250; // ...with this pause between them
-    unsigned corruptEvery = 0;  // every Nth reply has its low sum byte inverted
-    unsigned garbageEvery = 0;  // every Nth reply is preceded by stray bytes
+    unsigned corruptEvery = 0;   // every Nth reply has its low sum byte inverted
+    unsigned garbageEvery = 0;   // every Nth reply is preceded by stray bytes
 };
 
 // Stray bytes put before a reply; none of them can start a frame.

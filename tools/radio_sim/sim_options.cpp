@@ -9,7 +9,8 @@
 namespace varnel::radio_sim {
 namespace {
 
-std::optional<unsigned long> ParseUnsigned(const std::string& text, unsigned long max, int base = 10)
+std::optional<unsigned long> ParseUnsigned(const std::string& text, unsigned long max,
+                                           int base = 10)
 {
     if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ')
         return std::nullopt;
@@ -56,10 +57,12 @@ struct OptionHelp {
 const OptionHelp kOptions[] = {
     {"--port-dir", "DIR", "port directory for the COMn links (default: $VARNEL_PORT_DIR)"},
     {"--radio-com", "N", "COM number of the radio (default 1; 0 = none)"},
-    {"--board-com", "N", "COM number of the modem board's line (default 1, shared with the radio; 0 = no board)"},
+    {"--board-com", "N",
+     "COM number of the modem board's line (default 1, shared with the radio; 0 = no board)"},
     {"--second-com", "N", "COM number of the second radio of the data test (default 2; 0 = none)"},
     {"--model", "BYTE", "model byte (default 0x20, the ZR650/T)"},
-    {"--hardware", "VER", "hardware version, e.g. 4.0 (UHF 420-500 MHz, default) or 3.1 (VHF 136-174 MHz)"},
+    {"--hardware", "VER",
+     "hardware version, e.g. 4.0 (UHF 420-500 MHz, default) or 3.1 (VHF 136-174 MHz)"},
     {"--firmware", "VER", "firmware version (default 2.1)"},
     {"--band", "LOW-HIGH", "frequency limits in MHz instead of those of the hardware version"},
     {"--id", "N", "ID number 0..65535 (default 1)"},
@@ -67,8 +70,10 @@ const OptionHelp kOptions[] = {
     {"--profile", "PATH", "initial channel table from a profile file (section \"parameter\")"},
     {"--board-baud", "BAUD", "modem board serial rate: 600 1200 2400 4800 9600 (default 2400)"},
     {"--board-parity", "P", "modem board parity: none odd even (default none)"},
-    {"--strict-parity", nullptr, "a pty line showing no parity (no PARODD/CMSPAR/INPCK) is 'none', never 'even'"},
-    {"--air-rate", "RATE", "modem board air data rate: 1200, 2400 (default) or a code such as 0x30"},
+    {"--strict-parity", nullptr,
+     "a pty line showing no parity (no PARODD/CMSPAR/INPCK) is 'none', never 'even'"},
+    {"--air-rate", "RATE",
+     "modem board air data rate: 1200, 2400 (default) or a code such as 0x30"},
     {"--reply-delay", "MS", "delay before every reply (default 0)"},
     {"--drop-every", "N", "never send every Nth reply"},
     {"--split-every", "N", "send every Nth reply in two parts"},
@@ -121,7 +126,8 @@ std::string UsageText()
             head += ' ';
         text += head + option.help + "\n";
     }
-    text += "\nSignals: SIGUSR1 prints the device state; SIGINT/SIGTERM remove the links and exit.\n";
+    text +=
+        "\nSignals: SIGUSR1 prints the device state; SIGINT/SIGTERM remove the links and exit.\n";
     return text;
 }
 
@@ -164,11 +170,16 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const char* env
     };
 
     const std::map<std::string, Setter> valued = {
-        {"--port-dir", [&](const std::string& v) { o.portDir = v; return !v.empty(); }},
+        {"--port-dir",
+         [&](const std::string& v) {
+             o.portDir = v;
+             return !v.empty();
+         }},
         {"--radio-com", com(o.radioCom)},
         {"--board-com", com(o.boardCom)},
         {"--second-com", com(o.secondCom)},
-        {"--model", [&](const std::string& v) {
+        {"--model",
+         [&](const std::string& v) {
              const auto n = ParseUnsigned(v, 0xFF, 0);
              if (n)
                  o.radio.model = static_cast<std::uint8_t>(*n);
@@ -176,32 +187,41 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const char* env
          }},
         {"--hardware", version(o.radio.hardware)},
         {"--firmware", version(o.radio.firmware)},
-        {"--band", [&](const std::string& v) {
+        {"--band",
+         [&](const std::string& v) {
              o.radio.band = ParseBand(v);
              return o.radio.band.has_value();
          }},
-        {"--id", [&](const std::string& v) {
+        {"--id",
+         [&](const std::string& v) {
              const auto n = ParseUnsigned(v, 65535);
              if (n)
                  o.id = static_cast<std::uint16_t>(*n);
              return n.has_value();
          }},
-        {"--profile", [&](const std::string& v) { o.profilePath = v; return !v.empty(); }},
-        {"--board-baud", [&](const std::string& v) {
+        {"--profile",
+         [&](const std::string& v) {
+             o.profilePath = v;
+             return !v.empty();
+         }},
+        {"--board-baud",
+         [&](const std::string& v) {
              const auto n = ParseUnsigned(v, 1000000);
              if (!n || !CodeForBaud(static_cast<unsigned>(*n)))
                  return false;
              o.board.line.baud = static_cast<unsigned>(*n);
              return true;
          }},
-        {"--board-parity", [&](const std::string& v) {
+        {"--board-parity",
+         [&](const std::string& v) {
              const auto p = ParseParity(v);
              if (!p || *p == Parity::Mark || *p == Parity::Space)
                  return false;
              o.board.line.parity = *p;
              return true;
          }},
-        {"--air-rate", [&](const std::string& v) {
+        {"--air-rate",
+         [&](const std::string& v) {
              if (v == "1200") {
                  o.board.airRate = 0x20;
                  return true;
@@ -223,7 +243,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const char* env
         {"--corrupt-every", count(o.faults.corruptEvery)},
         {"--garbage-every", count(o.faults.garbageEvery)},
         {"--report-every", count(o.reportEveryMs, 3600000)},
-        {"--air-loss", [&](const std::string& v) {
+        {"--air-loss",
+         [&](const std::string& v) {
              const auto p = ParseDouble(v);
              if (!p || *p < 0.0 || *p > 1.0)
                  return false;
@@ -231,13 +252,18 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const char* env
              return true;
          }},
         {"--air-delay", count(o.airDelayMs, 60000)},
-        {"--seed", [&](const std::string& v) {
+        {"--seed",
+         [&](const std::string& v) {
              const auto n = ParseUnsigned(v, 0xFFFFFFFFul);
              if (n)
                  o.seed = static_cast<std::uint32_t>(*n);
              return n.has_value();
          }},
-        {"--state-file", [&](const std::string& v) { o.stateFile = v; return !v.empty(); }},
+        {"--state-file",
+         [&](const std::string& v) {
+             o.stateFile = v;
+             return !v.empty();
+         }},
     };
     const std::map<std::string, std::function<void()>> flags = {
         {"--no-backup", [&] { o.noBackup = true; }},
@@ -280,7 +306,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const char* env
     if (o.radioCom == 0 && o.boardCom == 0 && o.secondCom == 0)
         return fail("no port to serve: radio, board and second radio are all off");
     if (o.secondCom != 0 && (o.secondCom == o.radioCom || o.secondCom == o.boardCom))
-        return fail("the second radio needs a port of its own (COM" + std::to_string(o.secondCom) + " is taken)");
+        return fail("the second radio needs a port of its own (COM" + std::to_string(o.secondCom) +
+                    " is taken)");
     return result;
 }
 

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <csignal>
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -114,8 +114,10 @@ std::string Simulator::ReadyLine() const
     if (radioPort_ != nullptr)
         parts.push_back("radio on " + describe(radioPort_));
     if (boardPort_ != nullptr)
-        parts.push_back(boardPort_ == radioPort_ ? "board on COM" + std::to_string(boardPort_->pty->com()) + " (shared with the radio)"
-                                                 : "board on " + describe(boardPort_));
+        parts.push_back(boardPort_ == radioPort_
+                            ? "board on COM" + std::to_string(boardPort_->pty->com()) +
+                                  " (shared with the radio)"
+                            : "board on " + describe(boardPort_));
     if (secondPort_ != nullptr)
         parts.push_back("second radio on " + describe(secondPort_));
     for (std::size_t i = 0; i < parts.size(); ++i)
@@ -173,10 +175,11 @@ void Simulator::OnItem(Port& port, const StreamItem& item, const std::optional<L
     if (forBoard) {
         if (!line || !board_->LineMatches(*line)) {
             Log("board request at " +
-                (line ? std::to_string(line->baud) + "/" + ParityName(line->parity) + (line->mayBeEven ? " (or even)" : "")
+                (line ? std::to_string(line->baud) + "/" + ParityName(line->parity) +
+                            (line->mayBeEven ? " (or even)" : "")
                       : std::string("unknown settings")) +
-                " ignored; the board listens at " + std::to_string(board_->state().line.baud) + "/" +
-                ParityName(board_->state().line.parity));
+                " ignored; the board listens at " + std::to_string(board_->state().line.baud) +
+                "/" + ParityName(board_->state().line.parity));
             return;
         }
         Enqueue(port, boardFaults_.Shape(board_->Handle(item.bytes)), options_.replyDelayMs);
@@ -198,7 +201,8 @@ void Simulator::OnReadable(Port& port)
         port.lastInput = Clock::now();
         // Settings as they are while these bytes arrive.
         const auto line = port.pty->Line(options_.strictParity);
-        for (const auto& item : port.assembler.Feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n))))
+        for (const auto& item : port.assembler.Feed(
+                 std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n))))
             OnItem(port, item, line);
     }
 }
@@ -232,7 +236,8 @@ void Simulator::Flush(Port& port, Clock::time_point now)
         if (written == head.bytes.size()) {
             port.out.pop_front();
         } else {
-            head.bytes.erase(head.bytes.begin(), head.bytes.begin() + static_cast<std::ptrdiff_t>(written));
+            head.bytes.erase(head.bytes.begin(),
+                             head.bytes.begin() + static_cast<std::ptrdiff_t>(written));
             return; // the rest when the pty takes more
         }
     }
@@ -266,19 +271,22 @@ void Simulator::SendReport()
 {
     if (radioPort_ == nullptr)
         return;
-    const Bytes report = reportToggle_ ? radio_.SelectedChannelReport() : radio_.ControlMethodReport();
+    const Bytes report =
+        reportToggle_ ? radio_.SelectedChannelReport() : radio_.ControlMethodReport();
     reportToggle_ = !reportToggle_;
     Enqueue(*radioPort_, {Chunk{0, report}}, 0);
 }
 
 void Simulator::StateMaybeChanged()
 {
-    const std::uint64_t revision = radio_.revision() + (board_ ? board_->revision() : 0) + air_.carried() + air_.lost();
+    const std::uint64_t revision =
+        radio_.revision() + (board_ ? board_->revision() : 0) + air_.carried() + air_.lost();
     if (revision == dumpedRevision_)
         return;
     dumpedRevision_ = revision;
     if (!options_.stateFile.empty() &&
-        !WriteFileAtomically(options_.stateFile, RenderState(radio_, board_.get(), {air_.carried(), air_.lost()})))
+        !WriteFileAtomically(options_.stateFile,
+                             RenderState(radio_, board_.get(), {air_.carried(), air_.lost()})))
         std::cerr << "varnel-radio-sim: cannot write " << options_.stateFile << std::endl;
 }
 
@@ -319,7 +327,8 @@ int Simulator::Run(int signalFd)
         for (std::size_t i = 0; ready > 0 && i < ports_.size(); ++i) {
             const short revents = fds[i + 1].revents;
             if ((revents & POLLNVAL) != 0) {
-                std::cerr << "varnel-radio-sim: COM" << ports_[i]->pty->com() << " is gone" << std::endl;
+                std::cerr << "varnel-radio-sim: COM" << ports_[i]->pty->com() << " is gone"
+                          << std::endl;
                 return 1;
             }
             if ((revents & POLLIN) != 0)

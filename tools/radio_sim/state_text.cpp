@@ -42,9 +42,11 @@ std::string RenderState(const RadioModel& radio, const BoardModel* board, const 
         << "firmware=" << link::VersionText(c.firmware) << "\n"
         << "band=" << band.minUnits << "-" << band.maxUnits << "\n"
         << "id=" << s.id << "\n"
-        << "squelch=" << (s.squelch == 0x55 ? std::string("close") : std::to_string(s.squelch)) << "\n"
+        << "squelch=" << (s.squelch == 0x55 ? std::string("close") : std::to_string(s.squelch))
+        << "\n"
         << "bandwidth=" << (s.bandwidth == 0 ? "25k" : "12.5k") << "\n"
-        << "control_method=" << (s.controlMethod == ControlMethod::Software ? "software" : "hardware") << "\n"
+        << "control_method="
+        << (s.controlMethod == ControlMethod::Software ? "software" : "hardware") << "\n"
         << "saved_channel=" << unsigned{s.savedChannel} << "\n"
         << "current_channel=" << unsigned{s.currentChannel} << "\n"
         << "running_tx=" << s.running.txUnits << "\n"
