@@ -5,7 +5,7 @@
 VARNEL_PACKAGES=(
   build-essential cmake ninja-build qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-noto-cjk
+  xvfb xauth fonts-noto-cjk clang-format
 )
 
 varnel_missing_packages() {
@@ -52,4 +52,11 @@ varnel_configure() {
 varnel_format_seconds() {
   local seconds=$1
   printf '%dm%02ds' $((seconds / 60)) $((seconds % 60))
+}
+
+# The C++ sources that the formatter owns: every tracked or new .cpp and .h
+# under src, tests, tools and bench.
+varnel_cxx_sources() {
+  git ls-files --cached --others --exclude-standard -- 'src/*.cpp' 'src/*.h' \
+    'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' 'tools/*.h' 'bench/*.cpp' 'bench/*.h'
 }

@@ -85,6 +85,12 @@ begin_stage "packages"
 varnel_ensure_packages
 end_stage "packages" 0
 
+# --- formatting --------------------------------------------------------------
+format_status=0
+begin_stage "format check"
+scripts/format.sh --check || format_status=$?
+end_stage "format check" "$format_status"
+
 # --- normal build -----------------------------------------------------------
 if build_stage "build (release)" build -DCMAKE_BUILD_TYPE=Release; then
   QT_QPA_PLATFORM=offscreen run_ctest "tests (release)" build --no-tests=error
