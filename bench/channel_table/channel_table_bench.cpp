@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/instances.h"
-#include "radio/channel_values.h"
+#include "device/values.h"
 #include "radio/emulator_process.h"
 #include "radio/mform.h"
+#include "support/fake_shell.h"
+#include "support/hardware_version.h"
 #include "toolkit/application.h"
 #include "toolkit/headless_backend.h"
 
@@ -59,15 +60,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_channel_table: the emulator did not start\n");
         return 1;
     }
-    auto form = std::make_unique<TMForm>();
-    varnel::MForm = form.get();
+    varnel::test::FakeShell shell;
+    auto form = std::make_unique<TMForm>(shell);
     form->show();
     form->ComPort1.fSetPort(kCom);
     form->ComPort1.fSetActive(true);
-    form->Edit56.setText("4.0");
+    varnel::test::SetHardwareVersion(*form, "4.0");
     for (int c = 1; c <= 16; ++c) {
-        form->TransmitBox(c)->setText(varnel::radio::FormatMHz(440.0 + c * 0.0125));
-        form->ReceiveBox(c)->setText(varnel::radio::FormatMHz(445.0 + c * 0.0125));
+        form->TransmitBox(c)->setText(varnel::device::FormatMHz(440.0 + c * 0.0125));
+        form->ReceiveBox(c)->setText(varnel::device::FormatMHz(445.0 + c * 0.0125));
         form->SetChannelPower(c, c % 5);
     }
 
@@ -79,13 +80,11 @@ int main(int argc, char** argv)
         if (w < 0 || r < 0) {
             std::fprintf(stderr, "bench_channel_table: run %d failed (%s)\n", run + 1,
                          form->RzStatusPane4.caption().c_str());
-            varnel::MForm = nullptr;
             return 1;
         }
         writes.push_back(w);
         reads.push_back(r);
     }
-    varnel::MForm = nullptr;
 
     const double interval = static_cast<double>(form->ComPort1.fGetPkgInterval()) / 1000.0;
     const double floor = 32 * interval;

@@ -1,10 +1,9 @@
 #include "adjust/adjust.h"
 
-#include "app/instances.h"
-#include "app/language_texts.h"
-#include "link/frame_codec.h"
-#include "radio/channel_values.h"
-#include "radio/mform.h"
+#include "device/values.h"
+#include "link/requests.h"
+#include "radio/control_numbers.h"
+#include "shell/language_texts.h"
 #include "toolkit/application.h"
 
 namespace varnel {
@@ -94,24 +93,13 @@ void Message(const std::string& text)
 {
     const tk::Application* app = tk::Application::current();
     const std::string caption =
-        app != nullptr && !app->title().empty() ? app->title() : std::string(ApplicationTitle);
+        app != nullptr && !app->title().empty() ? app->title() : std::string(kApplicationTitle);
     tk::messageBox(text, caption, tk::Icon::None);
-}
-
-// A channel-table sequence of the main window is waiting for its next
-// reply; a request of ours now would have its acknowledgement taken for the
-// sequence's (and a table write's state would swallow the sequence).
-bool ChannelTableBusy(const TMForm& main)
-{
-    using link::TransferState;
-    const TransferState state = main.Link.TransferState;
-    return state == TransferState::ReadingTable || state == TransferState::WritingChannels ||
-           state == TransferState::WritingPowers;
 }
 
 } // namespace
 
-TAdjust::TAdjust()
+TAdjust::TAdjust(radio::SharedLink& link)
     : tk::Form("Adjust", {0, 0, ClientWidth, ClientHeight})
     , GroupBox2(
           add<tk::GroupBox>("GroupBox2", {kMargin, kMargin, kValueGroupWidth, kValueGroupHeight}))
@@ -198,6 +186,14 @@ TAdjust::TAdjust()
           "Button12", {kPowerBoxLeft + 60, kPowerGroupHeight - 34, kButtonWidth, kButtonHeight}))
     , Button6(GroupBox1.add<tk::Button>(
           "Button6", {kPowerBoxLeft + 130, kPowerGroupHeight - 34, kButtonWidth, kButtonHeight}))
+    , link_(link)
+    , sTableBoxes_{&Edit40, &Edit41, &Edit42, &Edit43, &Edit44, &Edit45, &Edit46, &Edit47,
+                   &Edit48, &Edit49, &Edit50, &Edit51, &Edit52, &Edit53, &Edit54, &Edit55}
+    , powerTableBoxes_{&Edit60, &Edit61, &Edit62, &Edit63, &Edit64, &Edit65, &Edit66, &Edit67,
+                       &Edit68, &Edit69, &Edit70, &Edit71, &Edit72, &Edit73, &Edit74, &Edit75,
+                       &Edit76, &Edit77, &Edit78, &Edit79, &Edit80, &Edit81, &Edit82, &Edit83,
+                       &Edit84, &Edit85, &Edit86, &Edit87, &Edit88, &Edit89, &Edit90, &Edit91,
+                       &Edit92, &Edit93, &Edit94, &Edit95, &Edit96, &Edit97, &Edit98, &Edit99}
 {
     setCaption("Parameter adjustment");
     setPosition(Position::MainFormCentre);
@@ -291,12 +287,10 @@ const char* TAdjust::UhfRowLabel(int row)
 
 void TAdjust::FormCreate(tk::Control& /*Sender*/)
 {
-    for (tk::Control& control : GroupBox6.children())
-        if (auto* box = dynamic_cast<tk::Edit*>(&control); box != nullptr && BoxNumber(*box))
-            box->onChange = [this](tk::Control& s) { Edit40Change(s); };
-    for (tk::Control& control : GroupBox1.children())
-        if (auto* box = dynamic_cast<tk::Edit*>(&control); box != nullptr && BoxNumber(*box))
-            box->onChange = [this](tk::Control& s) { Edit60Change(s); };
+    for (tk::Edit* box : sTableBoxes_)
+        box->onChange = [this](tk::Control& s) { Edit40Change(s); };
+    for (tk::Edit* box : powerTableBoxes_)
+        box->onChange = [this](tk::Control& s) { Edit60Change(s); };
 }
 
 tk::Edit* TAdjust::Box(int number) const
@@ -310,17 +304,12 @@ tk::Edit* TAdjust::Box(int number) const
 
 bool TAdjust::BeginOperation()
 {
-    if (MForm == nullptr)
-        return false;
-    MForm->RzStatusPane4.setCaption("");
-    if (!MForm->CheckPortOpen())
-        return false;
-    return !ChannelTableBusy(*MForm);
+    return link_.beginSharedRequest();
 }
 
 void TAdjust::Send(std::span<const std::uint8_t> frame)
 {
-    MForm->SendFrame(frame);
+    link_.sendSharedRequest(frame);
 }
 
 void TAdjust::ReadSingle(tk::Edit& box, std::span<const std::uint8_t> request)
@@ -340,41 +329,33 @@ void TAdjust::SetSingle(tk::Edit& box, std::array<std::uint8_t, N> request)
         return;
     // The box's check lets only numbers through; a text set around it is
     // not sent rather than sent as 0.
-    const auto value = radio::TextToInt(box.text());
+    const auto value = device::TextToInt(box.text());
     if (!value)
         return;
-    request[link::kDataOffset] =
-        static_cast<std::uint8_t>(static_cast<std::uint32_t>(*value) & 0xFF);
-    Send(link::Sealed(request));
+    Send(link::SetByteRequest(
+        request, static_cast<std::uint8_t>(static_cast<std::uint32_t>(*value) & 0xFF)));
 }
 
-void TAdjust::ReadTable(tk::GroupBox& group, std::span<const std::uint8_t> request)
+void TAdjust::ReadTable(TableBoxes boxes, std::span<const std::uint8_t> request)
 {
     if (!BeginOperation())
         return;
-    for (tk::Control& control : group.children())
-        if (auto* box = dynamic_cast<tk::Edit*>(&control); box != nullptr && BoxNumber(*box))
-            box->setText("");
+    for (tk::Edit* box : boxes)
+        box->setText("");
     Send(request);
 }
 
-bool TAdjust::CollectTable(const tk::GroupBox& group, int firstBox,
-                           std::span<std::uint8_t> data) const
+bool TAdjust::CollectTable(TableBoxes boxes, std::span<std::uint8_t> data)
 {
-    for (tk::Control& control : group.children()) {
-        const auto* box = dynamic_cast<const tk::Edit*>(&control);
-        const auto number = box != nullptr ? BoxNumber(*box) : std::nullopt;
-        if (!number)
-            continue;
-        if (box->text().empty())
+    for (std::size_t index = 0; index < boxes.size(); ++index) {
+        const tk::Edit& box = *boxes[index];
+        if (box.text().empty())
             return false;
-        const auto value = radio::TextToInt(box->text());
+        const auto value = device::TextToInt(box.text());
         if (!value)
             return false;
-        const int index = *number - firstBox;
-        if (index >= 0 && static_cast<std::size_t>(index) < data.size())
-            data[static_cast<std::size_t>(index)] =
-                static_cast<std::uint8_t>(static_cast<std::uint32_t>(*value) & 0xFF);
+        if (index < data.size())
+            data[index] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(*value) & 0xFF);
     }
     return true;
 }
@@ -401,36 +382,34 @@ void TAdjust::Button10Click(tk::Control& /*Sender*/)
 
 void TAdjust::Button2Click(tk::Control& /*Sender*/)
 {
-    ReadTable(GroupBox6, link::Sealed(link::request::ReadSTables));
+    ReadTable(sTableBoxes_, link::Sealed(link::request::ReadSTables));
 }
 
 void TAdjust::Button12Click(tk::Control& /*Sender*/)
 {
-    ReadTable(GroupBox1, link::Sealed(link::request::ReadPowerTable));
+    ReadTable(powerTableBoxes_, link::Sealed(link::request::ReadPowerTable));
 }
 
 void TAdjust::Button1Click(tk::Control& /*Sender*/)
 {
     if (!BeginOperation())
         return;
-    auto request = link::request::SetSTables;
-    if (!CollectTable(GroupBox6, FirstSTableBox,
-                      std::span(request).subspan<link::kDataOffset, STableSize>()))
+    std::array<std::uint8_t, STableSize> table{};
+    if (!CollectTable(sTableBoxes_, table))
         return;
-    Send(link::Sealed(request));
-    MForm->Link.TransferState = link::TransferState::WritingSTables;
+    Send(link::SetTableRequest(link::request::SetSTables, table));
+    link_.expectAcknowledgement(link::TransferState::WritingSTables);
 }
 
 void TAdjust::Button6Click(tk::Control& /*Sender*/)
 {
     if (!BeginOperation())
         return;
-    auto request = link::request::SetPowerTable;
-    if (!CollectTable(GroupBox1, FirstPowerTableBox,
-                      std::span(request).subspan<link::kDataOffset, PowerTableSize>()))
+    std::array<std::uint8_t, PowerTableSize> table{};
+    if (!CollectTable(powerTableBoxes_, table))
         return;
-    Send(link::Sealed(request));
-    MForm->Link.TransferState = link::TransferState::WritingPowerTable;
+    Send(link::SetTableRequest(link::request::SetPowerTable, table));
+    link_.expectAcknowledgement(link::TransferState::WritingPowerTable);
 }
 
 void TAdjust::Button3Click(tk::Control& /*Sender*/)
@@ -450,7 +429,7 @@ void TAdjust::Button5Click(tk::Control& /*Sender*/)
     if (!BeginOperation())
         return;
     Send(link::Sealed(link::request::Restore));
-    MForm->Link.TransferState = link::TransferState::Restoring;
+    link_.expectAcknowledgement(link::TransferState::Restoring);
 }
 
 // ---- replies ----------------------------------------------------------------------
@@ -467,25 +446,18 @@ void TAdjust::Show5165(std::uint8_t value)
 
 void TAdjust::ShowSTables(std::span<const std::uint8_t> table)
 {
-    FillTable(GroupBox6, FirstSTableBox, table);
+    FillTable(sTableBoxes_, table);
 }
 
 void TAdjust::ShowPowerTable(std::span<const std::uint8_t> table)
 {
-    FillTable(GroupBox1, FirstPowerTableBox, table);
+    FillTable(powerTableBoxes_, table);
 }
 
-void TAdjust::FillTable(tk::GroupBox& group, int firstBox, std::span<const std::uint8_t> table)
+void TAdjust::FillTable(TableBoxes boxes, std::span<const std::uint8_t> table)
 {
-    for (tk::Control& control : group.children()) {
-        auto* box = dynamic_cast<tk::Edit*>(&control);
-        const auto number = box != nullptr ? BoxNumber(*box) : std::nullopt;
-        if (!number)
-            continue;
-        const int index = *number - firstBox;
-        if (index >= 0 && static_cast<std::size_t>(index) < table.size())
-            box->setText(std::to_string(table[static_cast<std::size_t>(index)]));
-    }
+    for (std::size_t index = 0; index < boxes.size() && index < table.size(); ++index)
+        boxes[index]->setText(std::to_string(table[index]));
 }
 
 // ---- value checks -------------------------------------------------------------------
@@ -534,7 +506,7 @@ void TAdjust::CheckSingleValue(tk::Edit& box)
     const std::string text = box.text();
     if (!text.empty()) {
         // Negative values pass: the byte sent is the value's low byte.
-        const auto value = radio::TextToInt(text);
+        const auto value = device::TextToInt(text);
         if (!value)
             Refuse(box, NotAnInteger(text));
         else if (*value > kLargestByte)
@@ -545,7 +517,7 @@ void TAdjust::CheckSingleValue(tk::Edit& box)
 
 void TAdjust::CheckTableValue(tk::Edit& box)
 {
-    const std::string text(radio::TrimBlanks(box.text()));
+    const std::string text(device::TrimBlanks(box.text()));
     if (text != box.text()) {
         // The nested change checks the trimmed text.
         box.setText(text);
@@ -553,7 +525,7 @@ void TAdjust::CheckTableValue(tk::Edit& box)
     }
     if (text.empty())
         return;
-    const auto value = radio::TextToInt(text);
+    const auto value = device::TextToInt(text);
     if (!value)
         Refuse(box, NotAnInteger(text));
     else if (*value > kLargestByte)

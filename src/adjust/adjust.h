@@ -3,13 +3,13 @@
 // parameter backup.
 //
 // The window has no port of its own. Requests go out through the main
-// window's SendFrame, replies come back through the main window's dispatcher,
-// which hands the values to the Show* members below. The main window is
-// reached through the application-wide MForm; without it (a window used on
-// its own) the operations do nothing.
+// window's link (radio::SharedLink, given at construction), replies come back
+// through the main window's dispatcher, which hands the values to the Show*
+// members below (radio::CalibrationView).
 //
 // Table boxes are addressed by the number in their names, not by their place
-// on screen: S-table byte = number - 40, power-table byte = number - 60.
+// on screen: S-table byte = number - 40, power-table byte = number - 60. The
+// boxes of each table are kept in byte order once built.
 #pragma once
 
 #include <array>
@@ -18,12 +18,13 @@
 #include <span>
 #include <string>
 
+#include "radio/shared_link.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 
 namespace varnel {
 
-class TAdjust : public tk::Form {
+class TAdjust : public tk::Form, public radio::CalibrationView {
 public:
     static constexpr int ClientWidth = 640;
     static constexpr int ClientHeight = 566;
@@ -35,7 +36,7 @@ public:
     static constexpr int PowerRows = 8;
     static constexpr int PowerLevels = 5;
 
-    TAdjust();
+    explicit TAdjust(radio::SharedLink& link);
     ~TAdjust() override;
 
     // ---- RX adjust value ----
@@ -144,12 +145,12 @@ public:
     void Edit60Change(tk::Control& Sender); // every power-table box
 
     // ---- replies, from the main window's dispatcher ----
-    void ShowRxAdjust(std::uint8_t value);
-    void Show5165(std::uint8_t value);
+    void ShowRxAdjust(std::uint8_t value) override;
+    void Show5165(std::uint8_t value) override;
     // Byte i goes to box FirstSTableBox + i; bytes beyond the table are ignored.
-    void ShowSTables(std::span<const std::uint8_t> table);
+    void ShowSTables(std::span<const std::uint8_t> table) override;
     // Byte i goes to box FirstPowerTableBox + i.
-    void ShowPowerTable(std::span<const std::uint8_t> table);
+    void ShowPowerTable(std::span<const std::uint8_t> table) override;
 
     // Row labels of the power table, row 1..8.
     static const char* VhfRowLabel(int row);
@@ -169,17 +170,22 @@ private:
     void ReadSingle(tk::Edit& box, std::span<const std::uint8_t> request);
     template <std::size_t N>
     void SetSingle(tk::Edit& box, std::array<std::uint8_t, N> request);
-    void ReadTable(tk::GroupBox& group, std::span<const std::uint8_t> request);
-    // Fills data bytes from the group's boxes; false when a box is empty or
+    // A table's boxes in byte order.
+    using TableBoxes = std::span<tk::Edit* const>;
+    void ReadTable(TableBoxes boxes, std::span<const std::uint8_t> request);
+    // Fills data bytes from the table's boxes; false when a box is empty or
     // does not hold a number.
-    bool CollectTable(const tk::GroupBox& group, int firstBox, std::span<std::uint8_t> data) const;
-    void FillTable(tk::GroupBox& group, int firstBox, std::span<const std::uint8_t> table);
+    static bool CollectTable(TableBoxes boxes, std::span<std::uint8_t> data);
+    static void FillTable(TableBoxes boxes, std::span<const std::uint8_t> table);
 
     void CheckSingleValue(tk::Edit& box);
     void CheckTableValue(tk::Edit& box);
     void Refuse(tk::Edit& box, const std::string& message);
     std::string& Remembered(const tk::Edit& box);
 
+    radio::SharedLink& link_;
+    std::array<tk::Edit*, STableSize> sTableBoxes_;
+    std::array<tk::Edit*, PowerTableSize> powerTableBoxes_;
     // The last accepted text of box N at N - 38.
     std::array<std::string, 62> lastAccepted_;
     std::string unnumbered_; // for a box without a number (never used by the window itself)

@@ -1,10 +1,7 @@
 #include "app/about_box.h"
 
-#include "app/application.h"
-#include "app/instances.h"
-#include "app/language_texts.h"
 #include "app/pictures.h"
-#include "radio/mform.h"
+#include "shell/language_texts.h"
 
 namespace varnel {
 
@@ -13,7 +10,7 @@ namespace {
 constexpr tk::Colour DialogFace = tk::Colour::rgb(240, 240, 240);
 } // namespace
 
-TAboutBox::TAboutBox()
+TAboutBox::TAboutBox(shell::Shell& shell, tk::Form& mainWindow)
     : tk::Form("AboutBox", {0, 0, ClientWidth, ClientHeight})
     , GroupBox1(add<tk::GroupBox>("GroupBox1", {6, 4, 402, 244}))
     , Image1(GroupBox1.add<tk::Picture>(
@@ -24,6 +21,8 @@ TAboutBox::TAboutBox()
     , Label4(GroupBox1.add<tk::Label>("Label4", {156, 92, 236, 18}))
     , Memo1(GroupBox1.add<tk::Memo>("Memo1", {156, 118, 236, 82}))
     , Button1(GroupBox1.add<tk::Button>("Button1", {316, 208, 76, 26}))
+    , shell_(shell)
+    , mainWindow_(mainWindow)
 {
     setBorderStyle(BorderStyle::Dialog);
     setBorderIcons({.systemMenu = true, .minimise = false, .maximise = false});
@@ -47,8 +46,8 @@ TAboutBox::TAboutBox()
 
 void TAboutBox::FormCreate(tk::Control&)
 {
-    Label1.setCaption(ApplicationTitle);
-    ApplyLanguage(LanguageIndex);
+    Label1.setCaption(kApplicationTitle);
+    ApplyLanguage(shell_.language().LanguageIndex);
 }
 
 void TAboutBox::Button1Click(tk::Control&)
@@ -58,8 +57,7 @@ void TAboutBox::Button1Click(tk::Control&)
 
 void TAboutBox::FormClose(tk::Control&, tk::CloseAction&)
 {
-    if (MForm != nullptr)
-        MForm->show();
+    mainWindow_.show();
 }
 
 } // namespace varnel

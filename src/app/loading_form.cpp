@@ -1,9 +1,8 @@
 #include "app/loading_form.h"
 
-#include "app/instances.h"
+#include <utility>
+
 #include "app/pictures.h"
-#include "modem/modem.h"
-#include "radio/mform.h"
 
 namespace varnel {
 
@@ -30,14 +29,15 @@ TLoadingForm::TLoadingForm()
 
 void TLoadingForm::FormDblClick(tk::Control&)
 {
-    // The main window's watchdog first; CancelTransfer tells whether it ran.
-    const bool mainCancelled = MForm != nullptr && MForm->CancelTransfer();
-    if (!mainCancelled && Modem != nullptr && Modem->Timer1.enabled()) {
-        Modem->Timer1.setEnabled(false);
-        Modem->setEnabled(true);
-        Modem->RzStatusPane4.setCaption("Cancel");
-    }
+    for (const std::function<bool()>& cancel : cancellers_)
+        if (cancel())
+            break;
     close();
+}
+
+void TLoadingForm::addCanceller(std::function<bool()> cancel)
+{
+    cancellers_.push_back(std::move(cancel));
 }
 
 } // namespace varnel

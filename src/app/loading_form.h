@@ -4,11 +4,14 @@
 // modem board runs. Windows show it without modality (show()) and close it
 // (close()) when the exchange ends; they disable themselves meanwhile.
 //
-// A double click on the overlay, outside its picture, cancels: it stops the
-// reply timer of the main window (TMForm::CancelTransfer) or else of the
-// modem window, and closes the overlay.
+// A double click on the overlay, outside its picture, cancels: the first of
+// its cancellers that had something to stop ends it (the application puts
+// the main window's TMForm::CancelTransfer first, then the modem window's
+// reply timer), and the overlay closes.
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
@@ -31,6 +34,12 @@ public:
     tk::Picture& Image1;
 
     void FormDblClick(tk::Control& sender);
+
+    // A canceller gives true when it stopped something.
+    void addCanceller(std::function<bool()> cancel);
+
+private:
+    std::vector<std::function<bool()>> cancellers_;
 };
 
 } // namespace varnel

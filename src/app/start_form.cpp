@@ -1,6 +1,6 @@
 #include "app/start_form.h"
 
-#include "app/language_texts.h"
+#include "shell/language_texts.h"
 #include "app/pictures.h"
 
 namespace varnel {
@@ -23,7 +23,7 @@ TStart::TStart(tk::Form* owner)
     setAlphaBlendValue(255);
 
     Image1.setImage(app::ProductPicture());
-    Label1.setCaption(ApplicationTitle);
+    Label1.setCaption(kApplicationTitle);
     Label1.setFont(
         {.family = {}, .pointSize = 15, .bold = true, .colour = tk::Colour::rgb(46, 52, 64)});
     Label2.setCaption("Radio configuration tool");

@@ -2,13 +2,9 @@
 
 #include <string>
 
-#include "app/instances.h"
-#include "app/language_texts.h"
 #include "modem/board_frames.h"
 #include "ports/modem_com_port.h"
-#include "ports/port_form.h"
 #include "ports/port_settings.h"
-#include "radio/mform.h"
 #include "toolkit/application.h"
 
 namespace varnel {
@@ -85,29 +81,15 @@ void setUpPort(TQzCommDevice& port)
 using ShowPortState = void (TModemComPort::*)(bool open);
 
 // The port dialog's lamp and button of the port, while the dialog exists.
-void showPortState(ShowPortState show, bool open)
+void showPortState(TModemComPort* dialog, ShowPortState show, bool open)
 {
-    if (ModemComPort != nullptr)
-        (ModemComPort->*show)(open);
-}
-
-void openPort(TQzCommDevice& port, ShowPortState show)
-{
-    ports::OpenPort(port);
-    showPortState(show, port.fGetActive());
-}
-
-void closePort(TQzCommDevice& port, ShowPortState show)
-{
-    if (!port.fGetActive())
-        return;
-    port.fSetActive(false);
-    showPortState(show, false);
+    if (dialog != nullptr)
+        (dialog->*show)(open);
 }
 
 } // namespace
 
-TModem::TModem()
+TModem::TModem(shell::Shell& shell)
     : tk::Form("Modem", {0, 0, ClientWidth, ClientHeight})
     , MainMenu1(add<tk::MainMenu>("MainMenu1"))
     , File1(MainMenu1.add<tk::MenuItem>("File1"))
@@ -173,6 +155,7 @@ TModem::TModem()
     , RzClockStatus1(RzStatusBar1.add<tk::ClockPane>("RzClockStatus1", {0, 0, 130, StatusHeight}))
     , Timer1(add<tk::Timer>("Timer1"))
     , Timer2(add<tk::Timer>("Timer2"))
+    , shell_(shell)
 {
     setBorderStyle(BorderStyle::Single);
     setBorderIcons({.systemMenu = true, .minimise = true, .maximise = false});
@@ -193,7 +176,7 @@ TModem::TModem()
         ComPort13Package(sender, type);
     };
 
-    ApplyLanguage(LanguageEnglish);
+    ApplyLanguage(kLanguageEnglish);
 }
 
 TModem::~TModem()
@@ -265,18 +248,18 @@ void TModem::FormCreate(tk::Control&)
 {
     ShowReceivePortLabel();
     ShowSendPortLabel();
-    ApplyLanguage(LanguageIndex);
+    ApplyLanguage(shell_.language().LanguageIndex);
 }
 
 void TModem::ShowSendPortLabel()
 {
-    Label5.setCaption(LanguageTexts.TextTransmitPrefix + "COM" +
+    Label5.setCaption(texts().TextTransmitPrefix + "COM" +
                       std::to_string(ComPort12.fGetPort()));
 }
 
 void TModem::ShowReceivePortLabel()
 {
-    Label6.setCaption(LanguageTexts.TextReceivePrefix + "COM" +
+    Label6.setCaption(texts().TextReceivePrefix + "COM" +
                       std::to_string(ComPort13.fGetPort()));
 }
 
@@ -307,22 +290,35 @@ void TModem::RevealTransmitTest()
 
 void TModem::OpenSendPort()
 {
-    openPort(ComPort12, &TModemComPort::ShowSendPortState);
+    ports::OpenPort(ComPort12, texts());
+    showPortState(portDialog_, &TModemComPort::ShowSendPortState, ComPort12.fGetActive());
 }
 
 void TModem::CloseSendPort()
 {
-    closePort(ComPort12, &TModemComPort::ShowSendPortState);
+    if (!ComPort12.fGetActive())
+        return;
+    ComPort12.fSetActive(false);
+    showPortState(portDialog_, &TModemComPort::ShowSendPortState, false);
 }
 
 void TModem::OpenReceivePort()
 {
-    openPort(ComPort13, &TModemComPort::ShowReceivePortState);
+    ports::OpenPort(ComPort13, texts());
+    showPortState(portDialog_, &TModemComPort::ShowReceivePortState, ComPort13.fGetActive());
 }
 
 void TModem::CloseReceivePort()
 {
-    closePort(ComPort13, &TModemComPort::ShowReceivePortState);
+    if (!ComPort13.fGetActive())
+        return;
+    ComPort13.fSetActive(false);
+    showPortState(portDialog_, &TModemComPort::ShowReceivePortState, false);
+}
+
+void TModem::ShowMessage(const std::string& text)
+{
+    ports::ShowMessage(text);
 }
 
 // ---- frame commands and the window switch ------------------------------------
@@ -330,7 +326,7 @@ void TModem::CloseReceivePort()
 void TModem::FormClose(tk::Control&, tk::CloseAction&)
 {
     // The main window needs the line back, whichever way this one is left.
-    SwitchToMainWindow();
+    shell_.switchToMainWindow();
 }
 
 void TModem::Close1Click(tk::Control&)
@@ -340,32 +336,12 @@ void TModem::Close1Click(tk::Control&)
 
 void TModem::RzToolButton6Click(tk::Control&)
 {
-    if (ModemComPort != nullptr)
-        ModemComPort->show();
+    shell_.showModemPortDialog();
 }
 
 void TModem::RzToolButton7Click(tk::Control&)
 {
-    SwitchToMainWindow();
-}
-
-void TModem::SwitchToMainWindow()
-{
-    if (MForm == nullptr || PortForm == nullptr || ModemComPort == nullptr)
-        return;
-    MForm->show();
-    hide();
-    ModemComPort->hide();
-    const int selected = ModemComPort->ComName12.itemIndex();
-    const bool handOver = ComPort12.fGetActive();
-    if (handOver) {
-        ComPort12.fSetActive(false);
-        ModemComPort->ShowSendPortState(false);
-    }
-    PortForm->ComName1.setItemIndex(selected);
-    PortForm->ComName1Change(PortForm->ComName1);
-    if (handOver)
-        OpenComPort();
+    shell_.switchToMainWindow();
 }
 
 } // namespace varnel

@@ -7,6 +7,9 @@
 // ComPort12 and the receive port ComPort13 of a second radio, and the
 // board's own transmit test, shown only after the access gate.
 //
+// The window receives the shell at construction; its two-port dialog is
+// attached once it exists and reaches the ports through ports::ModemPorts.
+//
 //   modem.cpp               frame, port routines, window switch
 //   modem_language.cpp      window texts in both languages
 //   modem_board.cpp         board Read and Write, replies, reply timer
@@ -18,12 +21,16 @@
 #include <string>
 
 #include "link/link_state.h"
+#include "ports/modem_ports.h"
 #include "serial/qzcommdevice.h"
+#include "shell/shell.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 #include "toolkit/timer.h"
 
 namespace varnel {
+
+class TModemComPort;
 
 // The board exchange under way; kept until the next operation sets another.
 enum class TModemStep : std::uint8_t {
@@ -37,7 +44,7 @@ enum class TModemStep : std::uint8_t {
     msTestStop,
 };
 
-class TModem : public tk::Form {
+class TModem : public tk::Form, public ports::ModemPorts {
 public:
     static constexpr int ClientWidth = 571;
     static constexpr int ClientHeight = 641;
@@ -48,8 +55,12 @@ public:
     // Memo lines kept before a memo starts over.
     static constexpr std::size_t MemoLineLimit = 100;
 
-    TModem();
+    explicit TModem(shell::Shell& shell);
     ~TModem() override;
+
+    // The two-port dialog whose send-port lists the board's search walks and
+    // whose lamps follow the ports; none before it exists.
+    void attachPortDialog(TModemComPort* dialog) noexcept { portDialog_ = dialog; }
 
     // ---- frame ----
     tk::MainMenu& MainMenu1;
@@ -159,14 +170,20 @@ public:
 
     // The two-port dialog's routines; each refreshes that dialog's lamp and
     // button. A failed open shows the port's "Can't open" message.
-    void OpenSendPort();
-    void CloseSendPort();
-    void OpenReceivePort();
-    void CloseReceivePort();
+    void OpenSendPort() override;
+    void CloseSendPort() override;
+    void OpenReceivePort() override;
+    void CloseReceivePort() override;
+    TQzCommDevice& sendPort() override { return ComPort12; }
+    TQzCommDevice& receivePort() override { return ComPort13; }
 
     // Label5 / Label6 from the current port numbers and language texts.
-    void ShowSendPortLabel();
-    void ShowReceivePortLabel();
+    void ShowSendPortLabel() override;
+    void ShowReceivePortLabel() override;
+
+    // The overlay's cancel, modem side: a board operation waiting for its
+    // reply stops, "Cancel". False when none was waiting.
+    bool CancelOperation();
 
     // 0 English, 1 Simplified Chinese.
     void ApplyLanguage(std::uint8_t language);
@@ -175,7 +192,6 @@ private:
     void BuildFrame();
     void BuildParameterGroup();
     void BuildTestGroups();
-    void SwitchToMainWindow();
 
     // Writes a frame on the send port and counts it.
     void SendFrame(std::span<const std::uint8_t> frame);
@@ -188,6 +204,8 @@ private:
     // Send port to the given list positions of the dialog's baud rate and
     // parity lists, through their change handlers.
     void SelectSendPortSettings(int baudIndex, int parityIndex, bool changeBaud);
+    void ShowMessage(const std::string& text);
+    const TLanguageTexts& texts() { return shell_.language().LanguageTexts; }
     void ReadScanTimedOut();
 
     void StartDataTest();
@@ -198,6 +216,8 @@ private:
     bool SendNextTestFrame();
     void ShowSuccessRate();
 
+    shell::Shell& shell_;
+    TModemComPort* portDialog_ = nullptr;
     TModemStep step_ = TModemStep::msNone;
     bool testRunning_ = false;
 };

@@ -4,9 +4,6 @@
 #include <cstddef>
 #include <optional>
 
-#include "app/instances.h"
-#include "app/language_texts.h"
-#include "app/loading_form.h"
 #include "modem/board_frames.h"
 #include "modem/modem.h"
 #include "ports/modem_com_port.h"
@@ -39,21 +36,29 @@ void TModem::StartReplyTimer()
 
 void TModem::BeginOperation()
 {
-    if (LoadingForm != nullptr)
-        LoadingForm->show();
+    shell_.showLoading();
 }
 
 void TModem::EndOperation()
 {
     setEnabled(true);
-    if (LoadingForm != nullptr)
-        LoadingForm->close();
+    shell_.closeLoading();
+}
+
+bool TModem::CancelOperation()
+{
+    if (!Timer1.enabled())
+        return false;
+    Timer1.setEnabled(false);
+    setEnabled(true);
+    RzStatusPane4.setCaption("Cancel");
+    return true;
 }
 
 void TModem::RzToolButton4Click(tk::Control&)
 {
     if (!ComPort12.fGetActive()) {
-        ports::ShowMessage(LanguageTexts.TextPortNotOpen);
+        ShowMessage(texts().TextPortNotOpen);
         return;
     }
     BeginOperation();
@@ -69,7 +74,7 @@ void TModem::RzToolButton4Click(tk::Control&)
 void TModem::RzToolButton5Click(tk::Control&)
 {
     if (!ComPort12.fGetActive()) {
-        ports::ShowMessage(LanguageTexts.TextPortNotOpen);
+        ShowMessage(texts().TextPortNotOpen);
         return;
     }
     const auto airRate = selected(ComboBox3, modem::AirRateCodes.size());
@@ -110,11 +115,11 @@ void TModem::HandleBoardReply(std::span<const std::uint8_t> package)
 
     switch (reply->code) {
     case modem::board::Parameters: {
-        if (ModemComPort != nullptr) {
+        if (portDialog_ != nullptr) {
             // The board does not report its serial settings: those the
             // send port answered at are its settings.
-            ComboBox1.setItemIndex(ModemComPort->BaudRate12.itemIndex());
-            ComboBox2.setItemIndex(ModemComPort->Parity12.itemIndex());
+            ComboBox1.setItemIndex(portDialog_->BaudRate12.itemIndex());
+            ComboBox2.setItemIndex(portDialog_->Parity12.itemIndex());
         }
         ComboBox3.setItemIndex(modem::AirRateIndex(reply->airRate).value_or(-1));
         EndOperation();
@@ -170,15 +175,8 @@ void TModem::HandleBoardReply(std::span<const std::uint8_t> package)
 
 void TModem::SelectSendPortSettings(int baudIndex, int parityIndex, bool changeBaud)
 {
-    if (ModemComPort == nullptr)
-        return;
-    TModemComPort& dialog = *ModemComPort;
-    if (changeBaud)
-        dialog.BaudRate12.setItemIndex(baudIndex);
-    dialog.Parity12.setItemIndex(parityIndex);
-    if (changeBaud)
-        dialog.BaudRate12Change(dialog.BaudRate12);
-    dialog.Parity12Change(dialog.Parity12);
+    if (portDialog_ != nullptr)
+        portDialog_->SelectSendPortSettings(baudIndex, parityIndex, changeBaud);
 }
 
 void TModem::Timer1Timer(tk::Control&)
@@ -195,9 +193,8 @@ void TModem::Timer1Timer(tk::Control&)
     case TModemStep::msWriteAirRate:
     case TModemStep::msWriteSerial:
         setEnabled(true);
-        ports::ShowMessage(LanguageTexts.TextCantConnect);
-        if (LoadingForm != nullptr)
-            LoadingForm->close();
+        ShowMessage(texts().TextCantConnect);
+        shell_.closeLoading();
         break;
     default: break;
     }
@@ -205,12 +202,12 @@ void TModem::Timer1Timer(tk::Control&)
 
 void TModem::ReadScanTimedOut()
 {
-    if (ModemComPort == nullptr) {
+    if (portDialog_ == nullptr) {
         EndOperation();
         return;
     }
-    const tk::ComboBox& baud = ModemComPort->BaudRate12;
-    const int parity = ModemComPort->Parity12.itemIndex();
+    const tk::ComboBox& baud = portDialog_->BaudRate12;
+    const int parity = portDialog_->Parity12.itemIndex();
     if (parity < LastSearchedParity) {
         SelectSendPortSettings(baud.itemIndex(), parity + 1, false);
     } else if (baud.itemIndex() < baud.itemCount() - 1) {
@@ -218,9 +215,8 @@ void TModem::ReadScanTimedOut()
     } else {
         // 9600 baud with even parity was the last try.
         setEnabled(true);
-        ports::ShowMessage(LanguageTexts.TextCantConnect);
-        if (LoadingForm != nullptr)
-            LoadingForm->close();
+        ShowMessage(texts().TextCantConnect);
+        shell_.closeLoading();
         return;
     }
     SendFrame(modem::ReadBoardRequest());

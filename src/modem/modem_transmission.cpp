@@ -8,11 +8,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/language_texts.h"
+#include "device/values.h"
 #include "modem/board_frames.h"
 #include "modem/modem.h"
 #include "ports/port_settings.h"
-#include "radio/channel_values.h"
 #include "toolkit/utf8.h"
 
 namespace varnel {
@@ -55,7 +54,7 @@ std::string displayable(std::string_view text)
 
 void TModem::Button1Click(tk::Control&)
 {
-    if (Button1.caption() == LanguageTexts.TextSend)
+    if (Button1.caption() == texts().TextSend)
         StartDataTest();
     else
         StopDataTest();
@@ -64,19 +63,19 @@ void TModem::Button1Click(tk::Control&)
 void TModem::StartDataTest()
 {
     if (!ComPort12.fGetActive()) {
-        ports::ShowMessage(LanguageTexts.TextPortNotOpen);
+        ShowMessage(texts().TextPortNotOpen);
         return;
     }
     const auto frame = modem::BuildTestFrame(Edit9.text());
     if (!frame) {
-        ports::ShowMessage(TooLongText);
+        ShowMessage(TooLongText);
         return;
     }
     // A time-out that is no number is refused before anything goes out,
     // so the counts of the last test stay as they were.
-    const auto timeout = radio::TextToInt(Edit8.text());
+    const auto timeout = device::TextToInt(Edit8.text());
     if (!timeout) {
-        ports::ShowMessage("\"" + Edit8.text() + "\" is not a valid integer value!");
+        ShowMessage("\"" + Edit8.text() + "\" is not a valid integer value!");
         return;
     }
 
@@ -94,7 +93,7 @@ void TModem::StartDataTest()
     // 0 ms (or less) never fires: a lost echo then waits for Stop.
     Timer2.setInterval(*timeout);
     Timer2.setEnabled(*timeout > 0);
-    Button1.setCaption(LanguageTexts.TextStop);
+    Button1.setCaption(texts().TextStop);
     testRunning_ = true;
 }
 
@@ -103,7 +102,7 @@ void TModem::StopDataTest()
     // The flag stays set: an echo still under way is counted once more,
     // and that ends the test.
     Timer2.setEnabled(false);
-    Button1.setCaption(LanguageTexts.TextSend);
+    Button1.setCaption(texts().TextSend);
 }
 
 bool TModem::SendNextTestFrame()
@@ -113,9 +112,9 @@ bool TModem::SendNextTestFrame()
         // The text was made longer than a frame carries while the test ran:
         // the test ends as at a Stop with nothing under way.
         Timer2.setEnabled(false);
-        Button1.setCaption(LanguageTexts.TextSend);
+        Button1.setCaption(texts().TextSend);
         testRunning_ = false;
-        ports::ShowMessage(TooLongText);
+        ShowMessage(TooLongText);
         return false;
     }
     SendFrame(*frame);
@@ -146,7 +145,7 @@ void TModem::HandleTestEcho(std::span<const std::uint8_t> package)
     if (text == Edit9.text())
         addCount(Edit4, 1);
     ShowSuccessRate();
-    if (Button1.caption() == LanguageTexts.TextSend)
+    if (Button1.caption() == texts().TextSend)
         testRunning_ = false;
     if (!testRunning_)
         return;
@@ -166,7 +165,7 @@ void TModem::Timer2Timer(tk::Control&)
     ShowSuccessRate();
     if (SendNextTestFrame())
         Timer2.setEnabled(Timer2.interval() > 0);
-    if (Button1.caption() == LanguageTexts.TextSend)
+    if (Button1.caption() == texts().TextSend)
         testRunning_ = false;
 }
 
@@ -192,7 +191,7 @@ void TModem::ComPort13Package(TObject*, TCommNotifyType)
 void TModem::Button2Click(tk::Control&)
 {
     if (!ComPort12.fGetActive()) {
-        ports::ShowMessage(LanguageTexts.TextPortNotOpen);
+        ShowMessage(texts().TextPortNotOpen);
         return;
     }
     SendFrame(modem::TransmitTestRequest(0));
@@ -202,7 +201,7 @@ void TModem::Button2Click(tk::Control&)
 void TModem::Button3Click(tk::Control&)
 {
     if (!ComPort12.fGetActive()) {
-        ports::ShowMessage(LanguageTexts.TextPortNotOpen);
+        ShowMessage(texts().TextPortNotOpen);
         return;
     }
     SendFrame(modem::StopTestRequest());

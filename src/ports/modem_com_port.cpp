@@ -2,14 +2,10 @@
 
 #include <string>
 
-#include "app/application.h"
-#include "app/instances.h"
-#include "app/language_texts.h"
-#include "app/settings.h"
-#include "modem/modem.h"
 #include "ports/dialog_layout.h"
 #include "ports/port_changes.h"
 #include "ports/port_settings.h"
+#include "shell/settings.h"
 
 namespace varnel {
 
@@ -30,20 +26,19 @@ void setupBoxes(ComboBox& baudrate, ComboBox& dataBits, ComboBox& parity, ComboB
     ports::SetupSettingBoxes(dataBits, parity, stopBits);
 }
 
-// Only while the modem window exists.
-ports::PortTarget sendTarget(const tk::Lamp& lamp)
-{
-    return {&Modem->ComPort12, lamp, [] { Modem->OpenSendPort(); }};
-}
-
-ports::PortTarget receiveTarget(const tk::Lamp& lamp)
-{
-    return {&Modem->ComPort13, lamp, [] { Modem->OpenReceivePort(); }};
-}
-
 } // namespace
 
-TModemComPort::TModemComPort()
+ports::PortTarget TModemComPort::sendTarget()
+{
+    return {&ports_.sendPort(), iLedRound1, [this] { ports_.OpenSendPort(); }};
+}
+
+ports::PortTarget TModemComPort::receiveTarget()
+{
+    return {&ports_.receivePort(), iLedRound2, [this] { ports_.OpenReceivePort(); }};
+}
+
+TModemComPort::TModemComPort(shell::Shell& shell, ports::ModemPorts& ports)
     : tk::Form("ModemComPort", {DesignedLeft, DesignedTop, ClientWidth, ClientHeight})
     , GroupBox1(add<tk::GroupBox>(
           "GroupBox1", {LeftGroupLeft, GroupTop, layout::GroupWidth, layout::GroupHeight}))
@@ -87,6 +82,8 @@ TModemComPort::TModemComPort()
                                 ControlsTop + 4, layout::LampSize, layout::LampSize}))
     , Button2(add<tk::Button>("Button2", {RightGroupLeft + layout::GroupWidth - layout::ButtonWidth,
                                           ControlsTop, layout::ButtonWidth, layout::ButtonHeight}))
+    , shell_(shell)
+    , ports_(ports)
 {
     setBorderStyle(BorderStyle::Dialog);
     setBorderIcons({.systemMenu = true, .minimise = false, .maximise = false});
@@ -94,7 +91,7 @@ TModemComPort::TModemComPort()
 
     setupBoxes(BaudRate12, DataBits12, Parity12, StopBits12);
     setupBoxes(BaudRate13, DataBits13, Parity13, StopBits13);
-    ApplyLanguage(LanguageEnglish);
+    ApplyLanguage(kLanguageEnglish);
 
     onCreate = [this](tk::Control& s) { FormCreate(s); };
     Button1.onClick = [this](tk::Control& s) { Button1Click(s); };
@@ -114,23 +111,23 @@ TModemComPort::TModemComPort()
 
 void TModemComPort::FormCreate(tk::Control&)
 {
-    const std::vector<std::string> present = app::PresentPorts();
+    const std::vector<std::string> present = shell_.presentPorts();
     ComName12.setItems(present);
     ComName12.setItemIndex(0);
     ComName13.setItems(present);
     ComName13.setItemIndex(0);
 
-    ApplyLanguage(LanguageIndex);
+    ApplyLanguage(shell_.language().LanguageIndex);
 
-    const platform::ProfileFile settings = app::SettingsFile();
+    const platform::ProfileFile settings = shell_.settingsFile();
     ports::ApplyPortSection(
-        settings, app::ModemSendPortSection,
+        settings, shell::ModemSendPortSection,
         {ComName12, BaudRate12, DataBits12, Parity12, StopBits12},
         {[this] { ComName12Change(ComName12); }, [this] { BaudRate12Change(BaudRate12); },
          [this] { DataBits12Change(DataBits12); }, [this] { Parity12Change(Parity12); },
          [this] { StopBits12Change(StopBits12); }});
     ports::ApplyPortSection(
-        settings, app::ModemReceivePortSection,
+        settings, shell::ModemReceivePortSection,
         {ComName13, BaudRate13, DataBits13, Parity13, StopBits13},
         {[this] { ComName13Change(ComName13); }, [this] { BaudRate13Change(BaudRate13); },
          [this] { DataBits13Change(DataBits13); }, [this] { Parity13Change(Parity13); },
@@ -139,26 +136,25 @@ void TModemComPort::FormCreate(tk::Control&)
 
 void TModemComPort::ShowSendPortState(bool open)
 {
-    ports::ShowPortState(iLedRound1, Button1, open);
+    ports::ShowPortState(iLedRound1, Button1, open, shell_.language().LanguageTexts);
 }
 
 void TModemComPort::ShowReceivePortState(bool open)
 {
-    ports::ShowPortState(iLedRound2, Button2, open);
+    ports::ShowPortState(iLedRound2, Button2, open, shell_.language().LanguageTexts);
 }
 
 void TModemComPort::Button1Click(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::TogglePort(
-            &Modem->ComPort12, [] { Modem->OpenSendPort(); }, [] { Modem->CloseSendPort(); });
+    ports::TogglePort(
+        &ports_.sendPort(), [this] { ports_.OpenSendPort(); }, [this] { ports_.CloseSendPort(); });
 }
 
 void TModemComPort::Button2Click(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::TogglePort(
-            &Modem->ComPort13, [] { Modem->OpenReceivePort(); }, [] { Modem->CloseReceivePort(); });
+    ports::TogglePort(
+        &ports_.receivePort(), [this] { ports_.OpenReceivePort(); },
+        [this] { ports_.CloseReceivePort(); });
 }
 
 void TModemComPort::Button3Click(tk::Control&)
@@ -168,66 +164,64 @@ void TModemComPort::Button3Click(tk::Control&)
 
 void TModemComPort::ComName12Change(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::ChangePortName(ComName12, sendTarget(iLedRound1),
-                              [] { Modem->ShowSendPortLabel(); });
+    ports::ChangePortName(ComName12, sendTarget(), [this] { ports_.ShowSendPortLabel(); });
 }
 
 void TModemComPort::ComName13Change(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::ChangePortName(ComName13, receiveTarget(iLedRound2),
-                              [] { Modem->ShowReceivePortLabel(); });
+    ports::ChangePortName(ComName13, receiveTarget(), [this] { ports_.ShowReceivePortLabel(); });
 }
 
 void TModemComPort::BaudRate12Change(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::ChangeBaudrate(BaudRate12, ports::ModemBaudRates, sendTarget(iLedRound1),
+    ports::ChangeBaudrate(BaudRate12, ports::ModemBaudRates, sendTarget(),
                               ports::OnNoRate::Focus);
 }
 
 void TModemComPort::DataBits12Change(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::ChangeDataBits(DataBits12, sendTarget(iLedRound1));
+    ports::ChangeDataBits(DataBits12, sendTarget());
 }
 
 void TModemComPort::Parity12Change(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::ChangeParity(Parity12, sendTarget(iLedRound1));
+    ports::ChangeParity(Parity12, sendTarget());
 }
 
 void TModemComPort::StopBits12Change(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::ChangeStopBits(StopBits12, sendTarget(iLedRound1));
+    ports::ChangeStopBits(StopBits12, sendTarget());
 }
 
 void TModemComPort::BaudRate13Change(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::ChangeBaudrate(BaudRate13, ports::ModemBaudRates, receiveTarget(iLedRound2),
+    ports::ChangeBaudrate(BaudRate13, ports::ModemBaudRates, receiveTarget(),
                               ports::OnNoRate::Focus);
 }
 
 void TModemComPort::DataBits13Change(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::ChangeDataBits(DataBits13, receiveTarget(iLedRound2));
+    ports::ChangeDataBits(DataBits13, receiveTarget());
 }
 
 void TModemComPort::Parity13Change(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::ChangeParity(Parity13, receiveTarget(iLedRound2));
+    ports::ChangeParity(Parity13, receiveTarget());
 }
 
 void TModemComPort::StopBits13Change(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::ChangeStopBits(StopBits13, receiveTarget(iLedRound2));
+    ports::ChangeStopBits(StopBits13, receiveTarget());
+}
+
+void TModemComPort::SelectSendPortSettings(int baudIndex, int parityIndex, bool changeBaud)
+{
+    if (changeBaud)
+        BaudRate12.setItemIndex(baudIndex);
+    Parity12.setItemIndex(parityIndex);
+    if (changeBaud)
+        BaudRate12Change(BaudRate12);
+    Parity12Change(Parity12);
 }
 
 } // namespace varnel

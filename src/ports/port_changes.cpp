@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include "app/language_texts.h"
 #include "ports/port_settings.h"
 
 namespace varnel::ports {
@@ -43,10 +42,10 @@ void SetupSettingBoxes(tk::ComboBox& dataBits, tk::ComboBox& parity, tk::ComboBo
     stopBits.setItemIndex(0);
 }
 
-void ShowPortState(tk::Lamp& lamp, tk::Button& button, bool open)
+void ShowPortState(tk::Lamp& lamp, tk::Button& button, bool open, const TLanguageTexts& texts)
 {
     lamp.setLit(open);
-    button.setCaption(open ? LanguageTexts.TextClose : LanguageTexts.TextOpen);
+    button.setCaption(open ? texts.TextClose : texts.TextOpen);
 }
 
 void TogglePort(const TQzCommDevice* port, const std::function<void()>& open,

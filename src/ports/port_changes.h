@@ -8,6 +8,7 @@
 #include <span>
 
 #include "serial/qzcommdevice.h"
+#include "shell/language_texts.h"
 #include "toolkit/controls.h"
 
 namespace varnel::ports {
@@ -34,7 +35,7 @@ struct PortTarget {
 void SetupSettingBoxes(tk::ComboBox& dataBits, tk::ComboBox& parity, tk::ComboBox& stopBits);
 
 // Lamp and open/close button for an open or a closed port.
-void ShowPortState(tk::Lamp& lamp, tk::Button& button, bool open);
+void ShowPortState(tk::Lamp& lamp, tk::Button& button, bool open, const TLanguageTexts& texts);
 
 // Closes an open port and opens a closed one; nothing without a port.
 void TogglePort(const TQzCommDevice* port, const std::function<void()>& open,

@@ -1,13 +1,9 @@
 #include "ports/port_form.h"
 
-#include "app/application.h"
-#include "app/instances.h"
-#include "app/language_texts.h"
-#include "app/settings.h"
 #include "ports/dialog_layout.h"
 #include "ports/port_changes.h"
 #include "ports/port_settings.h"
-#include "radio/mform.h"
+#include "shell/settings.h"
 
 namespace varnel {
 
@@ -20,40 +16,29 @@ constexpr int GroupLeft = 16;
 constexpr int GroupTop = 8;
 constexpr int ControlsTop = GroupTop + layout::GroupHeight + 14;
 
-// ComPort1 of the main window, while it exists.
-ports::PortTarget radioTarget(const tk::Lamp& lamp)
-{
-    return {MForm != nullptr ? &MForm->ComPort1 : nullptr, lamp, [] { OpenComPort(); }};
-}
-
 } // namespace
 
-void OpenComPort()
+void TPortForm::OpenComPort()
 {
-    if (MForm == nullptr)
-        return;
-    ports::OpenPort(MForm->ComPort1);
-    if (PortForm != nullptr)
-        PortForm->ShowPortState(MForm->ComPort1.fGetActive());
+    ports::OpenPort(radioPort_, shell_.language().LanguageTexts);
+    ShowPortState(radioPort_.fGetActive());
 }
 
-void CloseComPort()
+void TPortForm::CloseComPort()
 {
-    if (MForm == nullptr || !MForm->ComPort1.fGetActive())
+    if (!radioPort_.fGetActive())
         return;
     try {
-        MForm->ComPort1.fSetActive(false);
+        radioPort_.fSetActive(false);
     } catch (...) {
         // The lamp must not claim an open port the engine gave up on.
-        if (PortForm != nullptr)
-            PortForm->ShowPortState(MForm->ComPort1.fGetActive());
+        ShowPortState(radioPort_.fGetActive());
         throw;
     }
-    if (PortForm != nullptr)
-        PortForm->ShowPortState(false);
+    ShowPortState(false);
 }
 
-TPortForm::TPortForm()
+TPortForm::TPortForm(shell::Shell& shell, TQzCommDevice& radioPort)
     : tk::Form("PortForm", {0, 0, ClientWidth, ClientHeight})
     , GroupBox1(add<tk::GroupBox>("GroupBox1",
                                   {GroupLeft, GroupTop, layout::GroupWidth, layout::GroupHeight}))
@@ -73,6 +58,8 @@ TPortForm::TPortForm()
           "Button1", {GroupLeft + 46, ControlsTop, layout::ButtonWidth, layout::ButtonHeight}))
     , Button2(add<tk::Button>("Button2", {GroupLeft + layout::GroupWidth - layout::ButtonWidth,
                                           ControlsTop, layout::ButtonWidth, layout::ButtonHeight}))
+    , shell_(shell)
+    , radioPort_(radioPort)
 {
     setBorderStyle(BorderStyle::Dialog);
     setBorderIcons({.systemMenu = true, .minimise = false, .maximise = false});
@@ -88,7 +75,7 @@ TPortForm::TPortForm()
     StopBits1.setEnabled(false);
 
     iLedRound1.setColours(tk::colours::lampGreen, tk::colours::lampOff);
-    ApplyLanguage(LanguageEnglish);
+    ApplyLanguage(kLanguageEnglish);
 
     onCreate = [this](tk::Control& s) { FormCreate(s); };
     Button1.onClick = [this](tk::Control& s) { Button1Click(s); };
@@ -102,31 +89,35 @@ TPortForm::TPortForm()
 
 void TPortForm::FormCreate(tk::Control&)
 {
-    ComName1.setItems(app::PresentPorts());
+    ComName1.setItems(shell_.presentPorts());
     ComName1.setItemIndex(0);
 
     ports::ApplyPortSection(
-        app::SettingsFile(), app::RadioPortSection,
+        shell_.settingsFile(), shell::RadioPortSection,
         {ComName1, BaudRate1, DataBits1, Parity1, StopBits1},
         {[this] { ComName1Change(ComName1); }, [this] { BaudRate1Change(BaudRate1); },
          [this] { DataBits1Change(DataBits1); }, [this] { Parity1Change(Parity1); },
          [this] { StopBits1Change(StopBits1); }},
-        app::RadioPortOverride());
+        shell_.radioPortOverride());
 
     OpenComPort();
-    ApplyLanguage(LanguageIndex);
+    ApplyLanguage(shell_.language().LanguageIndex);
+}
+
+ports::PortTarget TPortForm::radioTarget()
+{
+    return {&radioPort_, iLedRound1, [this] { OpenComPort(); }};
 }
 
 void TPortForm::ShowPortState(bool open)
 {
-    ports::ShowPortState(iLedRound1, Button1, open);
+    ports::ShowPortState(iLedRound1, Button1, open, shell_.language().LanguageTexts);
 }
 
 void TPortForm::Button1Click(tk::Control&)
 {
     ports::TogglePort(
-        MForm != nullptr ? &MForm->ComPort1 : nullptr, [] { OpenComPort(); },
-        [] { CloseComPort(); });
+        &radioPort_, [this] { OpenComPort(); }, [this] { CloseComPort(); });
 }
 
 void TPortForm::Button2Click(tk::Control&)
@@ -136,28 +127,28 @@ void TPortForm::Button2Click(tk::Control&)
 
 void TPortForm::ComName1Change(tk::Control&)
 {
-    ports::ChangePortName(ComName1, radioTarget(iLedRound1));
+    ports::ChangePortName(ComName1, radioTarget());
 }
 
 void TPortForm::BaudRate1Change(tk::Control&)
 {
-    ports::ChangeBaudrate(BaudRate1, ports::RadioBaudRates, radioTarget(iLedRound1),
+    ports::ChangeBaudrate(BaudRate1, ports::RadioBaudRates, radioTarget(),
                           ports::OnNoRate::Ignore);
 }
 
 void TPortForm::DataBits1Change(tk::Control&)
 {
-    ports::ChangeDataBits(DataBits1, radioTarget(iLedRound1));
+    ports::ChangeDataBits(DataBits1, radioTarget());
 }
 
 void TPortForm::Parity1Change(tk::Control&)
 {
-    ports::ChangeParity(Parity1, radioTarget(iLedRound1));
+    ports::ChangeParity(Parity1, radioTarget());
 }
 
 void TPortForm::StopBits1Change(tk::Control&)
 {
-    ports::ChangeStopBits(StopBits1, radioTarget(iLedRound1));
+    ports::ChangeStopBits(StopBits1, radioTarget());
 }
 
 } // namespace varnel

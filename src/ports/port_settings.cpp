@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include "app/language_texts.h"
 #include "serial/serial_port_info.h"
 #include "toolkit/application.h"
 
@@ -12,7 +11,7 @@ namespace {
 
 void applyItem(tk::ComboBox& box, std::string_view stored)
 {
-    const int index = app::MatchStoredItem(box.items(), stored);
+    const int index = shell::MatchStoredItem(box.items(), stored);
     if (index >= 0)
         box.setItemIndex(index);
 }
@@ -33,35 +32,35 @@ std::string SelectedText(const tk::ComboBox& box)
     return box.items()[static_cast<std::size_t>(index)];
 }
 
-void ApplyPortSection(const platform::ProfileFile& file, const app::PortSection& section,
+void ApplyPortSection(const platform::ProfileFile& file, const shell::PortSection& section,
                       const PortBoxes& boxes, const PortBoxHandlers& handlers,
                       const std::optional<std::string>& portOverride)
 {
     const std::string port =
-        portOverride ? *portOverride : file.readString(section.section, app::PortKey, section.port);
-    if (const int index = app::MatchStoredPort(boxes.port.items(), port); index >= 0)
+        portOverride ? *portOverride : file.readString(section.section, shell::PortKey, section.port);
+    if (const int index = shell::MatchStoredPort(boxes.port.items(), port); index >= 0)
         boxes.port.setItemIndex(index);
     run(handlers.port);
 
-    applyItem(boxes.baudrate, file.readString(section.section, app::BaudrateKey, section.baudrate));
+    applyItem(boxes.baudrate, file.readString(section.section, shell::BaudrateKey, section.baudrate));
     run(handlers.baudrate);
-    applyItem(boxes.dataBits, file.readString(section.section, app::DataBitsKey, section.dataBits));
+    applyItem(boxes.dataBits, file.readString(section.section, shell::DataBitsKey, section.dataBits));
     run(handlers.dataBits);
-    applyItem(boxes.parity, file.readString(section.section, app::ParityKey, section.parity));
+    applyItem(boxes.parity, file.readString(section.section, shell::ParityKey, section.parity));
     run(handlers.parity);
-    applyItem(boxes.stopBits, file.readString(section.section, app::StopBitsKey, section.stopBits));
+    applyItem(boxes.stopBits, file.readString(section.section, shell::StopBitsKey, section.stopBits));
     run(handlers.stopBits);
 }
 
-void SavePortSection(const platform::ProfileFile& file, const app::PortSection& section,
+void SavePortSection(const platform::ProfileFile& file, const shell::PortSection& section,
                      const PortBoxes& boxes)
 {
     if (boxes.port.itemIndex() >= 0)
-        file.writeString(section.section, app::PortKey, SelectedText(boxes.port));
-    file.writeString(section.section, app::BaudrateKey, SelectedText(boxes.baudrate));
-    file.writeString(section.section, app::DataBitsKey, SelectedText(boxes.dataBits));
-    file.writeString(section.section, app::ParityKey, SelectedText(boxes.parity));
-    file.writeString(section.section, app::StopBitsKey, SelectedText(boxes.stopBits));
+        file.writeString(section.section, shell::PortKey, SelectedText(boxes.port));
+    file.writeString(section.section, shell::BaudrateKey, SelectedText(boxes.baudrate));
+    file.writeString(section.section, shell::DataBitsKey, SelectedText(boxes.dataBits));
+    file.writeString(section.section, shell::ParityKey, SelectedText(boxes.parity));
+    file.writeString(section.section, shell::StopBitsKey, SelectedText(boxes.stopBits));
 }
 
 int SelectedPortNumber(const tk::ComboBox& box)
@@ -69,25 +68,24 @@ int SelectedPortNumber(const tk::ComboBox& box)
     return HalvikComm32::TCommSerialPortInfo::PortNo(SelectedText(box));
 }
 
-std::string CantOpenPortMessage(int portNumber)
+std::string CantOpenPortMessage(const TLanguageTexts& texts, int portNumber)
 {
-    return LanguageTexts.TextCantOpenPort + " COM" + std::to_string(portNumber) +
-           LanguageTexts.TextCheckPort;
+    return texts.TextCantOpenPort + " COM" + std::to_string(portNumber) + texts.TextCheckPort;
 }
 
 void ShowMessage(const std::string& text)
 {
-    tk::messageBox(text, ApplicationTitle, tk::Icon::None);
+    tk::messageBox(text, kApplicationTitle, tk::Icon::None);
 }
 
-void OpenPort(TQzCommDevice& port)
+void OpenPort(TQzCommDevice& port, const TLanguageTexts& texts)
 {
     if (port.fGetActive())
         return;
     try {
         port.fSetActive(true);
     } catch (...) {
-        ShowMessage(CantOpenPortMessage(port.fGetPort()));
+        ShowMessage(CantOpenPortMessage(texts, port.fGetPort()));
     }
 }
 

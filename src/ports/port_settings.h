@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings.h"
+#include "shell/language_texts.h"
+#include "shell/settings.h"
 #include "platform/profile.h"
 #include "serial/qzcommdevice.h"
 #include "toolkit/controls.h"
@@ -53,26 +54,26 @@ std::string SelectedText(const tk::ComboBox& box);
 // StopBits, each read with its default; a stored value that matches no
 // entry leaves the box's selection as it was. portOverride, when given,
 // stands in for the stored port name.
-void ApplyPortSection(const platform::ProfileFile& file, const app::PortSection& section,
+void ApplyPortSection(const platform::ProfileFile& file, const shell::PortSection& section,
                       const PortBoxes& boxes, const PortBoxHandlers& handlers,
                       const std::optional<std::string>& portOverride = {});
 
 // Writes the section's keys in the same order: the port only when an entry
 // is selected, the others as the selected items' texts (empty for none).
 // Throws platform::ProfileWriteError at the first key that cannot be written.
-void SavePortSection(const platform::ProfileFile& file, const app::PortSection& section,
+void SavePortSection(const platform::ProfileFile& file, const shell::PortSection& section,
                      const PortBoxes& boxes);
 
 // Port number of the selected entry (0 for none or a name that is no port).
 int SelectedPortNumber(const tk::ComboBox& box);
 
-// The message of a port that could not be opened, in the current language.
-std::string CantOpenPortMessage(int portNumber);
+// The message of a port that could not be opened, in the language of the texts.
+std::string CantOpenPortMessage(const TLanguageTexts& texts, int portNumber);
 
 // Shows a message box with the application's title.
 void ShowMessage(const std::string& text);
 
 // Opens the port unless it is open; a failure shows the port's message.
-void OpenPort(TQzCommDevice& port);
+void OpenPort(TQzCommDevice& port, const TLanguageTexts& texts);
 
 } // namespace varnel::ports

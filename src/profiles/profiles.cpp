@@ -8,10 +8,10 @@
 #include <stdexcept>
 
 #include "adjust/adjust.h"
-#include "app/instances.h"
+#include "device/values.h"
 #include "link/link_state.h"
 #include "platform/profile.h"
-#include "radio/channel_values.h"
+#include "radio/control_numbers.h"
 #include "radio/mform.h"
 #include "toolkit/application.h"
 
@@ -55,7 +55,7 @@ std::int32_t SnapToFiveUnits(std::int32_t units)
 // not the 13600022 a binary product would leave.
 std::string UnitsText(const std::string& text)
 {
-    const auto mhz = radio::TextToFloat(text);
+    const auto mhz = device::TextToFloat(text);
     if (!mhz)
         throw std::invalid_argument("'" + text + "' is not a valid floating point value");
     const double units = std::trunc(std::round(*mhz * 1e6) / 10) + 0.0;
@@ -64,18 +64,21 @@ std::string UnitsText(const std::string& text)
     return buffer;
 }
 
-// The frequency boxes and power boxes of GroupBox1 in child order, with
-// their keys, until visit gives false.
+// The frequency boxes of the table row by row (transmit, then receive),
+// then the power boxes, as they stand in the table group, with their keys,
+// until visit gives false.
 template <typename Visit>
 void WalkChannelTable(const TMForm& form, Visit&& visit)
 {
-    for (tk::Control& control : form.GroupBox1.children()) {
-        const bool field = dynamic_cast<tk::Edit*>(&control) != nullptr ||
-                           dynamic_cast<tk::ComboBox*>(&control) != nullptr;
-        const std::string key = field ? ChannelTableKey(control.name()) : std::string{};
-        if (!key.empty() && !visit(control, key))
+    for (const TMForm::ChannelRow& row : form.channelRows()) {
+        const std::string channel = std::to_string(row.channel);
+        if (!visit(static_cast<tk::Control&>(row.transmit), "tx" + channel) ||
+            !visit(static_cast<tk::Control&>(row.receive), "rx" + channel))
             return;
     }
+    for (const TMForm::ChannelRow& row : form.channelRows())
+        if (!visit(static_cast<tk::Control&>(row.power), "power" + std::to_string(row.channel)))
+            return;
 }
 
 // A real profile holds a few kilobytes. Every key is read from the file
@@ -176,7 +179,7 @@ void OpenProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& pat
             box.setText("");
         } else {
             rejected = 0;
-            const auto units = radio::TextToInt(text);
+            const auto units = device::TextToInt(text);
             if (!units || *units < kSmallestUnits || *units > kLargestUnits)
                 box.setText("");
             else
@@ -235,7 +238,7 @@ void SaveProfile(const TMForm& form, const TAdjust* adjust, const std::filesyste
         WalkTable(adjust->GroupBox1, &PowerTableKey, write);
 }
 
-void OpenProfileCommand(TMForm& form)
+void OpenProfileCommand(TMForm& form, TAdjust* adjust, std::string& lastProfilePath)
 {
     tk::FileDialogOptions options;
     options.title = "Open configuration file";
@@ -243,26 +246,26 @@ void OpenProfileCommand(TMForm& form)
     const auto chosen = tk::openFileDialog(options);
     if (!chosen)
         return;
-    LastProfilePath = chosen->string();
-    OpenProfile(form, Adjust, *chosen);
+    lastProfilePath = chosen->string();
+    OpenProfile(form, adjust, *chosen);
 }
 
-void SaveProfileCommand(TMForm& form)
+void SaveProfileCommand(TMForm& form, const TAdjust* adjust, std::string& lastProfilePath)
 {
     tk::FileDialogOptions options;
     options.title = "Save to configuration file";
     options.filter = DialogFilter;
-    if (!LastProfilePath.empty()) {
-        const std::filesystem::path last(LastProfilePath);
+    if (!lastProfilePath.empty()) {
+        const std::filesystem::path last(lastProfilePath);
         options.initialName = last.filename().string();
         options.initialDir = last.parent_path();
     }
     const auto chosen = tk::saveFileDialog(options);
     if (!chosen)
         return;
-    LastProfilePath = WithIniExtension(chosen->string());
+    lastProfilePath = WithIniExtension(chosen->string());
     try {
-        SaveProfile(form, Adjust, LastProfilePath);
+        SaveProfile(form, adjust, lastProfilePath);
     } catch (const std::exception&) {
         // The write error names the file; it ends the save like an error of
         // any handler, shown in the standard exception box.

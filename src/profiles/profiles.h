@@ -14,10 +14,6 @@ namespace varnel {
 class TMForm;
 class TAdjust;
 
-// The profile last opened or saved since the program started; presets the
-// save dialog's file name. Not kept across runs.
-inline std::string LastProfilePath;
-
 namespace profiles {
 
 inline constexpr const char* Section = "parameter";
@@ -48,14 +44,16 @@ void OpenProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& pat
 // when a key cannot be written; keys written before it stay.
 void SaveProfile(const TMForm& form, const TAdjust* adjust, const std::filesystem::path& path);
 
-// The main window's "Open" command: the open dialog, then OpenProfile with
-// the application's adjustment window. Nothing when the dialog is cancelled.
-void OpenProfileCommand(TMForm& form);
+// The main window's "Open" command: the open dialog, then OpenProfile.
+// Nothing when the dialog is cancelled. lastProfilePath is the profile last
+// opened or saved since the program started (the shell keeps it; not kept
+// across runs); it presets the save dialog's file name.
+void OpenProfileCommand(TMForm& form, TAdjust* adjust, std::string& lastProfilePath);
 
 // The main window's "Save" command: the save dialog preset with
-// LastProfilePath, the ".ini" rule, then SaveProfile. A failure is shown in
+// lastProfilePath, the ".ini" rule, then SaveProfile. A failure is shown in
 // the application's exception box.
-void SaveProfileCommand(TMForm& form);
+void SaveProfileCommand(TMForm& form, const TAdjust* adjust, std::string& lastProfilePath);
 
 } // namespace profiles
 } // namespace varnel

@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "app/language_texts.h"
-#include "radio/channel_values.h"
+#include "device/values.h"
+#include "radio/control_numbers.h"
+#include "shell/language_texts.h"
 
 namespace varnel {
 
@@ -65,7 +66,7 @@ tk::Rect ToolButtonBounds(int position)
 
 } // namespace
 
-TMForm::TMForm()
+TMForm::TMForm(shell::Shell& shell)
     : tk::Form("MForm", {0, 0, ClientWidth, ClientHeight})
     , MainMenu1(add<tk::MainMenu>("MainMenu1"))
     , File1(MainMenu1.add<tk::MenuItem>("File1"))
@@ -202,19 +203,36 @@ TMForm::TMForm()
     , RzProgressBar1(RzStatusBar1.add<tk::ProgressBar>(
           "RzProgressBar1", {kResultPaneLeft + 2, 2, kResultPaneWidth - 4, kStatusHeight - 4}))
     , Timer1(add<tk::Timer>("Timer1"))
+    , shell_(shell)
+    , rows_{{{1, Edit6, Edit7, ComboBox4},
+             {2, Edit8, Edit9, ComboBox5},
+             {3, Edit10, Edit11, ComboBox6},
+             {4, Edit12, Edit13, ComboBox7},
+             {5, Edit14, Edit15, ComboBox8},
+             {6, Edit16, Edit17, ComboBox9},
+             {7, Edit18, Edit19, ComboBox10},
+             {8, Edit20, Edit21, ComboBox11},
+             {9, Edit22, Edit23, ComboBox12},
+             {10, Edit24, Edit25, ComboBox13},
+             {11, Edit26, Edit27, ComboBox14},
+             {12, Edit28, Edit29, ComboBox15},
+             {13, Edit30, Edit31, ComboBox16},
+             {14, Edit32, Edit33, ComboBox17},
+             {15, Edit34, Edit35, ComboBox18},
+             {16, Edit36, Edit37, ComboBox19}}}
 {
     setColour(tk::colours::white);
     setPosition(Position::ScreenCentre);
     setBorderStyle(BorderStyle::Single);
     setBorderIcons({.systemMenu = true, .minimise = true, .maximise = false});
-    setCaption(ApplicationTitle);
+    setCaption(kApplicationTitle);
 
     BuildFrame();
     BuildIdentityPanel();
     BuildChannelTable();
     BuildSingleSettingGroups();
     BuildLink();
-    ApplyControlTexts(LanguageEnglish);
+    ApplyControlTexts(kLanguageEnglish);
 }
 
 TMForm::~TMForm()
@@ -262,7 +280,9 @@ void TMForm::BuildFrame()
 
 void TMForm::BuildIdentityPanel()
 {
-    for (tk::Edit* shown : {&Edit1, &Edit56, &Edit5, &Edit3, &Edit4}) {
+    const IdentityBoxes& boxes = identityBoxes_;
+    for (tk::Edit* shown : {&boxes.model, &boxes.hardwareVersion, &boxes.firmwareVersion,
+                            &boxes.frequencyRange, &boxes.currentChannel}) {
         shown->setEnabled(false);
         shown->setReadOnly(true);
     }
@@ -272,7 +292,7 @@ void TMForm::BuildIdentityPanel()
 
 void TMForm::BuildChannelTable()
 {
-    for (int channel = 1; channel <= radio::kChannelCount; ++channel) {
+    for (int channel = 1; channel <= device::kChannelCount; ++channel) {
         const int top = RowTop(channel);
         auto& number = GroupBox1.add<tk::Label>("ChannelNumber" + std::to_string(channel),
                                                 {kChannelLeft, top + 3, 28, 16});
@@ -286,16 +306,15 @@ void TMForm::BuildChannelTable()
                             {kRxLeft + kBoxWidth + 3, top + 3, kUnitWidth, 16})
             .setCaption("MHz");
     }
-    for (tk::Control& control : GroupBox1.children()) {
-        if (auto* box = dynamic_cast<tk::Edit*>(&control);
-            box != nullptr && radio::NumberAfter(box->name(), "Edit")) {
+    for (const ChannelRow& row : rows_) {
+        for (tk::Edit* box : {&row.transmit, &row.receive}) {
             box->setMaxLength(9);
             box->onChange = [this](tk::Control& s) { CheckValue(s); };
             box->onExit = [this](tk::Control& s) { Edit7Exit(s); };
-        } else if (auto* power = dynamic_cast<tk::ComboBox*>(&control)) {
-            power->setItems({"1W", "2W", "3W", "4W", "5W"});
         }
     }
+    for (const ChannelRow& row : rows_)
+        row.power.setItems({"1W", "2W", "3W", "4W", "5W"});
     Button12.onClick = [this](tk::Control& s) { Button12Click(s); };
     Button13.onClick = [this](tk::Control& s) { Button13Click(s); };
 }

@@ -7,9 +7,13 @@
 // rely on (each channel's transmit box before its receive box, then the
 // power boxes).
 //
+// The window receives the shell at construction and reaches the rest of the
+// program only through it; the adjustment window reaches it through
+// radio::SharedLink and is reached through radio::CalibrationView.
+//
 // The handlers are split by concern:
 //   mform.cpp           construction and binding, ApplyLanguage
-//   mform_shell.cpp     frame commands of the application shell
+//   mform_shell.cpp     frame commands, handed to the shell
 //   mform_link.cpp      SendFrame, ComPort1Package, DispatchReply, watchdog
 //   mform_identity.cpp  identification and ID number
 //   mform_table.cpp     channel table
@@ -17,21 +21,26 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "device/identity.h"
 #include "link/frame_codec.h"
 #include "link/link_state.h"
+#include "link/replies.h"
+#include "radio/shared_link.h"
 #include "serial/qzcommdevice.h"
+#include "shell/shell.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 #include "toolkit/timer.h"
 
 namespace varnel {
 
-class TMForm : public tk::Form {
+class TMForm : public tk::Form, public radio::SharedLink {
 public:
     static constexpr int ClientWidth = 583;
     static constexpr int ClientHeight = 641;
@@ -40,7 +49,7 @@ public:
     static constexpr int TagChannelTable = 2;
     static constexpr std::size_t ReceiveBufferSize = 1024;
 
-    TMForm();
+    explicit TMForm(shell::Shell& shell);
     ~TMForm() override;
 
     // ---- menu ------------------------------------------------------------
@@ -221,6 +230,47 @@ public:
     // The last accepted text of Edit2.
     std::string LastAcceptedId;
 
+    // ---- what the controls mean --------------------------------------------
+    struct IdentityBoxes {
+        tk::Edit& model;
+        tk::Edit& hardwareVersion;
+        tk::Edit& firmwareVersion;
+        tk::Edit& id;
+        tk::Edit& frequencyRange;
+        tk::Edit& currentChannel;
+    };
+
+    // One row of the channel table, built once.
+    struct ChannelRow {
+        int channel;
+        tk::Edit& transmit;
+        tk::Edit& receive;
+        tk::ComboBox& power;
+    };
+    const std::array<ChannelRow, 16>& channelRows() const noexcept { return rows_; }
+
+    struct StatusPanes {
+        tk::StatusPane& model;
+        tk::StatusPane& sent;
+        tk::StatusPane& received;
+        tk::StatusPane& result;
+        tk::ProgressBar& progress;
+    };
+
+    // The identity the last identification gave; the identity boxes show it.
+    const device::Identity& identity() const noexcept { return identity_; }
+    // Sets the identity and shows its versions and frequency range; the ID
+    // and the current channel boxes follow their own replies.
+    void showIdentity(const device::Identity& identity);
+
+    // The adjustment window's boxes for the calibration replies; none
+    // before it exists.
+    void setCalibrationView(radio::CalibrationView* view) noexcept { calibration_ = view; }
+
+    // ---- radio::SharedLink ------------------------------------------------
+    bool beginSharedRequest() override;
+    void sendSharedRequest(std::span<const std::uint8_t> frame) override;
+    void expectAcknowledgement(link::TransferState state) override;
     // ---- frame commands (mform_shell.cpp) -----------------------------------
     void FormCreate(tk::Control& Sender);
     void FormClose(tk::Control& Sender, tk::CloseAction& Action);
@@ -236,7 +286,8 @@ public:
     void RzToolButton3Click(tk::Control& Sender); // save a profile
 
     // Sets every text of the window for the language (0 English, 1 Chinese),
-    // fills LanguageTexts and appends " " + VersionTag to the caption.
+    // fills the shell's LanguageTexts and appends " " + VersionTag to the
+    // caption.
     void ApplyLanguage(std::uint8_t language);
     // The control texts of the language alone.
     void ApplyControlTexts(std::uint8_t language);
@@ -269,7 +320,16 @@ public:
     void CheckValue(tk::Control& Sender);
     void Edit7Exit(tk::Control& Sender);
     void ClearChannelTable();
+    // Shows a record's frequencies (units of 10 Hz, receive without offset)
+    // in the row through the boxes' checks.
+    void FillChannelRow(int channel, std::uint32_t transmitUnits, std::uint32_t receiveUnits);
+    // The same from the eight record bytes as they travel (receive with offset).
     void FillChannelRow(int channel, std::span<const std::uint8_t, 8> record);
+    // The row's frequencies as packed BCD, the receive one with its offset;
+    // false for an empty box or one that cannot be encoded.
+    bool BuildChannelFrequencies(int channel, link::BcdBytes& transmit,
+                                 link::BcdBytes& receiveWithOffset);
+    // The same as the eight record bytes of a write request.
     bool BuildChannelFrequencies(int channel, std::span<std::uint8_t, 8> out);
     void SetChannelPower(int channel, int index);
     int GetChannelPower(int channel) const;
@@ -303,6 +363,12 @@ public:
     static constexpr const char* AccessCode = "mq47hx";
 
 private:
+    // The verbs behind the specified handlers.
+    void identify();
+    void writeIdNumber();
+    void readChannelTable();
+    void writeChannelTable();
+
     void BuildFrame();
     void BuildIdentityPanel();
     void BuildChannelTable();
@@ -327,35 +393,47 @@ private:
     void UpdateTxPane();
     void UpdateRxPane();
 
-    // Reply handling; `frame` is the whole checked frame (offsets as sent).
-    void OnModelReply(std::span<const std::uint8_t> frame);
-    void OnIdReply(std::span<const std::uint8_t> frame);
-    void OnCurrentChannelReply(std::span<const std::uint8_t> frame);
-    void OnTableRecord(std::span<const std::uint8_t> frame);
-    void OnTablePower(std::span<const std::uint8_t> frame);
+    // Reply handling, on the decoded replies.
+    void OnModelReply(const link::ModelReply& reply);
+    void OnIdReply(const link::IdReply& reply);
+    void OnCurrentChannelReply(std::uint8_t channel);
+    void OnTableRecord(const link::ChannelRecordReply& record);
+    void OnTablePower(const link::ChannelPowerReply& power);
     void OnChannelRecordAcknowledged();
     void OnChannelPowerAcknowledged();
     void AbortTableWrite();
 
     // Hooks of the single settings and the adjustment window, filled by their
     // own tasks (mform_settings.cpp).
-    void OnCurrentBlockRead(std::span<const std::uint8_t> frame);
-    void OnCurrentBlockSet(std::span<const std::uint8_t> frame);
-    void OnControlMethodRead(std::span<const std::uint8_t> frame);
-    void OnControlMethodSet(std::span<const std::uint8_t> frame);
-    void OnSelectedChannelRead(std::span<const std::uint8_t> frame);
-    void OnSelectedChannelSet(std::span<const std::uint8_t> frame);
-    void OnControlMethodReport(std::span<const std::uint8_t> frame);
-    void OnSelectedChannelReport(std::span<const std::uint8_t> frame);
-    void OnBandwidthReply(std::span<const std::uint8_t> frame);
-    void OnSquelchReply(std::span<const std::uint8_t> frame);
-    void OnCurrentChannelPowerReply(std::span<const std::uint8_t> frame);
+    void OnCurrentBlockRead(const link::CurrentBlockReply& block);
+    void OnItemSet(const link::ItemReply& result, bool failureToPane);
+    void OnControlMethodRead(const link::ItemReply& method);
+    void OnSelectedChannelRead(const link::ItemReply& channel);
+    void OnControlMethodReport(std::uint8_t method);
+    void OnSelectedChannelReport(std::uint8_t channel);
+    void OnBandwidthReply(std::uint8_t bandwidth);
+    void OnSquelchReply(std::uint8_t level);
+    void OnCurrentChannelPowerReply(const link::ChannelPowerReply& power);
     void OnCurrentChannelFollowUp(link::PendingFollowUp followUp, std::uint8_t channel);
-    void OnRxAdjustReply(std::span<const std::uint8_t> frame);
-    void On5165Reply(std::span<const std::uint8_t> frame);
-    void OnPowerTableReply(std::span<const std::uint8_t> frame);
-    void OnSTablesReply(std::span<const std::uint8_t> frame);
+    // Hands the reply to a handler when it decodes.
+    template <typename Reply, typename Handle>
+    static void Decoded(const std::optional<Reply>& reply, Handle&& handle)
+    {
+        if (reply)
+            handle(*reply);
+    }
+    // The row of a frequency box of the table, or null.
+    const ChannelRow* RowOf(const tk::Control& box) const;
+    // LastAcceptedText of a frequency box of the table.
+    std::string& RememberedText(const ChannelRow& row, const tk::Control& box);
 
+    shell::Shell& shell_;
+    const IdentityBoxes identityBoxes_{Edit1, Edit56, Edit5, Edit2, Edit3, Edit4};
+    const StatusPanes status_{RzStatusPane1, RzStatusPane2, RzStatusPane3, RzStatusPane4,
+                              RzProgressBar1};
+    std::array<ChannelRow, 16> rows_;
+    device::Identity identity_;
+    radio::CalibrationView* calibration_ = nullptr;
     bool gateArmed_ = false; // access gate of the status bar
     // Changes whenever a table transfer starts or is abandoned, so a handler
     // that showed a message box can tell whether its sequence still runs.

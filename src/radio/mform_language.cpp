@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "app/language_tables.h"
-#include "app/language_texts.h"
 #include "radio/mform.h"
+#include "shell/language_tables.h"
+#include "shell/language_texts.h"
 
 namespace varnel {
 
@@ -14,12 +14,13 @@ void TMForm::ApplyLanguage(std::uint8_t language)
     ApplyControlTexts(language);
 
     // TextSend and TextStop belong to the modem window.
+    shell::LanguageState& state = shell_.language();
     TLanguageTexts texts = LanguageTextsFor(language);
-    texts.TextSend = std::move(LanguageTexts.TextSend);
-    texts.TextStop = std::move(LanguageTexts.TextStop);
-    LanguageTexts = std::move(texts);
+    texts.TextSend = std::move(state.LanguageTexts.TextSend);
+    texts.TextStop = std::move(state.LanguageTexts.TextStop);
+    state.LanguageTexts = std::move(texts);
 
-    setCaption(caption() + " " + VersionTag);
+    setCaption(caption() + " " + state.VersionTag);
 }
 
 void TMForm::ApplyControlTexts(std::uint8_t language)

@@ -4,9 +4,7 @@
 #include <array>
 #include <string>
 
-#include "app/instances.h"
-#include "app/language_texts.h"
-#include "app/loading_form.h"
+#include "link/replies.h"
 #include "link/reply_route.h"
 #include "radio/mform.h"
 #include "toolkit/application.h"
@@ -50,21 +48,41 @@ void TMForm::DispatchReply(std::span<const std::uint8_t> package)
         return;
     Link.TransferState = route.stateAfter;
 
-    const auto frame = package.first(view->size);
+    const link::FrameView& frame = *view;
     switch (route.action) {
     case ReplyAction::Ignore:
     case ReplyAction::TableReadStopped: break;
-    case ReplyAction::CurrentBlockRead: OnCurrentBlockRead(frame); break;
-    case ReplyAction::CurrentBlockSet: OnCurrentBlockSet(frame); break;
-    case ReplyAction::ControlMethodRead: OnControlMethodRead(frame); break;
-    case ReplyAction::ControlMethodSet: OnControlMethodSet(frame); break;
-    case ReplyAction::SelectedChannelRead: OnSelectedChannelRead(frame); break;
-    case ReplyAction::SelectedChannelSet: OnSelectedChannelSet(frame); break;
-    case ReplyAction::ControlMethodReport: OnControlMethodReport(frame); break;
-    case ReplyAction::SelectedChannelReport: OnSelectedChannelReport(frame); break;
+    case ReplyAction::CurrentBlockRead:
+        Decoded(link::DecodeCurrentBlock(frame), [this](const auto& r) { OnCurrentBlockRead(r); });
+        break;
+    case ReplyAction::CurrentBlockSet:
+    case ReplyAction::SelectedChannelSet:
+        Decoded(link::DecodeItemResult(frame), [this](const auto& r) { OnItemSet(r, true); });
+        break;
+    case ReplyAction::ControlMethodSet:
+        // The pane keeps its text on a failure here.
+        Decoded(link::DecodeItemResult(frame), [this](const auto& r) { OnItemSet(r, false); });
+        break;
+    case ReplyAction::ControlMethodRead:
+        Decoded(link::DecodeItemValue(frame), [this](const auto& r) { OnControlMethodRead(r); });
+        break;
+    case ReplyAction::SelectedChannelRead:
+        Decoded(link::DecodeItemValue(frame), [this](const auto& r) { OnSelectedChannelRead(r); });
+        break;
+    case ReplyAction::ControlMethodReport:
+        Decoded(link::DecodeByte(frame), [this](const auto& r) { OnControlMethodReport(r.value); });
+        break;
+    case ReplyAction::SelectedChannelReport:
+        Decoded(link::DecodeByte(frame),
+                [this](const auto& r) { OnSelectedChannelReport(r.value); });
+        break;
 
-    case ReplyAction::TableRecord: OnTableRecord(frame); break;
-    case ReplyAction::TablePower: OnTablePower(frame); break;
+    case ReplyAction::TableRecord:
+        Decoded(link::DecodeChannelRecord(frame), [this](const auto& r) { OnTableRecord(r); });
+        break;
+    case ReplyAction::TablePower:
+        Decoded(link::DecodeChannelPower(frame), [this](const auto& r) { OnTablePower(r); });
+        break;
     case ReplyAction::NextChannelRecord: OnChannelRecordAcknowledged(); break;
     case ReplyAction::NextChannelPower: OnChannelPowerAcknowledged(); break;
 
@@ -77,42 +95,63 @@ void TMForm::DispatchReply(std::span<const std::uint8_t> package)
     case ReplyAction::TableWriteSucceeded:
         ShowMessage("Write success!", tk::Icon::Information);
         break;
-    case ReplyAction::SingleWriteAcknowledged: RzStatusPane4.setCaption("Write success!"); break;
+    case ReplyAction::SingleWriteAcknowledged: status_.result.setCaption("Write success!"); break;
 
-    case ReplyAction::ModelAndVersions: OnModelReply(frame); break;
-    case ReplyAction::IdNumber: OnIdReply(frame); break;
-    case ReplyAction::CurrentChannel: OnCurrentChannelReply(frame); break;
+    case ReplyAction::ModelAndVersions:
+        Decoded(link::DecodeModel(frame), [this](const auto& r) { OnModelReply(r); });
+        break;
+    case ReplyAction::IdNumber:
+        Decoded(link::DecodeId(frame), [this](const auto& r) { OnIdReply(r); });
+        break;
+    case ReplyAction::CurrentChannel:
+        Decoded(link::DecodeByte(frame), [this](const auto& r) { OnCurrentChannelReply(r.value); });
+        break;
 
     case ReplyAction::Bandwidth:
-        OnBandwidthReply(frame);
-        RzStatusPane4.setCaption("Read success!");
+        Decoded(link::DecodeByte(frame), [this](const auto& r) { OnBandwidthReply(r.value); });
+        status_.result.setCaption("Read success!");
         break;
     case ReplyAction::SquelchLevel:
-        OnSquelchReply(frame);
-        RzStatusPane4.setCaption("Read success!");
+        Decoded(link::DecodeByte(frame), [this](const auto& r) { OnSquelchReply(r.value); });
+        status_.result.setCaption("Read success!");
         break;
     case ReplyAction::CurrentChannelPower:
-        OnCurrentChannelPowerReply(frame);
-        RzStatusPane4.setCaption("Read success!");
+        Decoded(link::DecodeChannelPower(frame),
+                [this](const auto& r) { OnCurrentChannelPowerReply(r); });
+        status_.result.setCaption("Read success!");
         break;
     case ReplyAction::RxAdjustValue:
-        OnRxAdjustReply(frame);
-        RzStatusPane4.setCaption("Read success!");
+        Decoded(link::DecodeByte(frame), [this](const auto& r) {
+            if (calibration_ != nullptr)
+                calibration_->ShowRxAdjust(r.value);
+        });
+        status_.result.setCaption("Read success!");
         break;
     case ReplyAction::Value5165:
-        On5165Reply(frame);
-        RzStatusPane4.setCaption("Read success!");
+        Decoded(link::DecodeByte(frame), [this](const auto& r) {
+            if (calibration_ != nullptr)
+                calibration_->Show5165(r.value);
+        });
+        status_.result.setCaption("Read success!");
         break;
     case ReplyAction::PowerTable:
-        OnPowerTableReply(frame);
-        RzStatusPane4.setCaption("Read success!");
+        Decoded(link::DecodeTable(frame, link::kPowerTableSize), [this](const auto& table) {
+            if (calibration_ != nullptr)
+                calibration_->ShowPowerTable(table);
+        });
+        status_.result.setCaption("Read success!");
         break;
     case ReplyAction::STables:
-        OnSTablesReply(frame);
-        RzStatusPane4.setCaption("Read success!");
+        Decoded(link::DecodeTable(frame, link::kSTableSize), [this](const auto& table) {
+            if (calibration_ != nullptr)
+                calibration_->ShowSTables(table);
+        });
+        status_.result.setCaption("Read success!");
         break;
     case ReplyAction::BackupCheck:
-        ShowMessage(frame[link::kDataOffset] == 0xFF ? "valid" : "Invalid", tk::Icon::Information);
+        Decoded(link::DecodeBackupCheck(frame), [this](const auto& r) {
+            ShowMessage(r.valid ? "valid" : "Invalid", tk::Icon::Information);
+        });
         break;
     }
 }
@@ -122,19 +161,17 @@ void TMForm::Timer1Timer(tk::Control& /*Sender*/)
     if (Timer1.tag() == TagIdentification) {
         StopWatchdog();
         setEnabled(true);
-        ShowMessage(LanguageTexts.TextCantConnect);
-        if (LoadingForm != nullptr)
-            LoadingForm->close();
+        ShowMessage(shell_.language().LanguageTexts.TextCantConnect);
+        shell_.closeLoading();
     } else if (Timer1.tag() == TagChannelTable) {
         StopWatchdog();
         // Abandon the sequence before the message box: a reply that comes in
         // while it is up, or later, must not carry the sequence on with the
         // window unlocked.
         AbandonTransfer();
-        ShowMessage(LanguageTexts.TextTimeout);
+        ShowMessage(shell_.language().LanguageTexts.TextTimeout);
         setEnabled(true);
-        if (LoadingForm != nullptr)
-            LoadingForm->close();
+        shell_.closeLoading();
     } else {
         StopWatchdog();
     }
@@ -148,8 +185,8 @@ bool TMForm::CancelTransfer()
     if (Timer1.tag() == TagChannelTable)
         AbandonTransfer();
     setEnabled(true);
-    RzProgressBar1.setVisible(false);
-    RzStatusPane4.setCaption("Cancel");
+    status_.progress.setVisible(false);
+    status_.result.setCaption("Cancel");
     return true;
 }
 
@@ -157,20 +194,38 @@ bool TMForm::CheckPortOpen()
 {
     if (ComPort1.fGetActive())
         return true;
-    ShowMessage(LanguageTexts.TextPortNotOpen);
+    ShowMessage(shell_.language().LanguageTexts.TextPortNotOpen);
     return false;
+}
+
+bool TMForm::beginSharedRequest()
+{
+    status_.result.setCaption("");
+    if (!CheckPortOpen())
+        return false;
+    const TransferState state = Link.TransferState;
+    return state != TransferState::ReadingTable && state != TransferState::WritingChannels &&
+           state != TransferState::WritingPowers;
+}
+
+void TMForm::sendSharedRequest(std::span<const std::uint8_t> frame)
+{
+    SendFrame(frame);
+}
+
+void TMForm::expectAcknowledgement(link::TransferState state)
+{
+    Link.TransferState = state;
 }
 
 void TMForm::ShowLoading()
 {
-    if (LoadingForm != nullptr)
-        LoadingForm->show();
+    shell_.showLoading();
 }
 
 void TMForm::CloseLoading()
 {
-    if (LoadingForm != nullptr)
-        LoadingForm->close();
+    shell_.closeLoading();
 }
 
 void TMForm::StartWatchdog(int tag)
@@ -187,9 +242,9 @@ void TMForm::StartTableTransfer(std::span<const std::uint8_t> firstRequest,
     SendFrame(firstRequest);
     ++transferGeneration_;
     StartWatchdog(TagChannelTable);
-    RzStatusPane4.setCaption("");
+    status_.result.setCaption("");
     SetProgress(0);
-    RzProgressBar1.setVisible(true);
+    status_.progress.setVisible(true);
 }
 
 void TMForm::EndTransfer(const char* result)
@@ -197,8 +252,8 @@ void TMForm::EndTransfer(const char* result)
     StopWatchdog();
     CloseLoading();
     setEnabled(true);
-    RzProgressBar1.setVisible(false);
-    RzStatusPane4.setCaption(result);
+    status_.progress.setVisible(false);
+    status_.result.setCaption(result);
     bringToFront();
 }
 
@@ -228,25 +283,25 @@ void TMForm::StopWatchdog()
 
 void TMForm::SetProgress(int percent)
 {
-    RzProgressBar1.setPercent(percent);
+    status_.progress.setPercent(percent);
 }
 
 void TMForm::ShowMessage(const std::string& text, tk::Icon icon)
 {
     const tk::Application* app = tk::Application::current();
     const std::string caption =
-        app != nullptr && !app->title().empty() ? app->title() : std::string(ApplicationTitle);
+        app != nullptr && !app->title().empty() ? app->title() : std::string(kApplicationTitle);
     tk::messageBox(text, caption, icon);
 }
 
 void TMForm::UpdateTxPane()
 {
-    RzStatusPane2.setCaption("Tx:" + std::to_string(Link.TxByteCount.value()));
+    status_.sent.setCaption("Tx:" + std::to_string(Link.TxByteCount.value()));
 }
 
 void TMForm::UpdateRxPane()
 {
-    RzStatusPane3.setCaption("Rx:" + std::to_string(Link.RxByteCount.value()));
+    status_.received.setCaption("Rx:" + std::to_string(Link.RxByteCount.value()));
 }
 
 } // namespace varnel

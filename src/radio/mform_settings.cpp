@@ -11,12 +11,11 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <algorithm>
+#include <array>
 
-#include "adjust/adjust.h"
-#include "app/instances.h"
-#include "app/language_texts.h"
-#include "modem/modem.h"
-#include "radio/channel_values.h"
+#include "device/values.h"
+#include "link/requests.h"
 #include "radio/mform.h"
 #include "toolkit/application.h"
 
@@ -33,32 +32,13 @@ constexpr std::uint8_t kMethodHardware = 0x00;
 constexpr int kSoftwareItem = 0;
 constexpr int kHardwareItem = 1;
 
-// The current-channel block is a UHF block whatever the hardware version.
-constexpr std::int64_t kBlockLowestHz = 420000000;
-constexpr std::int64_t kBlockHighestHz = 500000000;
-constexpr const char* kBlockRange = "420MHz~500MHz";
-
 // What an unfilled "!999.99999;1;0" box and an all-zero one read.
 constexpr const char* kZeroFrequency = "000.00000";
-
-bool Succeeded(std::span<const std::uint8_t> frame)
-{
-    return (frame[4] & link::item::ResultBit) != 0;
-}
 
 // "000.00000" of a frequency in Hz, from the integer so nothing is lost.
 std::string FormatHz(std::int64_t hz)
 {
-    return radio::FormatMHz(static_cast<double>(hz) * 0.000001);
-}
-
-// Rounds to the nearer of the 5 kHz and 6.25 kHz rasters; a tie goes to
-// 6.25 kHz, as the channel table's exit check does.
-std::int64_t SnapHzToRaster(std::int64_t hz)
-{
-    const std::int64_t a = (hz + 2500) / 5000 * 5000;
-    const std::int64_t b = (hz + 3125) / 6250 * 6250;
-    return std::llabs(b - hz) > std::llabs(a - hz) ? a : b;
+    return device::FormatMHz(static_cast<double>(hz) * 0.000001);
 }
 
 // The Hz value of a masked frequency box: blanks count as zeros, the point
@@ -113,7 +93,7 @@ void TMForm::BuildSingleSettingGroups()
     Label6.setBounds({8, 73, 92, 16});
     ComboBox21.setBounds({102, 70, 100, 21});
     std::vector<std::string> channels;
-    for (int channel = 1; channel <= radio::kChannelCount; ++channel)
+    for (int channel = 1; channel <= device::kChannelCount; ++channel)
         channels.push_back("CH" + std::to_string(channel));
     ComboBox21.setItems(std::move(channels));
     RzCheckBox2.setBounds({8, 96, 92, 17});
@@ -177,7 +157,7 @@ void TMForm::BuildSingleSettingGroups()
 
 void TMForm::Button3Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
+    status_.result.setCaption("");
     if (!CheckPortOpen())
         return;
     ComboBox2.setItemIndex(-1);
@@ -186,21 +166,19 @@ void TMForm::Button3Click(tk::Control& /*Sender*/)
 
 void TMForm::Button4Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
+    status_.result.setCaption("");
     if (!CheckPortOpen())
         return;
     const int index = ComboBox2.itemIndex();
     if (index < 0 || index >= kSquelchItems)
         return;
-    auto request = link::request::SetSquelch;
-    request[4] = index >= kSquelchCloseItem ? kSquelchClosed : static_cast<std::uint8_t>(index + 1);
-    SendFrame(link::Sealed(request));
+    SendFrame(link::SetSquelchRequest(
+        index >= kSquelchCloseItem ? kSquelchClosed : static_cast<std::uint8_t>(index + 1)));
 }
 
-void TMForm::OnSquelchReply(std::span<const std::uint8_t> frame)
+void TMForm::OnSquelchReply(std::uint8_t level)
 {
     // 1..5 are the levels; 6 is "Close" as well, 0 and above 6 select nothing.
-    const std::uint8_t level = frame[4];
     SelectItem(ComboBox2, level == kSquelchClosed ? kSquelchCloseItem : level - 1);
 }
 
@@ -208,7 +186,7 @@ void TMForm::OnSquelchReply(std::span<const std::uint8_t> frame)
 
 void TMForm::Button5Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
+    status_.result.setCaption("");
     if (!CheckPortOpen())
         return;
     ComboBox3.setItemIndex(-1);
@@ -217,26 +195,24 @@ void TMForm::Button5Click(tk::Control& /*Sender*/)
 
 void TMForm::Button6Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
+    status_.result.setCaption("");
     if (!CheckPortOpen())
         return;
     if (ComboBox3.itemIndex() < 0)
         return;
-    auto request = link::request::SetBandwidth;
-    request[4] = ComboBox3.itemIndex() == kBandwidth25kItem ? 0 : 1;
-    SendFrame(link::Sealed(request));
+    SendFrame(link::SetBandwidthRequest(ComboBox3.itemIndex() == kBandwidth25kItem ? 0 : 1));
 }
 
-void TMForm::OnBandwidthReply(std::span<const std::uint8_t> frame)
+void TMForm::OnBandwidthReply(std::uint8_t bandwidth)
 {
-    SelectItem(ComboBox3, frame[4] == 0 ? kBandwidth25kItem : 0);
+    SelectItem(ComboBox3, bandwidth == 0 ? kBandwidth25kItem : 0);
 }
 
 // ---- channel-control method ---------------------------------------------------------
 
 void TMForm::Button1Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
+    status_.result.setCaption("");
     if (!CheckPortOpen())
         return;
     SendFrame(link::Sealed(link::request::ReadControlMethod));
@@ -245,40 +221,45 @@ void TMForm::Button1Click(tk::Control& /*Sender*/)
 
 void TMForm::Button8Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
+    status_.result.setCaption("");
     if (ComboBox1.itemIndex() < 0)
         return;
     if (!CheckPortOpen())
         return;
-    auto request = link::request::SetControlMethod;
-    request[5] = ComboBox1.itemIndex() == kSoftwareItem ? kMethodSoftware : kMethodHardware;
-    SendFrame(link::Sealed(request));
+    SendFrame(link::SetControlMethodRequest(
+        ComboBox1.itemIndex() == kSoftwareItem ? kMethodSoftware : kMethodHardware));
 }
 
-void TMForm::OnControlMethodRead(std::span<const std::uint8_t> frame)
+void TMForm::OnControlMethodRead(const link::ItemReply& method)
 {
-    SelectItem(ComboBox1, frame[5] == kMethodSoftware ? kSoftwareItem : kHardwareItem);
-    RzStatusPane4.setCaption(LanguageTexts.TextSuccess);
+    SelectItem(ComboBox1, method.value == kMethodSoftware ? kSoftwareItem : kHardwareItem);
+    status_.result.setCaption(shell_.language().LanguageTexts.TextSuccess);
 }
 
-void TMForm::OnControlMethodSet(std::span<const std::uint8_t> frame)
+void TMForm::OnControlMethodReport(std::uint8_t method)
 {
-    if (Succeeded(frame))
-        RzStatusPane4.setCaption(LanguageTexts.TextSuccess);
-    else
-        ShowMessage(LanguageTexts.TextFailed); // the pane keeps its text here
+    SelectItem(ComboBox1, method == kMethodSoftware ? kSoftwareItem : kHardwareItem);
 }
 
-void TMForm::OnControlMethodReport(std::span<const std::uint8_t> frame)
+// The result of setting the current-channel block, the control method or
+// the selected channel.
+void TMForm::OnItemSet(const link::ItemReply& result, bool failureToPane)
 {
-    SelectItem(ComboBox1, frame[4] == kMethodSoftware ? kSoftwareItem : kHardwareItem);
+    const TLanguageTexts& texts = shell_.language().LanguageTexts;
+    if (result.carriedOut) {
+        status_.result.setCaption(texts.TextSuccess);
+        return;
+    }
+    ShowMessage(texts.TextFailed);
+    if (failureToPane)
+        status_.result.setCaption(texts.TextFailed);
 }
 
 // ---- selected channel -------------------------------------------------------------------
 
 void TMForm::Button9Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
+    status_.result.setCaption("");
     ComboBox21.setItemIndex(-1);
     if (!CheckPortOpen())
         return;
@@ -287,43 +268,31 @@ void TMForm::Button9Click(tk::Control& /*Sender*/)
 
 void TMForm::Button10Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
+    status_.result.setCaption("");
     if (ComboBox21.itemIndex() < 0)
         return;
     if (!CheckPortOpen())
         return;
-    auto request = link::request::SetSelectedChannel;
-    request[5] = RzCheckBox2.checked() ? 0 : 1;
-    request[6] = static_cast<std::uint8_t>(ComboBox21.itemIndex() + 1);
-    SendFrame(link::Sealed(request));
+    SendFrame(link::SetSelectedChannelRequest(
+        !RzCheckBox2.checked(), static_cast<std::uint8_t>(ComboBox21.itemIndex() + 1)));
 }
 
-void TMForm::OnSelectedChannelRead(std::span<const std::uint8_t> frame)
+void TMForm::OnSelectedChannelRead(const link::ItemReply& channel)
 {
-    SelectItem(ComboBox21, frame[5] - 1);
-    RzStatusPane4.setCaption(LanguageTexts.TextSuccess);
+    SelectItem(ComboBox21, channel.value - 1);
+    status_.result.setCaption(shell_.language().LanguageTexts.TextSuccess);
 }
 
-void TMForm::OnSelectedChannelSet(std::span<const std::uint8_t> frame)
+void TMForm::OnSelectedChannelReport(std::uint8_t channel)
 {
-    if (Succeeded(frame)) {
-        RzStatusPane4.setCaption(LanguageTexts.TextSuccess);
-        return;
-    }
-    ShowMessage(LanguageTexts.TextFailed);
-    RzStatusPane4.setCaption(LanguageTexts.TextFailed);
-}
-
-void TMForm::OnSelectedChannelReport(std::span<const std::uint8_t> frame)
-{
-    SelectItem(ComboBox21, frame[4] - 1);
+    SelectItem(ComboBox21, channel - 1);
 }
 
 // ---- current-channel block -----------------------------------------------------------------
 
 void TMForm::RzButton3Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
+    status_.result.setCaption("");
     if (!CheckPortOpen())
         return;
     SendFrame(link::Sealed(link::request::ReadCurrentBlock));
@@ -332,82 +301,78 @@ void TMForm::RzButton3Click(tk::Control& /*Sender*/)
     RzComboBox1.setItemIndex(-1);
 }
 
-void TMForm::OnCurrentBlockRead(std::span<const std::uint8_t> frame)
+void TMForm::OnCurrentBlockRead(const link::CurrentBlockReply& block)
 {
-    RzLabel2.setCaption(std::to_string(frame[5]) + "  ");
-    const auto showFrequency = [&](std::size_t offset, tk::MaskEdit& box) {
-        const auto hz = static_cast<std::int64_t>(link::BcdToHz(frame.subspan(offset).first<4>()));
-        if (hz > kBlockHighestHz || hz < kBlockLowestHz) {
+    const TLanguageTexts& texts = shell_.language().LanguageTexts;
+    RzLabel2.setCaption(std::to_string(block.channel) + "  ");
+    const auto showFrequency = [&](std::uint64_t frequency, tk::MaskEdit& box) {
+        const auto hz = static_cast<std::int64_t>(frequency);
+        if (!device::InBlockRange(hz)) {
             ShowMessage("Frequency Error!");
-            RzStatusPane4.setCaption(LanguageTexts.TextFailed);
+            status_.result.setCaption(texts.TextFailed);
             return false;
         }
         box.setText(FormatHz(hz));
         return true;
     };
-    if (!showFrequency(6, RzMaskEdit3) || !showFrequency(10, RzMaskEdit67))
+    if (!showFrequency(block.transmitHz, RzMaskEdit3) ||
+        !showFrequency(block.receiveHz, RzMaskEdit67))
         return;
-    SelectItem(RzComboBox1, frame[14] - 1);
-    RzStatusPane4.setCaption(LanguageTexts.TextSuccess);
+    SelectItem(RzComboBox1, block.power - 1);
+    status_.result.setCaption(texts.TextSuccess);
 }
 
 void TMForm::RzButton4Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
+    status_.result.setCaption("");
     if (!CheckPortOpen())
         return;
-    auto request = link::request::SetCurrentBlock;
-    request[6] = RzCheckBox1.checked() ? 0 : 1;
-    if (!ValidateCurrentChannelEntry(RzMaskEdit3, RzMaskEdit67, RzComboBox1,
-                                     std::span(request).subspan<7, 9>()))
+    std::array<std::uint8_t, 9> entry{};
+    if (!ValidateCurrentChannelEntry(RzMaskEdit3, RzMaskEdit67, RzComboBox1, entry))
         return;
-    SendFrame(link::Sealed(request));
+    link::BcdBytes transmit{};
+    link::BcdBytes receive{};
+    std::copy(entry.begin(), entry.begin() + 4, transmit.begin());
+    std::copy(entry.begin() + 4, entry.begin() + 8, receive.begin());
+    SendFrame(link::SetCurrentBlockRequest(!RzCheckBox1.checked(), transmit, receive, entry[8]));
 }
 
 bool TMForm::ValidateCurrentChannelEntry(tk::MaskEdit& transmit, tk::MaskEdit& receive,
                                          tk::ComboBox& power, std::span<std::uint8_t, 9> out)
 {
-    const auto refuse = [](tk::Control& control, const std::string& message) {
+    const TLanguageTexts& texts = shell_.language().LanguageTexts;
+    const std::string notice = texts.TextNotice;
+    const auto refuse = [&notice](tk::Control& control, const std::string& message) {
         control.setFocus();
-        tk::messageBox(message, LanguageTexts.TextNotice, tk::Icon::Error);
+        tk::messageBox(message, notice, tk::Icon::Error);
         return false;
     };
     const auto encode = [&](tk::MaskEdit& box, std::span<std::uint8_t, 4> bytes) {
         const std::string text = box.text();
         const auto entered = MaskedBoxHz(text);
         if (text == box.emptyText() || text == kZeroFrequency || !entered)
-            return refuse(box, LanguageTexts.TextEmptyInput);
-        const std::int64_t hz = SnapHzToRaster(*entered);
+            return refuse(box, texts.TextEmptyInput);
+        const std::int64_t hz = device::SnapHzToRaster(*entered);
         // The rounded value stays in the box even when it is then refused.
         box.setText(FormatHz(hz));
-        if (hz > kBlockHighestHz || hz < kBlockLowestHz)
-            return refuse(box, LanguageTexts.TextFrequencyRange + kBlockRange);
+        if (!device::InBlockRange(hz))
+            return refuse(box, texts.TextFrequencyRange + device::kBlockRange);
         link::HzToBcd(static_cast<std::uint64_t>(hz), bytes);
         return true;
     };
     if (!encode(transmit, out.first<4>()) || !encode(receive, out.subspan<4, 4>()))
         return false;
     if (power.itemIndex() < 0)
-        return refuse(power, LanguageTexts.TextSelectPower);
+        return refuse(power, texts.TextSelectPower);
     out[8] = static_cast<std::uint8_t>(power.itemIndex() + 1);
     return true;
-}
-
-void TMForm::OnCurrentBlockSet(std::span<const std::uint8_t> frame)
-{
-    if (Succeeded(frame)) {
-        RzStatusPane4.setCaption(LanguageTexts.TextSuccess);
-        return;
-    }
-    ShowMessage(LanguageTexts.TextFailed);
-    RzStatusPane4.setCaption(LanguageTexts.TextFailed);
 }
 
 // ---- current-channel power -------------------------------------------------------------------
 
 void TMForm::Button2Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
+    status_.result.setCaption("");
     if (!CheckPortOpen())
         return;
     SendFrame(link::Sealed(link::request::ReadCurrentChannel));
@@ -416,7 +381,7 @@ void TMForm::Button2Click(tk::Control& /*Sender*/)
 
 void TMForm::Button7Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
+    status_.result.setCaption("");
     if (!CheckPortOpen())
         return;
     SendFrame(link::Sealed(link::request::ReadCurrentChannel));
@@ -427,53 +392,22 @@ void TMForm::Button7Click(tk::Control& /*Sender*/)
 void TMForm::OnCurrentChannelFollowUp(link::PendingFollowUp followUp, std::uint8_t channel)
 {
     if (followUp == link::PendingFollowUp::ReadPower) {
-        auto request = link::request::ReadPower;
-        request[4] = channel;
-        SendFrame(link::Sealed(request));
+        SendFrame(link::ReadPowerRequest(channel));
         Link.TransferState = link::TransferState::Idle;
     } else if (followUp == link::PendingFollowUp::WritePower) {
         if (ComboBox20.itemIndex() < 0) {
-            ShowMessage(LanguageTexts.TextSelectPower);
+            ShowMessage(shell_.language().LanguageTexts.TextSelectPower);
             return;
         }
-        auto request = link::request::WritePower;
-        request[4] = channel;
-        request[5] = static_cast<std::uint8_t>(ComboBox20.itemIndex() + 1);
-        SendFrame(link::Sealed(request));
+        SendFrame(
+            link::WritePowerRequest(channel, static_cast<std::uint8_t>(ComboBox20.itemIndex() + 1)));
     }
 }
 
 // "Read success!" is set by the dispatcher after this.
-void TMForm::OnCurrentChannelPowerReply(std::span<const std::uint8_t> frame)
+void TMForm::OnCurrentChannelPowerReply(const link::ChannelPowerReply& power)
 {
-    SelectItem(ComboBox20, frame[5] - 1);
-}
-
-// ---- adjustment window (handled whether it is shown or not)
-// ----------------------------------------
-
-void TMForm::OnRxAdjustReply(std::span<const std::uint8_t> frame)
-{
-    if (Adjust != nullptr)
-        Adjust->ShowRxAdjust(frame[4]);
-}
-
-void TMForm::On5165Reply(std::span<const std::uint8_t> frame)
-{
-    if (Adjust != nullptr)
-        Adjust->Show5165(frame[4]);
-}
-
-void TMForm::OnPowerTableReply(std::span<const std::uint8_t> frame)
-{
-    if (Adjust != nullptr)
-        Adjust->ShowPowerTable(frame.subspan(link::kDataOffset, TAdjust::PowerTableSize));
-}
-
-void TMForm::OnSTablesReply(std::span<const std::uint8_t> frame)
-{
-    if (Adjust != nullptr)
-        Adjust->ShowSTables(frame.subspan(link::kDataOffset, TAdjust::STableSize));
+    SelectItem(ComboBox20, power.power - 1);
 }
 
 // ---- access gate ------------------------------------------------------------
@@ -492,10 +426,7 @@ void TMForm::RzStatusPane3DblClick(tk::Control& /*Sender*/)
     const auto entered = tk::inputBox("Password", "Please input the password:", "");
     if (!entered || *entered != AccessCode)
         return;
-    if (Adjust != nullptr)
-        Adjust->show();
-    if (Modem != nullptr)
-        Modem->RevealTransmitTest();
+    shell_.grantFactoryAccess();
 }
 
 } // namespace varnel

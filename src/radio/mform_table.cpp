@@ -1,11 +1,13 @@
 // The sixteen-channel table: validation of the frequency boxes, filling and
-// reading the rows by the numbers in the controls' names, and the read and
-// write sequences driven by the radio's replies.
+// reading the rows, and the read and write sequences driven by the radio's
+// replies.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "app/language_texts.h"
-#include "radio/channel_values.h"
+#include "device/identity.h"
+#include "device/values.h"
+#include "link/requests.h"
 #include "radio/mform.h"
 
 namespace varnel {
@@ -14,46 +16,46 @@ using link::TransferState;
 
 namespace {
 
-constexpr std::uint8_t kLastChannel = radio::kChannelCount;
-
-// The first frequency box of the table is Edit6.
-std::size_t RememberedIndex(int n)
-{
-    return static_cast<std::size_t>(n - 6);
-}
+constexpr std::uint8_t kLastChannel = device::kChannelCount;
 
 } // namespace
 
-// ---- controls by name -----------------------------------------------------
+// ---- rows -------------------------------------------------------------------
+
+const TMForm::ChannelRow* TMForm::RowOf(const tk::Control& box) const
+{
+    for (const ChannelRow& row : rows_)
+        if (&row.transmit == &box || &row.receive == &box)
+            return &row;
+    return nullptr;
+}
+
+std::string& TMForm::RememberedText(const ChannelRow& row, const tk::Control& box)
+{
+    // Edit N at N - 6: the transmit box of channel c is Edit 2c + 4.
+    const auto index = static_cast<std::size_t>(2 * (row.channel - 1));
+    return LastAcceptedText[&row.transmit == &box ? index : index + 1];
+}
 
 tk::Edit* TMForm::TransmitBox(int channel) const
 {
-    for (tk::Control& control : GroupBox1.children())
-        if (auto* box = dynamic_cast<tk::Edit*>(&control))
-            if (const auto n = radio::NumberAfter(box->name(), "Edit"))
-                if (radio::ChannelOfEdit(*n) == channel && radio::IsTransmitEdit(*n))
-                    return box;
-    return nullptr;
+    return channel >= 1 && channel <= device::kChannelCount
+               ? &rows_[static_cast<std::size_t>(channel - 1)].transmit
+               : nullptr;
 }
 
 tk::Edit* TMForm::ReceiveBox(int channel) const
 {
-    for (tk::Control& control : GroupBox1.children())
-        if (auto* box = dynamic_cast<tk::Edit*>(&control))
-            if (const auto n = radio::NumberAfter(box->name(), "Edit"))
-                if (radio::ChannelOfEdit(*n) == channel && !radio::IsTransmitEdit(*n))
-                    return box;
-    return nullptr;
+    return channel >= 1 && channel <= device::kChannelCount
+               ? &rows_[static_cast<std::size_t>(channel - 1)].receive
+               : nullptr;
 }
 
 tk::ComboBox* TMForm::PowerBox(int channel) const
 {
-    for (tk::Control& control : GroupBox1.children())
-        if (auto* box = dynamic_cast<tk::ComboBox*>(&control))
-            if (const auto m = radio::NumberAfter(box->name(), "ComboBox"))
-                if (radio::ChannelOfCombo(*m) == channel)
-                    return box;
-    return nullptr;
+    return channel >= 1 && channel <= device::kChannelCount
+               ? &rows_[static_cast<std::size_t>(channel - 1)].power
+               : nullptr;
 }
 
 void TMForm::ClearChannelTable()
@@ -63,42 +65,56 @@ void TMForm::ClearChannelTable()
     // had sent it.
     for (std::string& remembered : LastAcceptedText)
         remembered.clear();
-    for (tk::Control& control : GroupBox1.children()) {
-        if (control.name().find("Edit") != std::string::npos) {
-            if (auto* box = dynamic_cast<tk::Edit*>(&control))
-                box->setText("");
-        } else if (control.name().find("ComboBox") != std::string::npos) {
-            if (auto* box = dynamic_cast<tk::ComboBox*>(&control))
-                box->setItemIndex(-1);
-        }
+    for (const ChannelRow& row : rows_) {
+        row.transmit.setText("");
+        row.receive.setText("");
     }
+    for (const ChannelRow& row : rows_)
+        row.power.setItemIndex(-1);
+}
+
+void TMForm::FillChannelRow(int channel, std::uint32_t transmitUnits, std::uint32_t receiveUnits)
+{
+    if (channel < 1 || channel > device::kChannelCount)
+        return;
+    const ChannelRow& row = rows_[static_cast<std::size_t>(channel - 1)];
+    row.transmit.setText(device::FormatUnits(transmitUnits));
+    row.receive.setText(device::FormatUnits(receiveUnits));
 }
 
 void TMForm::FillChannelRow(int channel, std::span<const std::uint8_t, 8> record)
 {
-    const std::uint32_t tx = link::BcdToUnits(record.first<4>());
     // Below the offset the difference wraps, as the radio's own unsigned
     // arithmetic does; the result is far above every limit and refused.
-    const std::uint32_t rx = link::BcdToUnits(record.last<4>()) - link::RxFrequencyOffset;
-    const std::string txText = radio::FormatMHz(tx * 0.00001);
-    const std::string rxText = radio::FormatMHz(rx * 0.00001);
-    for (tk::Control& control : GroupBox1.children()) {
-        auto* box = dynamic_cast<tk::Edit*>(&control);
-        const auto n = box != nullptr ? radio::NumberAfter(box->name(), "Edit") : std::nullopt;
-        if (n && radio::ChannelOfEdit(*n) == channel)
-            box->setText(radio::IsTransmitEdit(*n) ? txText : rxText);
-    }
+    FillChannelRow(channel, link::BcdToUnits(record.first<4>()),
+                   link::BcdToUnits(record.last<4>()) - link::RxFrequencyOffset);
 }
 
 bool TMForm::BuildChannelFrequencies(int channel, std::span<std::uint8_t, 8> out)
 {
-    tk::Edit* const boxes[] = {TransmitBox(channel), ReceiveBox(channel)};
+    link::BcdBytes transmit{};
+    link::BcdBytes receive{};
+    if (!BuildChannelFrequencies(channel, transmit, receive))
+        return false;
+    std::copy(transmit.begin(), transmit.end(), out.begin());
+    std::copy(receive.begin(), receive.end(), out.begin() + 4);
+    return true;
+}
+
+bool TMForm::BuildChannelFrequencies(int channel, link::BcdBytes& transmit,
+                                     link::BcdBytes& receiveWithOffset)
+{
+    if (channel < 1 || channel > device::kChannelCount)
+        return false;
+    const ChannelRow& row = rows_[static_cast<std::size_t>(channel - 1)];
+    const tk::Edit* const boxes[] = {&row.transmit, &row.receive};
+    link::BcdBytes* const out[] = {&transmit, &receiveWithOffset};
     for (std::size_t i = 0; i < 2; ++i) {
-        if (boxes[i] == nullptr || boxes[i]->text().empty())
+        if (boxes[i]->text().empty())
             return false;
         // The boxes only ever hold what CheckValue accepted; anything else
         // cannot be encoded and counts as a missing entry.
-        const auto mhz = radio::TextToFloat(boxes[i]->text());
+        const auto mhz = device::TextToFloat(boxes[i]->text());
         if (!mhz)
             return false;
         double units = *mhz * 100000 + 0.5;
@@ -106,7 +122,7 @@ bool TMForm::BuildChannelFrequencies(int channel, std::span<std::uint8_t, 8> out
             units += link::RxFrequencyOffset;
         if (!(units >= 0 && units < link::kMaxBcdUnits + 1.0))
             return false;
-        link::UnitsToBcd(static_cast<std::uint32_t>(units), out.subspan(i * 4).first<4>());
+        link::UnitsToBcd(static_cast<std::uint32_t>(units), *out[i]);
     }
     return true;
 }
@@ -114,7 +130,7 @@ bool TMForm::BuildChannelFrequencies(int channel, std::span<std::uint8_t, 8> out
 void TMForm::SetChannelPower(int channel, int index)
 {
     if (tk::ComboBox* box = PowerBox(channel))
-        box->setItemIndex(index >= 0 && index <= 4 ? index : -1);
+        box->setItemIndex(device::IsPowerIndex(index) ? index : -1);
 }
 
 int TMForm::GetChannelPower(int channel) const
@@ -130,7 +146,7 @@ void TMForm::CheckValue(tk::Control& Sender)
     auto* box = dynamic_cast<tk::Edit*>(&Sender);
     if (box == nullptr)
         return;
-    const std::string text(radio::TrimBlanks(box->text()));
+    const std::string text(device::TrimBlanks(box->text()));
     if (text != box->text()) {
         // The nested change checks the trimmed text; checking it again here
         // would only repeat its message.
@@ -139,30 +155,30 @@ void TMForm::CheckValue(tk::Control& Sender)
     }
     if (text.empty())
         return;
-    if (Edit56.text().empty()) {
-        ShowMessage(LanguageTexts.TextReadVersionFirst);
+    if (!identity_.versionKnown()) {
+        ShowMessage(shell_.language().LanguageTexts.TextReadVersionFirst);
         box->setText("");
         Link.EntryRejected = link::kEntryRejected;
         return;
     }
-    const auto n = radio::NumberAfter(box->name(), "Edit");
-    if (!n || !radio::ChannelOfEdit(*n))
+    const ChannelRow* row = RowOf(*box);
+    if (row == nullptr)
         return;
-    std::string& remembered = LastAcceptedText[RememberedIndex(*n)];
-    const double upper = radio::LimitsForHardware(Edit56.text()).upperMHz;
+    std::string& remembered = RememberedText(*row, *box);
+    const double upper = device::LimitsFor(identity_).upperMHz;
 
     const auto restore = [&](const std::string& message) {
         ShowMessage(message);
         box->setText(remembered);
         box->setSelStart(box->length());
     };
-    const auto value = radio::TextToFloat(text);
+    const auto value = device::TextToFloat(text);
     if (!value) {
         restore("\"" + text + "\" is not a valid floating point value!");
     } else if (*value > upper) {
         Link.EntryRejected = link::kEntryRejected;
         restore("the value is too big!");
-    } else if (*value < radio::kSmallestFrequencyMHz) {
+    } else if (*value < device::kSmallestFrequencyMHz) {
         restore("the value is too small!");
     }
     remembered = box->text();
@@ -173,15 +189,15 @@ void TMForm::Edit7Exit(tk::Control& Sender)
     auto* box = dynamic_cast<tk::Edit*>(&Sender);
     if (box == nullptr)
         return;
-    const double lower = radio::LimitsForHardware(Edit56.text()).lowerMHz;
+    const double lower = device::LimitsFor(identity_).lowerMHz;
     if (box->text().empty())
         return;
-    const auto value = radio::TextToFloat(box->text());
+    const auto value = device::TextToFloat(box->text());
     if (!value)
         return;
-    const double mhz = radio::SnapToRaster(*value * 100000) * 0.00001;
+    const double mhz = device::SnapToRaster(*value * 100000) * 0.00001;
     if (mhz >= lower) {
-        box->setText(radio::FormatMHz(mhz));
+        box->setText(device::FormatMHz(mhz));
     } else {
         ShowMessage("the value is too small!");
         Link.EntryRejected = link::kEntryRejected;
@@ -193,22 +209,30 @@ void TMForm::Edit7Exit(tk::Control& Sender)
 
 void TMForm::Button12Click(tk::Control& /*Sender*/)
 {
+    readChannelTable();
+}
+
+void TMForm::Button13Click(tk::Control& /*Sender*/)
+{
+    writeChannelTable();
+}
+
+void TMForm::readChannelTable()
+{
     if (!CheckPortOpen())
         return;
     ShowLoading();
     ClearChannelTable();
     setEnabled(false);
-    auto request = link::request::ReadChannel;
-    request[5] = 1;
-    StartTableTransfer(link::Sealed(request), TransferState::ReadingTable);
+    StartTableTransfer(link::ReadChannelRequest(1), TransferState::ReadingTable);
 }
 
-void TMForm::OnTableRecord(std::span<const std::uint8_t> frame)
+void TMForm::OnTableRecord(const link::ChannelRecordReply& record)
 {
-    const std::uint8_t channel = frame[5];
+    const std::uint8_t channel = record.channel;
     const std::uint32_t generation = transferGeneration_;
     Link.EntryRejected = 0;
-    FillChannelRow(channel, frame.subspan<6, 8>());
+    FillChannelRow(channel, record.transmitUnits, record.receiveUnits);
     // A refusal's message box lets the watchdog fire or the user cancel; the
     // sequence then stays abandoned.
     if (generation != transferGeneration_)
@@ -216,41 +240,35 @@ void TMForm::OnTableRecord(std::span<const std::uint8_t> frame)
     if (Link.EntryRejected == link::kEntryRejected) {
         Link.EntryRejected = 0;
         UnlockWindow();
-        RzProgressBar1.setVisible(false);
-        RzStatusPane4.setCaption("Read failed!");
+        status_.progress.setVisible(false);
+        status_.result.setCaption("Read failed!");
         return;
     }
     const auto next = static_cast<std::uint8_t>(channel + 1);
     if (next <= kLastChannel) {
         Link.TransferState = TransferState::ReadingTable;
-        auto request = link::request::ReadChannel;
-        request[5] = next;
-        SendFrame(link::Sealed(request));
+        SendFrame(link::ReadChannelRequest(next));
         RestartWatchdog();
-        SetProgress(radio::TransferProgress(next));
+        SetProgress(device::TransferProgress(next));
     } else {
-        auto request = link::request::ReadPower;
-        request[4] = 1;
-        SendFrame(link::Sealed(request));
+        SendFrame(link::ReadPowerRequest(1));
         RestartWatchdog();
         SetProgress(50);
         Link.TransferState = TransferState::ReadingTable;
     }
 }
 
-void TMForm::OnTablePower(std::span<const std::uint8_t> frame)
+void TMForm::OnTablePower(const link::ChannelPowerReply& power)
 {
-    const std::uint8_t channel = frame[4];
-    SetChannelPower(channel, static_cast<std::uint8_t>(frame[5] - 1));
+    const std::uint8_t channel = power.channel;
+    SetChannelPower(channel, static_cast<std::uint8_t>(power.power - 1));
     const auto next = static_cast<std::uint8_t>(channel + 1);
     if (next <= kLastChannel) {
         StopWatchdog();
         Link.TransferState = TransferState::ReadingTable;
-        auto request = link::request::ReadPower;
-        request[4] = next;
-        SendFrame(link::Sealed(request));
+        SendFrame(link::ReadPowerRequest(next));
         StartWatchdog(TagChannelTable);
-        SetProgress(radio::TransferProgress(next + 16));
+        SetProgress(device::TransferProgress(next + 16));
     } else {
         EndTransfer("Read success!");
     }
@@ -258,46 +276,45 @@ void TMForm::OnTablePower(std::span<const std::uint8_t> frame)
 
 // ---- writing the table ------------------------------------------------------
 
-void TMForm::Button13Click(tk::Control& /*Sender*/)
+void TMForm::writeChannelTable()
 {
     if (!CheckPortOpen())
         return;
     ShowLoading();
     setEnabled(false);
-    auto request = link::request::WriteChannel;
-    request[5] = 1;
-    if (!BuildChannelFrequencies(1, std::span(request).subspan<6, 8>())) {
+    link::BcdBytes transmit{};
+    link::BcdBytes receive{};
+    if (!BuildChannelFrequencies(1, transmit, receive)) {
         AbortTableWrite();
         return;
     }
     Link.WriteChannelIndex = 1;
-    StartTableTransfer(link::Sealed(request), TransferState::WritingChannels);
+    StartTableTransfer(link::WriteChannelRequest(1, transmit, receive),
+                       TransferState::WritingChannels);
 }
 
 void TMForm::OnChannelRecordAcknowledged()
 {
     if (Link.WriteChannelIndex < kLastChannel) {
         const std::uint8_t channel = ++Link.WriteChannelIndex;
-        auto request = link::request::WriteChannel;
-        request[5] = channel;
-        if (!BuildChannelFrequencies(channel, std::span(request).subspan<6, 8>())) {
+        link::BcdBytes transmit{};
+        link::BcdBytes receive{};
+        if (!BuildChannelFrequencies(channel, transmit, receive)) {
             AbortTableWrite();
             return;
         }
         Link.TransferState = TransferState::WritingChannels;
-        SendFrame(link::Sealed(request));
+        SendFrame(link::WriteChannelRequest(channel, transmit, receive));
         RestartWatchdog();
-        SetProgress(radio::TransferProgress(channel));
+        SetProgress(device::TransferProgress(channel));
         return;
     }
-    if (ComboBox4.itemIndex() < 0) {
+    const int firstPower = GetChannelPower(1);
+    if (firstPower < 0) {
         AbortTableWrite();
         return;
     }
-    auto request = link::request::WritePower;
-    request[4] = 1;
-    request[5] = static_cast<std::uint8_t>(ComboBox4.itemIndex() + 1);
-    SendFrame(link::Sealed(request));
+    SendFrame(link::WritePowerRequest(1, static_cast<std::uint8_t>(firstPower + 1)));
     RestartWatchdog();
     SetProgress(50);
     Link.TransferState = TransferState::WritingPowers;
@@ -318,12 +335,9 @@ void TMForm::OnChannelPowerAcknowledged()
         return;
     }
     Link.TransferState = TransferState::WritingPowers;
-    auto request = link::request::WritePower;
-    request[4] = channel;
-    request[5] = static_cast<std::uint8_t>(power);
-    SendFrame(link::Sealed(request));
+    SendFrame(link::WritePowerRequest(channel, static_cast<std::uint8_t>(power)));
     StartWatchdog(TagChannelTable);
-    SetProgress(radio::TransferProgress(channel + 16));
+    SetProgress(device::TransferProgress(channel + 16));
 }
 
 void TMForm::AbortTableWrite()
@@ -332,7 +346,7 @@ void TMForm::AbortTableWrite()
     // while the user reads this one. The progress bar stays at the channel
     // that was missing.
     StopWatchdog();
-    ShowMessage(LanguageTexts.TextEmptyInput);
+    ShowMessage(shell_.language().LanguageTexts.TextEmptyInput);
     CloseLoading();
     setEnabled(true);
 }

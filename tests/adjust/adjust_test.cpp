@@ -53,10 +53,10 @@ TEST_F(AccessGate, OpensTheWindowOnlyForTheCodeAfterTxThenRx)
         SCOPED_TRACE(c.name);
         adjust->hide();
         // A new main window: the armed flag lives in it.
-        MForm = nullptr;
+        form->setCalibrationView(nullptr);
         form.reset();
-        form = std::make_unique<TMForm>();
-        MForm = form.get();
+        form = std::make_unique<TMForm>(shell);
+        form->setCalibrationView(adjust.get());
         form->show();
         const std::size_t before = backend.inputRequests().size();
         std::size_t queued = 0;
@@ -107,8 +107,12 @@ TEST_F(AccessGate, AsksWithItsCaptionAndPrompt)
 
 TEST_F(AccessGate, TheCodeAlsoRevealsTheModemWindowsTransmitTest)
 {
-    TModem modem;
-    Modem = &modem;
+    TModem modem(shell);
+    // What the application does with the access the gate grants.
+    shell.onFactoryAccess = [&] {
+        adjust->show();
+        modem.RevealTransmitTest();
+    };
     ASSERT_FALSE(modem.GroupBox4.visible());
     form->RzStatusPane2.userDblClick();
     backend.answerInput("mq47hx");
@@ -119,17 +123,17 @@ TEST_F(AccessGate, TheCodeAlsoRevealsTheModemWindowsTransmitTest)
     backend.answerInput("x");
     form->RzStatusPane3.userDblClick();
     EXPECT_TRUE(modem.GroupBox4.visible());
-    Modem = nullptr;
+    EXPECT_EQ(shell.count("grantFactoryAccess"), 1u);
+    shell.onFactoryAccess = nullptr;
 }
 
 TEST_F(AccessGate, WithoutTheAdjustmentWindowNothingBreaks)
 {
-    Adjust = nullptr;
+    shell.onFactoryAccess = nullptr;
     form->RzStatusPane2.userDblClick();
     backend.answerInput("mq47hx");
     form->RzStatusPane3.userDblClick();
     EXPECT_FALSE(adjust->visible());
-    Adjust = adjust.get();
 }
 
 // ---- value checks ------------------------------------------------------------------------
@@ -582,12 +586,12 @@ TEST_F(AdjustReplies, BackupCheckAndAcknowledgementsByState)
 
 TEST_F(AdjustReplies, WithoutTheAdjustmentWindowTheValuesAreDropped)
 {
-    Adjust = nullptr;
+    form->setCalibrationView(nullptr);
     Reply(0x34, B({0x07}));
     Reply(0x97, Bytes(40, 1));
     EXPECT_EQ(adjust->Edit38.text(), "");
     EXPECT_EQ(adjust->Edit60.text(), "");
-    Adjust = adjust.get();
+    form->setCalibrationView(adjust.get());
 }
 
 } // namespace

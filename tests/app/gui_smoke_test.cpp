@@ -26,7 +26,6 @@
 
 #include "app/about_box.h"
 #include "app/application.h"
-#include "app/instances.h"
 #include "app/loading_form.h"
 #include "app/shell_fixture.h"
 #include "app/start_form.h"
@@ -225,29 +224,29 @@ TEST_F(GuiSmokeTest, WindowsReadTheRadiosIdentity)
     options.versionFile = VARNEL_EXECUTABLE;
     options.portSystem = roots.systemRoots();
     app::Application application(options);
-    MForm->show();
+    application.mainForm().show();
     qt.processEvents();
 
-    EXPECT_EQ(MForm->caption().rfind("ZR650/T Varnel V", 0), 0u) << MForm->caption();
-    ASSERT_TRUE(MForm->ComPort1.fGetActive()) << "the emulator's COM1 was not opened";
-    ASSERT_NE(qt.widgetFor(*MForm), nullptr);
+    EXPECT_EQ(application.mainForm().caption().rfind("ZR650/T Varnel V", 0), 0u) << application.mainForm().caption();
+    ASSERT_TRUE(application.mainForm().ComPort1.fGetActive()) << "the emulator's COM1 was not opened";
+    ASSERT_NE(qt.widgetFor(application.mainForm()), nullptr);
 
-    MForm->RzToolButton4.userClick();
+    application.mainForm().RzToolButton4.userClick();
     ASSERT_TRUE(SpinUntil(
-        qt, [] { return !MForm->Edit4.text().empty() && MForm->enabled(); }, 20s))
-        << "status: " << MForm->RzStatusPane4.caption();
-    EXPECT_EQ(MForm->Edit1.text(), "ZR650/T");
-    EXPECT_EQ(MForm->Edit56.text(), "4.0");
-    EXPECT_FALSE(MForm->Edit2.text().empty());
-    EXPECT_FALSE(LoadingForm->visible());
+        qt, [&] { return !application.mainForm().Edit4.text().empty() && application.mainForm().enabled(); }, 20s))
+        << "status: " << application.mainForm().RzStatusPane4.caption();
+    EXPECT_EQ(application.mainForm().Edit1.text(), "ZR650/T");
+    EXPECT_EQ(application.mainForm().Edit56.text(), "4.0");
+    EXPECT_FALSE(application.mainForm().Edit2.text().empty());
+    EXPECT_FALSE(application.loadingForm().visible());
 
-    Screenshot(qt, *MForm, "main");
-    Screenshot(qt, *PortForm, "port_dialog");
-    Screenshot(qt, *ModemComPort, "two_port_dialog");
-    Screenshot(qt, *AboutBox, "about");
-    Screenshot(qt, *LoadingForm, "loading");
-    Screenshot(qt, *Modem, "modem");
-    TStart splash(MForm);
+    Screenshot(qt, application.mainForm(), "main");
+    Screenshot(qt, application.portForm(), "port_dialog");
+    Screenshot(qt, application.modemComPort(), "two_port_dialog");
+    Screenshot(qt, application.aboutBox(), "about");
+    Screenshot(qt, application.loadingForm(), "loading");
+    Screenshot(qt, application.modem(), "modem");
+    TStart splash(&application.mainForm());
     Screenshot(qt, splash, "splash");
 }
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "shell/settings.h"
 
-namespace varnel::app {
+namespace varnel::shell {
 namespace {
 
 TEST(SettingsTest, LanguageIndexKeepsTheLowByteAndCapsAtChinese)
@@ -46,4 +46,4 @@ TEST(SettingsTest, FileSitsInTheGivenDirectory)
 }
 
 } // namespace
-} // namespace varnel::app
+} // namespace varnel::shell

@@ -179,6 +179,11 @@ void ShellTest::stop()
     backend_.reset();
 }
 
+void ShellTest::stopApplicationOnly()
+{
+    application_.reset();
+}
+
 void ShellTest::restart()
 {
     const std::optional<fs::path> version = versionFile_;

@@ -93,12 +93,27 @@ protected:
     void start(std::optional<std::filesystem::path> versionFile = std::nullopt);
     // Destroys the Application (ports close) and the toolkit.
     void stop();
+    // Destroys the Application alone; the toolkit stays.
+    void stopApplicationOnly();
     // stop() and start() again, as a user starting the program anew.
     void restart();
 
     tk::HeadlessBackend& backend() { return *backend_; }
     tk::Application& toolkit() { return *toolkit_; }
     app::Application& application() { return *application_; }
+    // Whether an Application is running.
+    bool started() const noexcept { return application_ != nullptr; }
+
+    // The windows of the running Application.
+    TMForm& mainForm() const { return application_->mainForm(); }
+    TPortForm& portForm() const { return application_->portForm(); }
+    TModem& modemForm() const { return application_->modem(); }
+    TModemComPort& modemComPort() const { return application_->modemComPort(); }
+    TLoadingForm& loadingForm() const { return application_->loadingForm(); }
+    TAdjust& adjustForm() const { return application_->adjust(); }
+    TAboutBox& aboutBox() const { return application_->aboutBox(); }
+    // Its language state.
+    shell::LanguageState& language() const { return application_->language(); }
 
     std::vector<std::string> messages() const { return backend_->messageTexts(); }
 

@@ -5,7 +5,6 @@
 #include <set>
 
 #include "app/about_box.h"
-#include "app/instances.h"
 #include "app/loading_form.h"
 #include "app/pictures.h"
 #include "app/shell_fixture.h"
@@ -121,58 +120,58 @@ protected:
 
 TEST_F(OverlayTest, DoubleClickCancelsTheMainWindowsWatchdog)
 {
-    MForm->Timer1.setEnabled(true);
-    MForm->setEnabled(false);
-    MForm->RzProgressBar1.setVisible(true);
-    Modem->Timer1.setEnabled(true);
-    LoadingForm->show();
+    mainForm().Timer1.setEnabled(true);
+    mainForm().setEnabled(false);
+    mainForm().RzProgressBar1.setVisible(true);
+    modemForm().Timer1.setEnabled(true);
+    loadingForm().show();
 
-    LoadingForm->userDblClick();
+    loadingForm().userDblClick();
 
-    EXPECT_FALSE(LoadingForm->visible());
-    EXPECT_FALSE(MForm->Timer1.enabled());
-    EXPECT_TRUE(MForm->enabled());
-    EXPECT_FALSE(MForm->RzProgressBar1.visible());
-    EXPECT_EQ(MForm->RzStatusPane4.caption(), "Cancel");
-    EXPECT_TRUE(Modem->Timer1.enabled()) << "only one exchange is cancelled";
+    EXPECT_FALSE(loadingForm().visible());
+    EXPECT_FALSE(mainForm().Timer1.enabled());
+    EXPECT_TRUE(mainForm().enabled());
+    EXPECT_FALSE(mainForm().RzProgressBar1.visible());
+    EXPECT_EQ(mainForm().RzStatusPane4.caption(), "Cancel");
+    EXPECT_TRUE(modemForm().Timer1.enabled()) << "only one exchange is cancelled";
 }
 
 TEST_F(OverlayTest, DoubleClickCancelsTheModemWindowsExchangeWhenTheMainOneIsIdle)
 {
-    Modem->Timer1.setEnabled(true);
-    Modem->setEnabled(false);
-    LoadingForm->show();
+    modemForm().Timer1.setEnabled(true);
+    modemForm().setEnabled(false);
+    loadingForm().show();
 
-    LoadingForm->userDblClick();
+    loadingForm().userDblClick();
 
-    EXPECT_FALSE(LoadingForm->visible());
-    EXPECT_FALSE(Modem->Timer1.enabled());
-    EXPECT_TRUE(Modem->enabled());
-    EXPECT_EQ(Modem->RzStatusPane4.caption(), "Cancel");
-    EXPECT_EQ(MForm->RzStatusPane4.caption(), "");
+    EXPECT_FALSE(loadingForm().visible());
+    EXPECT_FALSE(modemForm().Timer1.enabled());
+    EXPECT_TRUE(modemForm().enabled());
+    EXPECT_EQ(modemForm().RzStatusPane4.caption(), "Cancel");
+    EXPECT_EQ(mainForm().RzStatusPane4.caption(), "");
 }
 
 TEST_F(OverlayTest, DoubleClickWithNothingRunningOnlyClosesTheOverlay)
 {
-    LoadingForm->show();
-    LoadingForm->userDblClick();
-    EXPECT_FALSE(LoadingForm->visible());
-    EXPECT_EQ(MForm->RzStatusPane4.caption(), "");
-    EXPECT_EQ(Modem->RzStatusPane4.caption(), "");
+    loadingForm().show();
+    loadingForm().userDblClick();
+    EXPECT_FALSE(loadingForm().visible());
+    EXPECT_EQ(mainForm().RzStatusPane4.caption(), "");
+    EXPECT_EQ(modemForm().RzStatusPane4.caption(), "");
 }
 
 TEST_F(OverlayTest, DoubleClickOnThePictureDoesNothing)
 {
-    MForm->Timer1.setEnabled(true);
-    LoadingForm->show();
-    LoadingForm->Image1.userDblClick();
-    EXPECT_TRUE(LoadingForm->visible());
-    EXPECT_TRUE(MForm->Timer1.enabled());
+    mainForm().Timer1.setEnabled(true);
+    loadingForm().show();
+    loadingForm().Image1.userDblClick();
+    EXPECT_TRUE(loadingForm().visible());
+    EXPECT_TRUE(mainForm().Timer1.enabled());
 }
 
 TEST_F(OverlayTest, LooksAsSpecifiedAndAnimatesOnlyWhileShown)
 {
-    TLoadingForm& overlay = *LoadingForm;
+    TLoadingForm& overlay = loadingForm();
     EXPECT_EQ(overlay.clientWidth(), 336);
     EXPECT_EQ(overlay.clientHeight(), 127);
     EXPECT_EQ(overlay.borderStyle(), tk::Form::BorderStyle::None);
@@ -197,29 +196,29 @@ TEST_F(AboutTest, HidesTheMainWindowWhileShownModally)
     bool mainHidden = false;
     bool modal = false;
     backend().onNextModal([&](tk::Form& form) {
-        mainHidden = !MForm->visible();
-        modal = form.isModal() && &form == AboutBox;
-        AboutBox->Button1.userClick();
+        mainHidden = !mainForm().visible();
+        modal = form.isModal() && &form == &aboutBox();
+        aboutBox().Button1.userClick();
     });
-    MForm->About1.userClick();
+    mainForm().About1.userClick();
 
     EXPECT_TRUE(mainHidden);
     EXPECT_TRUE(modal);
-    EXPECT_FALSE(AboutBox->visible());
-    EXPECT_TRUE(MForm->visible());
+    EXPECT_FALSE(aboutBox().visible());
+    EXPECT_TRUE(mainForm().visible());
 }
 
 TEST_F(AboutTest, ClosingThroughTheFrameAlsoBringsTheMainWindowBack)
 {
     backend().onNextModal([](tk::Form& form) { form.userClose(); });
-    MForm->About1.userClick();
-    EXPECT_FALSE(AboutBox->visible());
-    EXPECT_TRUE(MForm->visible());
+    mainForm().About1.userClick();
+    EXPECT_FALSE(aboutBox().visible());
+    EXPECT_TRUE(mainForm().visible());
 }
 
 TEST_F(AboutTest, HasItsControlsInsideOneGroup)
 {
-    TAboutBox& about = *AboutBox;
+    TAboutBox& about = aboutBox();
     EXPECT_EQ(about.clientWidth(), 414);
     EXPECT_EQ(about.clientHeight(), 254);
     EXPECT_EQ(about.borderStyle(), tk::Form::BorderStyle::Dialog);

@@ -22,9 +22,8 @@
 
 #include "app/about_box.h"
 #include "app/application.h"
-#include "app/instances.h"
-#include "app/language_tables.h"
-#include "app/language_texts.h"
+#include "shell/language_tables.h"
+#include "shell/language_texts.h"
 #include "app/shell_fixture.h"
 #include "modem/modem.h"
 #include "ports/modem_com_port.h"
@@ -113,17 +112,18 @@ TEST_F(LanguageGuiTest, ChineseWindowsDrawEveryCharacter)
     options.versionFile = VersionProbe("3.8.1");
     options.portSystem = roots.systemRoots();
     app::Application application(options);
-    ASSERT_EQ(LanguageIndex, LanguageChinese);
+    ASSERT_EQ(application.language().LanguageIndex, kLanguageChinese);
 
     const struct {
         tk::Form* form;
         std::span<const language::ControlText> table;
         const char* shot;
-    } windows[] = {{MForm, language::MainWindowTexts(), "main-window-zh"},
-                   {Modem, language::ModemWindowTexts(), "modem-window-zh"},
-                   {PortForm, language::PortDialogTexts(), "port-dialog-zh"},
-                   {ModemComPort, language::TwoPortDialogTexts(), "two-port-dialog-zh"},
-                   {AboutBox, language::AboutBoxTexts(), "about-window-zh"}};
+    } windows[] = {{&application.mainForm(), language::MainWindowTexts(), "main-window-zh"},
+                   {&application.modem(), language::ModemWindowTexts(), "modem-window-zh"},
+                   {&application.portForm(), language::PortDialogTexts(), "port-dialog-zh"},
+                   {&application.modemComPort(), language::TwoPortDialogTexts(),
+                    "two-port-dialog-zh"},
+                   {&application.aboutBox(), language::AboutBoxTexts(), "about-window-zh"}};
     for (const auto& window : windows) {
         window.form->show();
         qt.processEvents();
@@ -133,13 +133,13 @@ TEST_F(LanguageGuiTest, ChineseWindowsDrawEveryCharacter)
         qt.processEvents();
     }
 
-    MForm->show();
+    mainForm().show();
     qt.processEvents();
     // The check itself sees a box where there is one.
-    ASSERT_NE(MissingGlyphs(qt.widgetFor(*MForm)->font(), "\U0010FFFD"), "");
-    for (const std::string& text : {LanguageTexts.TextCantConnect, LanguageTexts.TextTimeout,
-                                    LanguageTexts.TextCheckPort, LanguageTexts.TextEmptyInput})
-        EXPECT_EQ(MissingGlyphs(qt.widgetFor(*MForm)->font(), text), "");
+    ASSERT_NE(MissingGlyphs(qt.widgetFor(mainForm())->font(), "\U0010FFFD"), "");
+    for (const std::string& text : {application.language().LanguageTexts.TextCantConnect, application.language().LanguageTexts.TextTimeout,
+                                    application.language().LanguageTexts.TextCheckPort, application.language().LanguageTexts.TextEmptyInput})
+        EXPECT_EQ(MissingGlyphs(qt.widgetFor(mainForm())->font(), text), "");
 }
 
 TEST_F(LanguageGuiTest, SettingsDialogDrawsBothChineseTables)

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/instances.h"
 #include "modem/emulator_run.h"
 #include "modem/modem.h"
 #include "modem/modem_fixture.h"
@@ -41,12 +40,12 @@ protected:
         ASSERT_TRUE(emulator->ready()) << emulator->error();
         writeConfig("[COMPort]\nPort=COM1\n[COMPort2]\nPort=COM5\n[COMPort3]\nPort=COM6\n");
         start();
-        CloseComPort();
-        MForm->hide();
-        Modem->show();
-        Modem->OpenSendPort();
-        ASSERT_TRUE(Modem->ComPort12.fGetActive());
-        ASSERT_EQ(Modem->ComPort12.fGetPort(), 5);
+        portForm().CloseComPort();
+        mainForm().hide();
+        modemForm().show();
+        modemForm().OpenSendPort();
+        ASSERT_TRUE(modemForm().ComPort12.fGetActive());
+        ASSERT_EQ(modemForm().ComPort12.fGetPort(), 5);
     }
 
     void TearDown() override
@@ -73,7 +72,7 @@ protected:
         box.setItemIndex(box.indexOf(item));
     }
     static long Count(const tk::Edit& box) { return std::strtol(box.text().c_str(), nullptr, 10); }
-    std::string Result() const { return Modem->RzStatusPane4.caption(); }
+    std::string Result() const { return modemForm().RzStatusPane4.caption(); }
 
     std::unique_ptr<EmulatorRun> emulator;
 };
@@ -81,16 +80,16 @@ protected:
 TEST_F(ModemEmulator, SearchFindsABoardAt1200OddOnTheSixthRequest)
 {
     Start({"--board-baud", "1200", "--board-parity", "odd"});
-    Modem->RzToolButton4.userClick();
+    modemForm().RzToolButton4.userClick();
     for (std::size_t ignored = 1; ignored <= 5; ++ignored) {
         ASSERT_TRUE(emulator->waitForLog(Ignored, ignored)) << "request " << ignored;
         backend().advance(1000);
     }
     ASSERT_TRUE(WaitUntil([this] { return Result() == "Read success!"; }));
-    EXPECT_EQ(Selected(Modem->ComboBox1), "1200");
-    EXPECT_EQ(Selected(Modem->ComboBox2), "Odd");
-    EXPECT_EQ(Selected(Modem->ComboBox3), "2400");
-    EXPECT_EQ(Modem->TxByteCount.value(), 6 * 7);
+    EXPECT_EQ(Selected(modemForm().ComboBox1), "1200");
+    EXPECT_EQ(Selected(modemForm().ComboBox2), "Odd");
+    EXPECT_EQ(Selected(modemForm().ComboBox3), "2400");
+    EXPECT_EQ(modemForm().TxByteCount.value(), 6 * 7);
     EXPECT_EQ(emulator->logCount(Ignored), 5u);
     EXPECT_TRUE(messages().empty());
 }
@@ -98,21 +97,21 @@ TEST_F(ModemEmulator, SearchFindsABoardAt1200OddOnTheSixthRequest)
 TEST_F(ModemEmulator, WrittenSettingsAreReadBackAtTheNewLineSettings)
 {
     Start({});
-    Select(Modem->ComboBox1, "4800");
-    Select(Modem->ComboBox2, "Odd");
-    Select(Modem->ComboBox3, "1200");
-    Modem->RzToolButton5.userClick();
+    Select(modemForm().ComboBox1, "4800");
+    Select(modemForm().ComboBox2, "Odd");
+    Select(modemForm().ComboBox3, "1200");
+    modemForm().RzToolButton5.userClick();
     ASSERT_TRUE(WaitUntil([this] { return Result() == "Write success!"; }));
-    EXPECT_EQ(Modem->ComPort12.fGetBaud(), TBaudRate::br4800);
-    EXPECT_EQ(Modem->ComPort12.fGetParity(), TParity::ptOddParity);
+    EXPECT_EQ(modemForm().ComPort12.fGetBaud(), TBaudRate::br4800);
+    EXPECT_EQ(modemForm().ComPort12.fGetParity(), TParity::ptOddParity);
 
-    Modem->RzToolButton4.userClick();
+    modemForm().RzToolButton4.userClick();
     ASSERT_TRUE(WaitUntil([this] { return Result() == "Read success!"; }));
-    EXPECT_EQ(Selected(Modem->ComboBox1), "4800");
-    EXPECT_EQ(Selected(Modem->ComboBox2), "Odd");
-    EXPECT_EQ(Selected(Modem->ComboBox3), "1200");
+    EXPECT_EQ(Selected(modemForm().ComboBox1), "4800");
+    EXPECT_EQ(Selected(modemForm().ComboBox2), "Odd");
+    EXPECT_EQ(Selected(modemForm().ComboBox3), "1200");
     EXPECT_EQ(emulator->logCount(Ignored), 0u) << "answered at the first request";
-    EXPECT_EQ(Modem->TxByteCount.value(), 8 + 7 + 7);
+    EXPECT_EQ(modemForm().TxByteCount.value(), 8 + 7 + 7);
 }
 
 TEST_F(ModemEmulator, DataTestOverTwoRadiosShowsTheRateOfTheAirPath)
@@ -120,38 +119,38 @@ TEST_F(ModemEmulator, DataTestOverTwoRadiosShowsTheRateOfTheAirPath)
     // A frame and its echo each cross the air once: losing about 5.13 % per
     // hop loses 10 % of the round trips.
     Start({"--air-loss", "0.0513", "--air-delay", "1", "--seed", "11"});
-    Modem->OpenReceivePort();
-    ASSERT_TRUE(Modem->ComPort13.fGetActive());
+    modemForm().OpenReceivePort();
+    ASSERT_TRUE(modemForm().ComPort13.fGetActive());
 
     constexpr long Frames = 200;
-    Modem->Button1.userClick();
+    modemForm().Button1.userClick();
     long echoes = 0;
     std::size_t lost = 0;
     const auto settle = [&] {
         ASSERT_TRUE(WaitUntil([&] {
-            return Count(Modem->Edit11) > echoes || emulator->logCount(LostOnTheAir) > lost;
+            return Count(modemForm().Edit11) > echoes || emulator->logCount(LostOnTheAir) > lost;
         })) << "frame "
-            << Count(Modem->Edit2) << " neither echoed nor lost";
-        if (Count(Modem->Edit11) > echoes) {
-            echoes = Count(Modem->Edit11);
+            << Count(modemForm().Edit2) << " neither echoed nor lost";
+        if (Count(modemForm().Edit11) > echoes) {
+            echoes = Count(modemForm().Edit11);
         } else {
             lost = emulator->logCount(LostOnTheAir);
             backend().advance(2000);
         }
     };
-    while (Count(Modem->Edit2) < Frames && !HasFatalFailure())
+    while (Count(modemForm().Edit2) < Frames && !HasFatalFailure())
         settle();
     ASSERT_FALSE(HasFatalFailure());
-    Modem->Button1.userClick();
-    const long sentWhenStopped = Count(Modem->Edit2);
+    modemForm().Button1.userClick();
+    const long sentWhenStopped = Count(modemForm().Edit2);
     settle();
 
-    EXPECT_EQ(Count(Modem->Edit2), sentWhenStopped) << "nothing after Stop";
-    EXPECT_EQ(Count(Modem->Edit4), echoes) << "every echo carried the text";
-    EXPECT_GE(Count(Modem->Edit7), echoes);
+    EXPECT_EQ(Count(modemForm().Edit2), sentWhenStopped) << "nothing after Stop";
+    EXPECT_EQ(Count(modemForm().Edit4), echoes) << "every echo carried the text";
+    EXPECT_GE(Count(modemForm().Edit7), echoes);
     EXPECT_EQ(static_cast<std::size_t>(sentWhenStopped - echoes), lost);
     double rate = 0;
-    const std::string shown = Modem->Edit5.text();
+    const std::string shown = modemForm().Edit5.text();
     std::from_chars(shown.data(), shown.data() + shown.size(), rate);
     RecordProperty("success_rate", shown);
     EXPECT_GT(rate, 84.0) << shown;

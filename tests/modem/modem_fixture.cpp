@@ -12,7 +12,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/instances.h"
 #include "link/frame_codec.h"
 #include "modem/modem.h"
 #include "ports/modem_com_port.h"
@@ -187,11 +186,11 @@ void ModemWindowTest::SetUp()
     start();
     // The modem window on screen, as after the switch with the radio port
     // closed.
-    CloseComPort();
-    MForm->hide();
-    Modem->show();
-    ASSERT_EQ(Modem->ComPort12.fGetPort(), BoardCom);
-    ASSERT_EQ(Modem->ComPort13.fGetPort(), ReceiveCom);
+    portForm().CloseComPort();
+    mainForm().hide();
+    modemForm().show();
+    ASSERT_EQ(modemForm().ComPort12.fGetPort(), BoardCom);
+    ASSERT_EQ(modemForm().ComPort13.fGetPort(), ReceiveCom);
 }
 
 void ModemWindowTest::TearDown()
@@ -203,21 +202,21 @@ void ModemWindowTest::TearDown()
 
 TModem& ModemWindowTest::modem() const
 {
-    return *Modem;
+    return modemForm();
 }
 
 TModemComPort& ModemWindowTest::dialog() const
 {
-    return *ModemComPort;
+    return modemComPort();
 }
 
 void ModemWindowTest::openPorts(bool receiveToo)
 {
-    Modem->OpenSendPort();
-    ASSERT_TRUE(Modem->ComPort12.fGetActive());
+    modemForm().OpenSendPort();
+    ASSERT_TRUE(modemForm().ComPort12.fGetActive());
     if (receiveToo) {
-        Modem->OpenReceivePort();
-        ASSERT_TRUE(Modem->ComPort13.fGetActive());
+        modemForm().OpenReceivePort();
+        ASSERT_TRUE(modemForm().ComPort13.fGetActive());
     }
 }
 
@@ -236,10 +235,10 @@ Bytes ModemWindowTest::request()
 
 bool ModemWindowTest::answer(const Bytes& bytes)
 {
-    const std::int64_t before = Modem->RxByteCount.value();
+    const std::int64_t before = modemForm().RxByteCount.value();
     board->write(bytes);
     return waitFor([&] {
-        return Modem->RxByteCount.value() >= before + static_cast<std::int64_t>(bytes.size());
+        return modemForm().RxByteCount.value() >= before + static_cast<std::int64_t>(bytes.size());
     });
 }
 
@@ -265,12 +264,12 @@ void ModemWindowTest::selectSendSettings(const std::string& baud, const std::str
 
 std::string ModemWindowTest::result() const
 {
-    return Modem->RzStatusPane4.caption();
+    return modemForm().RzStatusPane4.caption();
 }
 
 std::int64_t ModemWindowTest::txCount() const
 {
-    return Modem->TxByteCount.value();
+    return modemForm().TxByteCount.value();
 }
 
 } // namespace varnel::test

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/profile.h"
-#include "radio/channel_values.h"
+#include "device/values.h"
 #include "support/window_fixture.h"
 
 namespace varnel::test {
@@ -47,10 +47,13 @@ protected:
     {
         WindowTest::SetUp();
         LastProfilePath.clear();
-        form->Edit56.setText("4.0");
+        SetHardware("4.0");
     }
 
     std::filesystem::path File(const std::string& name) const { return dir.path() / name; }
+
+    // The profile last opened or saved, as the shell keeps it.
+    std::string LastProfilePath;
 
     std::filesystem::path Profile(const std::string& body, const std::string& name = "p.ini") const
     {
@@ -77,8 +80,8 @@ protected:
     void FillChannelTable()
     {
         for (int channel = 1; channel <= 16; ++channel) {
-            form->TransmitBox(channel)->setText(radio::FormatMHz(420 + channel * 1.25));
-            form->ReceiveBox(channel)->setText(radio::FormatMHz(480 - channel * 0.00625));
+            form->TransmitBox(channel)->setText(device::FormatMHz(420 + channel * 1.25));
+            form->ReceiveBox(channel)->setText(device::FormatMHz(480 - channel * 0.00625));
             form->SetChannelPower(channel, (channel - 1) % 5);
         }
     }
@@ -207,7 +210,7 @@ TEST_F(ProfileTest, TypedFrequenciesAreSavedToTheUnitAndSnappedWhenOpened)
 
 TEST_F(ProfileTest, VhfValuesAreSavedExactlyToo)
 {
-    form->Edit56.setText("3.1");
+    SetHardware("3.1");
     form->Edit6.setText("136.00023");
     form->Edit7.setText("150.00014");
     Save(File("p.ini"));
@@ -316,7 +319,7 @@ TEST_F(ProfileTest, KeysMatchWithoutRegardToCaseAndHandEditedBlanks)
 TEST_F(ProfileTest, BeforeTheVersionIsKnownTheFirstFrequencyStopsTheTable)
 {
     FillChannelTable();
-    form->Edit56.setText("");
+    SetHardware("");
     Open(Profile(
         "tx1=43512500\nrx1=43512500\ntx2=43600000\npower1=5\nSquelch Level=4\nBand Control=0\n"
         "RX Adjust Parameter=17\nTX PT3=8\n"));
@@ -336,7 +339,7 @@ TEST_F(ProfileTest, BeforeTheVersionIsKnownTheFirstFrequencyStopsTheTable)
 TEST_F(ProfileTest, EmptyKeysBeforeTheFirstValueAreStillEmptiedFirst)
 {
     FillChannelTable();
-    form->Edit56.setText("");
+    SetHardware("");
     Open(Profile("rx1=43512500\n"));
     EXPECT_EQ(form->Edit6.text(), "");
     EXPECT_EQ(form->Edit7.text(), "");
@@ -346,7 +349,7 @@ TEST_F(ProfileTest, EmptyKeysBeforeTheFirstValueAreStillEmptiedFirst)
 
 TEST_F(ProfileTest, AFrequencyAboveTheModelsLimitStopsTheTableThere)
 {
-    form->Edit56.setText("3.1");
+    SetHardware("3.1");
     for (int channel = 1; channel <= 16; ++channel)
         form->TransmitBox(channel)->setText("150.00000");
     form->Edit7.setText("151.00000");
@@ -497,7 +500,7 @@ TEST_F(ProfileCommands, TheIniExtensionRule)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen);
         backend.answerSave(File(c.chosen));
-        profiles::SaveProfileCommand(*form);
+        profiles::SaveProfileCommand(*form, adjust.get(), LastProfilePath);
         EXPECT_EQ(LastProfilePath, File(c.written).string());
         EXPECT_TRUE(std::filesystem::exists(File(c.written)));
         if (std::string(c.chosen) != c.written) {
@@ -511,12 +514,12 @@ TEST_F(ProfileCommands, TheIniExtensionRule)
 TEST_F(ProfileCommands, DialogsUseTheFilterAndTheSaveDialogStartsAtTheLastProfile)
 {
     backend.answerOpen(Profile("tx1=43512500\n", "first.ini"));
-    profiles::OpenProfileCommand(*form);
+    profiles::OpenProfileCommand(*form, adjust.get(), LastProfilePath);
     EXPECT_EQ(form->Edit6.text(), "435.12500");
     EXPECT_EQ(LastProfilePath, File("first.ini").string());
 
     backend.answerSave(std::nullopt);
-    profiles::SaveProfileCommand(*form);
+    profiles::SaveProfileCommand(*form, adjust.get(), LastProfilePath);
     ASSERT_EQ(backend.fileDialogs().size(), 2U);
     const auto& open = backend.fileDialogs()[0];
     const auto& save = backend.fileDialogs()[1];
@@ -534,7 +537,7 @@ TEST_F(ProfileCommands, DialogsUseTheFilterAndTheSaveDialogStartsAtTheLastProfil
 
     // A cancelled open changes nothing either.
     backend.answerOpen(std::nullopt);
-    profiles::OpenProfileCommand(*form);
+    profiles::OpenProfileCommand(*form, adjust.get(), LastProfilePath);
     EXPECT_EQ(form->Edit6.text(), "435.12500");
     EXPECT_EQ(LastProfilePath, File("first.ini").string());
 }
@@ -542,7 +545,7 @@ TEST_F(ProfileCommands, DialogsUseTheFilterAndTheSaveDialogStartsAtTheLastProfil
 TEST_F(ProfileCommands, ANewSessionStartsTheSaveDialogEmpty)
 {
     backend.answerSave(std::nullopt);
-    profiles::SaveProfileCommand(*form);
+    profiles::SaveProfileCommand(*form, adjust.get(), LastProfilePath);
     ASSERT_EQ(backend.fileDialogs().size(), 1U);
     EXPECT_EQ(backend.fileDialogs()[0].options.initialName, "");
 }
@@ -551,7 +554,7 @@ TEST_F(ProfileCommands, AProfileThatCannotBeWrittenShowsItsPath)
 {
     const auto missingDir = File("missing") / "p.ini";
     backend.answerSave(missingDir);
-    profiles::SaveProfileCommand(*form);
+    profiles::SaveProfileCommand(*form, adjust.get(), LastProfilePath);
     ASSERT_EQ(backend.messages().size(), 1U);
     EXPECT_EQ(backend.messages()[0].text, "Unable to write to " + missingDir.string());
     EXPECT_EQ(backend.messages()[0].icon, tk::Icon::Error);
@@ -562,7 +565,7 @@ TEST_F(ProfileCommands, AProfileThatCannotBeWrittenShowsItsPath)
     form->Edit6.setText("435.12500");
     backend.clearMessages();
     backend.answerSave(locked);
-    profiles::SaveProfileCommand(*form);
+    profiles::SaveProfileCommand(*form, adjust.get(), LastProfilePath);
     EXPECT_EQ(Messages(), std::vector<std::string>{"Unable to write to " + locked.string()});
     EXPECT_EQ(ReadAll(locked), "[parameter]\ntx1=1\n");
     ::chmod(locked.c_str(), 0644);
@@ -573,7 +576,7 @@ TEST_F(ProfileCommands, ANumberErrorWhileSavingIsShownToo)
     form->Edit6.onChange = nullptr;
     form->Edit6.setText("12,5");
     backend.answerSave(File("p.ini"));
-    profiles::SaveProfileCommand(*form);
+    profiles::SaveProfileCommand(*form, adjust.get(), LastProfilePath);
     ASSERT_EQ(backend.messages().size(), 1U);
     EXPECT_EQ(backend.messages()[0].text, "'12,5' is not a valid floating point value");
 }

@@ -228,7 +228,7 @@ TEST_F(MFormDispatch, ShortModelReplyIsDroppedAndTheWatchdogStillRuns)
     EXPECT_FALSE(form->enabled());
     EXPECT_TRUE(form->Timer1.enabled());
     backend.advance(2000);
-    EXPECT_EQ(Messages(), std::vector<std::string>{LanguageTexts.TextCantConnect});
+    EXPECT_EQ(Messages(), std::vector<std::string>{shell.state.LanguageTexts.TextCantConnect});
     EXPECT_TRUE(form->enabled());
 }
 

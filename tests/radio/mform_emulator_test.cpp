@@ -6,8 +6,7 @@
 #include <chrono>
 #include <optional>
 
-#include "app/application.h"
-#include "radio/channel_values.h"
+#include "device/values.h"
 #include "radio/emulator_process.h"
 
 namespace varnel::test {
@@ -47,11 +46,11 @@ protected:
         emulator.emplace(kCom, extra);
         ASSERT_TRUE(emulator->ready()) << "emulator did not come up";
 
-        LanguageTexts = EnglishLanguageTexts();
-        form = std::make_unique<TMForm>();
-        MForm = form.get();
+        form = std::make_unique<TMForm>(shell);
         overlay = std::make_unique<TLoadingForm>();
-        LoadingForm = overlay.get();
+        overlay->addCanceller([this] { return form->CancelTransfer(); });
+        shell.onShowLoading = [this] { overlay->show(); };
+        shell.onCloseLoading = [this] { overlay->close(); };
         form->show();
         form->ComPort1.fSetPort(kCom);
         form->ComPort1.fSetActive(true);
@@ -60,9 +59,9 @@ protected:
 
     void TearDown() override
     {
-        LoadingForm = nullptr;
+        shell.onShowLoading = nullptr;
+        shell.onCloseLoading = nullptr;
         overlay.reset();
-        MForm = nullptr;
         form.reset();
         emulator.reset();
     }
@@ -83,6 +82,7 @@ protected:
 
     tk::HeadlessBackend backend;
     tk::Application app{backend};
+    FakeShell shell;
     TempDir profileDir;
     std::optional<EmulatorProcess> emulator;
     std::unique_ptr<TMForm> form;
@@ -115,8 +115,8 @@ TEST_F(MFormEmulator, FullTableRead)
     form->Button12.userClick();
     ASSERT_EQ(WaitForResult(), "Read success!");
     for (int c = 1; c <= 16; ++c) {
-        EXPECT_EQ(form->TransmitBox(c)->text(), radio::FormatMHz(ProfileTx(c) * 0.00001)) << c;
-        EXPECT_EQ(form->ReceiveBox(c)->text(), radio::FormatMHz(ProfileRx(c) * 0.00001)) << c;
+        EXPECT_EQ(form->TransmitBox(c)->text(), device::FormatMHz(ProfileTx(c) * 0.00001)) << c;
+        EXPECT_EQ(form->ReceiveBox(c)->text(), device::FormatMHz(ProfileRx(c) * 0.00001)) << c;
         EXPECT_EQ(form->GetChannelPower(c), ProfilePower(c) - 1) << c;
     }
     EXPECT_TRUE(form->enabled());
@@ -130,8 +130,8 @@ TEST_F(MFormEmulator, TableWrittenAndReadBack)
     Start();
     Identify();
     for (int c = 1; c <= 16; ++c) {
-        form->TransmitBox(c)->setText(radio::FormatMHz(450.0 + c * 0.00625));
-        form->ReceiveBox(c)->setText(radio::FormatMHz(460.0 + c * 0.005));
+        form->TransmitBox(c)->setText(device::FormatMHz(450.0 + c * 0.00625));
+        form->ReceiveBox(c)->setText(device::FormatMHz(460.0 + c * 0.005));
         form->SetChannelPower(c, (c + 2) % 5);
     }
     form->RzStatusPane4.setCaption("");
@@ -150,8 +150,8 @@ TEST_F(MFormEmulator, TableWrittenAndReadBack)
     form->Button12.userClick();
     ASSERT_EQ(WaitForResult(), "Read success!");
     for (int c = 1; c <= 16; ++c) {
-        EXPECT_EQ(form->TransmitBox(c)->text(), radio::FormatMHz(450.0 + c * 0.00625)) << c;
-        EXPECT_EQ(form->ReceiveBox(c)->text(), radio::FormatMHz(460.0 + c * 0.005)) << c;
+        EXPECT_EQ(form->TransmitBox(c)->text(), device::FormatMHz(450.0 + c * 0.00625)) << c;
+        EXPECT_EQ(form->ReceiveBox(c)->text(), device::FormatMHz(460.0 + c * 0.005)) << c;
         EXPECT_EQ(form->GetChannelPower(c), (c + 2) % 5) << c;
     }
     EXPECT_TRUE(backend.messageTexts().empty());
@@ -167,7 +167,7 @@ TEST_F(MFormEmulator, ALostReplyEndsTheReadWithTheTimeOut)
     // Four records come back and the fifth request goes out; its reply never does.
     ASSERT_TRUE(backend.waitForPosts([&] { return form->Link.TxByteCount.value() == 18 + 5 * 8; },
                                      kTransferDeadline));
-    EXPECT_EQ(form->TransmitBox(4)->text(), radio::FormatMHz(ProfileTx(4) * 0.00001));
+    EXPECT_EQ(form->TransmitBox(4)->text(), device::FormatMHz(ProfileTx(4) * 0.00001));
     EXPECT_TRUE(backend.messageTexts().empty());
     backend.advance(2000);
     EXPECT_EQ(backend.messageTexts(), std::vector<std::string>{"Read/Write Timeout!"});

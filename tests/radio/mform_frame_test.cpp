@@ -1,7 +1,7 @@
 // The main window as built: frame, controls in child order, link settings.
 #include "radio/mform_fixture.h"
 
-#include "radio/channel_values.h"
+#include "device/values.h"
 
 namespace varnel::test {
 namespace {
@@ -168,17 +168,16 @@ TEST_F(MFormFrame, WatchdogAndPortSettings)
 
 TEST_F(MFormFrame, ApplyLanguageSwitchesTextsWithoutRepeatingTheSuffix)
 {
-    VersionTag = "V3.8";
-    form->ApplyLanguage(LanguageChinese);
+    shell.state.VersionTag = "V3.8";
+    form->ApplyLanguage(kLanguageChinese);
     EXPECT_EQ(form->caption(), "ZR650/T Varnel V3.8");
     EXPECT_EQ(form->File1.caption(), "文件(&F)");
     EXPECT_EQ(form->Label5.caption(), "频道 ");
-    EXPECT_EQ(LanguageTexts.TextTimeout, "读/写超时！");
-    form->ApplyLanguage(LanguageEnglish);
+    EXPECT_EQ(shell.state.LanguageTexts.TextTimeout, "读/写超时！");
+    form->ApplyLanguage(kLanguageEnglish);
     EXPECT_EQ(form->caption(), "ZR650/T Varnel V3.8");
     EXPECT_EQ(form->File1.caption(), "&File");
-    EXPECT_EQ(LanguageTexts.TextTimeout, "Read/Write Timeout!");
-    VersionTag.clear();
+    EXPECT_EQ(shell.state.LanguageTexts.TextTimeout, "Read/Write Timeout!");
 }
 
 } // namespace

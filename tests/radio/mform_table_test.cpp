@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "radio/channel_values.h"
+#include "device/values.h"
 
 namespace varnel::test {
 namespace {
@@ -26,8 +26,8 @@ protected:
     {
         SetHardware("4.0");
         for (int c = 1; c <= 16; ++c) {
-            Tx(c).setText(radio::FormatMHz(420.0 + c));
-            Rx(c).setText(radio::FormatMHz(430.0 + c));
+            Tx(c).setText(device::FormatMHz(420.0 + c));
+            Rx(c).setText(device::FormatMHz(430.0 + c));
             form->SetChannelPower(c, (c - 1) % 5);
         }
         ASSERT_TRUE(Messages().empty());
@@ -289,8 +289,8 @@ TEST_F(MFormTableRead, FullReadWithProgressAndOneWatchdogPeriodPerReply)
     EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
     EXPECT_TRUE(Messages().empty());
     for (int c = 1; c <= 16; ++c) {
-        EXPECT_EQ(Tx(c).text(), radio::FormatMHz(420.0 + c));
-        EXPECT_EQ(Rx(c).text(), radio::FormatMHz(440.0 + c));
+        EXPECT_EQ(Tx(c).text(), device::FormatMHz(420.0 + c));
+        EXPECT_EQ(Rx(c).text(), device::FormatMHz(440.0 + c));
         EXPECT_EQ(form->GetChannelPower(c), (c - 1) % 5);
     }
     EXPECT_EQ(TxCount(), 16 * 8 + 16 * 7);

@@ -322,7 +322,7 @@ TEST_F(CurrentBlockReply, AFrequencyOutsideTheUhfBandIsAnErrorWhateverTheHardwar
         {"transmit just above", 50000001, 43512500, "   .     "},
         {"receive just below", 43512500, 41999999, "435.12500"},
     };
-    form->Edit56.setText("3.1");
+    SetHardware("3.1");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         form->RzMaskEdit3.setText("");
@@ -581,7 +581,7 @@ TEST_F(SettingControls, ItemsAndDesignTexts)
     EXPECT_EQ(form->Button10.caption(), "Set");
     EXPECT_EQ(form->Label55.caption(), "Control Method:");
 
-    form->ApplyLanguage(LanguageChinese);
+    form->ApplyLanguage(kLanguageChinese);
     EXPECT_EQ(form->Button9.caption(), "读取");
     EXPECT_EQ(form->Button7.caption(), "设置");
     EXPECT_EQ(form->Label6.caption(), "频道设置:");

@@ -1,6 +1,7 @@
-// The main window and the adjustment window on the headless backend, as the
-// application holds them (MForm and Adjust set), for window tests; the radio
-// port can be linked to a pseudo-terminal the test plays.
+// The main window and the adjustment window on the headless backend, wired
+// to each other as the application wires them and given a fake shell, for
+// window tests; the radio port can be linked to a pseudo-terminal the test
+// plays.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,10 +15,10 @@
 #include <vector>
 
 #include "adjust/adjust.h"
-#include "app/instances.h"
-#include "app/language_texts.h"
 #include "link/frame_codec.h"
 #include "radio/mform.h"
+#include "support/fake_shell.h"
+#include "support/hardware_version.h"
 #include "support/radio_line.h"
 #include "toolkit/application.h"
 #include "toolkit/headless_backend.h"
@@ -37,27 +38,29 @@ inline Bytes Frame(std::uint8_t command, const Bytes& data)
     return link::BuildFrame(command, data);
 }
 
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LanguageTexts = EnglishLanguageTexts();
-        LanguageIndex = LanguageEnglish;
-        form = std::make_unique<TMForm>();
-        MForm = form.get();
-        adjust = std::make_unique<TAdjust>();
-        Adjust = adjust.get();
+        form = std::make_unique<TMForm>(shell);
+        adjust = std::make_unique<TAdjust>(*form);
+        form->setCalibrationView(adjust.get());
+        shell.onFactoryAccess = [this] { adjust->show(); };
         adjust->create();
         form->show();
     }
 
     void TearDown() override
     {
-        Adjust = nullptr;
+        form->setCalibrationView(nullptr);
         adjust.reset();
-        MForm = nullptr;
         form.reset();
     }
+
+    // The identity as after a model reply for the hardware version ("4.0",
+    // "3.1"; empty for none).
+    void SetHardware(const std::string& version) { SetHardwareVersion(*form, version); }
 
     // Opens ComPort1 on COM<com> of the current port directory.
     void OpenPort(int com)
@@ -86,6 +89,7 @@ protected:
 
     tk::HeadlessBackend backend;
     tk::Application app{backend};
+    FakeShell shell;
     std::unique_ptr<TMForm> form;
     std::unique_ptr<TAdjust> adjust;
 };

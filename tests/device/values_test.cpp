@@ -1,12 +1,12 @@
 // Conversions, patterns, rasters and control numbering of the channel table.
-#include "radio/channel_values.h"
+#include "device/values.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 
-namespace varnel::radio {
+namespace varnel::device {
 namespace {
 
 struct RasterCase {
@@ -106,27 +106,6 @@ TEST(Limits, ByHardwareVersion)
     }
 }
 
-TEST(Numbering, ControlsAddressedByTheNumberInTheirNames)
-{
-    EXPECT_EQ(NumberAfter("Edit17", "Edit"), 17);
-    EXPECT_EQ(NumberAfter("ComboBox19", "ComboBox"), 19);
-    EXPECT_FALSE(NumberAfter("Edit", "Edit").has_value());
-    EXPECT_FALSE(NumberAfter("Label5", "Edit").has_value());
-    EXPECT_FALSE(NumberAfter("Edit6x", "Edit").has_value());
-
-    for (int c = 1; c <= kChannelCount; ++c) {
-        EXPECT_EQ(ChannelOfEdit(TransmitEditOf(c)), c);
-        EXPECT_EQ(ChannelOfEdit(ReceiveEditOf(c)), c);
-        EXPECT_TRUE(IsTransmitEdit(TransmitEditOf(c)));
-        EXPECT_FALSE(IsTransmitEdit(ReceiveEditOf(c)));
-        EXPECT_EQ(ChannelOfCombo(ComboOf(c)), c);
-    }
-    EXPECT_FALSE(ChannelOfEdit(5).has_value());
-    EXPECT_FALSE(ChannelOfEdit(38).has_value());
-    EXPECT_FALSE(ChannelOfCombo(3).has_value());
-    EXPECT_FALSE(ChannelOfCombo(20).has_value());
-}
-
 TEST(Numbering, ProgressValues)
 {
     constexpr std::array records{6, 9, 12, 15, 18, 21, 25, 28, 31, 34, 37, 40, 43, 46, 50};
@@ -139,4 +118,4 @@ TEST(Numbering, ProgressValues)
 }
 
 } // namespace
-} // namespace varnel::radio
+} // namespace varnel::device

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace varnel::app {
+namespace varnel::shell {
 
 inline constexpr std::string_view SettingsFileName = "Config.ini";
 
@@ -58,4 +58,4 @@ int MatchStoredPort(const std::vector<std::string>& entries, std::string_view st
 // -1 when none is equal.
 int MatchStoredItem(const std::vector<std::string>& items, std::string_view stored);
 
-} // namespace varnel::app
+} // namespace varnel::shell

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/language_texts.h"
+#include "shell/language_texts.h"
 
 namespace varnel::tk {
 class Control;
@@ -33,7 +33,7 @@ struct ControlText {
 
     std::string_view pick(std::uint8_t language) const noexcept
     {
-        return language == LanguageChinese ? chinese : english;
+        return language == kLanguageChinese ? chinese : english;
     }
 };
 

@@ -1,4 +1,4 @@
-#include "app/language_tables.h"
+#include "shell/language_tables.h"
 
 #include <array>
 #include <cstddef>
@@ -225,7 +225,7 @@ void ApplyTextTable(tk::Control& root, std::span<const ControlText> table, std::
 
 TLanguageTexts LanguageTextsFor(std::uint8_t language)
 {
-    return language == LanguageChinese ? language::ChineseLanguageTexts() : EnglishLanguageTexts();
+    return language == kLanguageChinese ? language::ChineseLanguageTexts() : EnglishLanguageTexts();
 }
 
 } // namespace varnel

@@ -1,12 +1,14 @@
 #pragma once
 
-// Application-wide texts and values shared by all windows.
+// The message texts the windows compose their messages from, in both
+// languages, and the program's language state.
 //
-// LanguageTexts holds the message texts the windows compose their messages
-// from; the main window's ApplyLanguage refills it for the chosen language
-// (the modem window's sets TextSend and TextStop). Until then it holds the
-// English texts, so a window used on its own (a unit test, a message shown
-// before the main window exists) still shows readable text.
+// The state (LanguageIndex, LanguageTexts, VersionTag) is owned by the shell
+// and handed to every window; the main window's ApplyLanguage refills the
+// texts for the chosen language (the modem window's sets TextSend and
+// TextStop). Until then they are the English texts, so a window used on its
+// own (a unit test, a message shown before the main window exists) still
+// shows readable text.
 
 #include <cstdint>
 #include <string>
@@ -48,18 +50,25 @@ inline TLanguageTexts EnglishLanguageTexts()
 // other index gives English), TextSend and TextStop included.
 TLanguageTexts LanguageTextsFor(std::uint8_t language);
 
-inline TLanguageTexts LanguageTexts;
-
 // 0 English, 1 Simplified Chinese.
-inline constexpr std::uint8_t LanguageEnglish = 0;
-inline constexpr std::uint8_t LanguageChinese = 1;
-inline std::uint8_t LanguageIndex = LanguageEnglish;
+inline constexpr std::uint8_t kLanguageEnglish = 0;
+inline constexpr std::uint8_t kLanguageChinese = 1;
 
 // The application title, shown in the window captions and the about window.
-inline constexpr const char* ApplicationTitle = "ZR650/T Varnel";
+inline constexpr const char* kApplicationTitle = "ZR650/T Varnel";
 
-// "V" plus the leading part of the product version ("V3.8" for 3.8.1); set
-// by the main window's creation handler, appended to window captions.
-inline std::string VersionTag;
+namespace shell {
+
+// The language of the running program, owned by the shell. The members keep
+// the names the windows' texts are known by.
+struct LanguageState {
+    std::uint8_t LanguageIndex = kLanguageEnglish;
+    TLanguageTexts LanguageTexts;
+    // "V" plus the leading part of the product version ("V3.8" for 3.8.1);
+    // set by the main window's creation handler, appended to window captions.
+    std::string VersionTag;
+};
+
+} // namespace shell
 
 } // namespace varnel

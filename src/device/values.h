@@ -1,6 +1,7 @@
-// Number handling of the main window's entry boxes: text conversions, the
-// "000.00000" and "00000" patterns, the frequency rasters and limits, and the
-// numbering of the channel-table controls.
+// What the radio's values are, free of any window: text conversions of the
+// entry boxes, the "000.00000" and "00000" patterns, the frequency rasters
+// and limits, and the ranges of the ID number, the power index and the
+// current-channel block. The windows and the command-line tool share them.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace varnel::radio {
+namespace varnel::device {
 
 // Decimal integer with optional sign and surrounding blanks, in 32-bit range.
 std::optional<std::int32_t> TextToInt(std::string_view text);
@@ -42,41 +43,35 @@ inline constexpr double kSmallestFrequencyMHz = 0.00005;
 
 inline constexpr int kChannelCount = 16;
 
-// The number after `word` in a control name ("Edit17" -> 17), when the name
-// contains the word followed by digits only.
-std::optional<int> NumberAfter(std::string_view name, std::string_view word);
-
-// Channel of frequency box EditN, 1..16, or nothing outside the table.
-inline std::optional<int> ChannelOfEdit(int n)
+// Power index of a channel: 0..4 for 1W..5W; on the wire it is index + 1.
+inline constexpr int kPowerLevels = 5;
+constexpr bool IsPowerIndex(int index)
 {
-    if (n < 6 || n > 37)
-        return std::nullopt;
-    return (n - 4) / 2;
-}
-inline bool IsTransmitEdit(int n)
-{
-    return n % 2 == 0;
-}
-inline int TransmitEditOf(int channel)
-{
-    return 2 * channel + 4;
-}
-inline int ReceiveEditOf(int channel)
-{
-    return 2 * channel + 5;
+    return index >= 0 && index < kPowerLevels;
 }
 
-// Channel of power box ComboBoxM, 1..16, or nothing outside the table.
-inline std::optional<int> ChannelOfCombo(int m)
+// The ID number is 16 bits on the wire.
+inline constexpr std::int32_t kLargestId = 65535;
+constexpr bool IsIdNumber(std::int64_t value)
 {
-    if (m < 4 || m > 19)
-        return std::nullopt;
-    return m - 3;
+    return value >= 0 && value <= kLargestId;
 }
-inline int ComboOf(int channel)
+
+// The current-channel block is a UHF block whatever the hardware version.
+inline constexpr std::int64_t kBlockLowestHz = 420000000;
+inline constexpr std::int64_t kBlockHighestHz = 500000000;
+inline constexpr const char* kBlockRange = "420MHz~500MHz";
+constexpr bool InBlockRange(std::int64_t hz)
 {
-    return channel + 3;
+    return hz >= kBlockLowestHz && hz <= kBlockHighestHz;
 }
+
+// SnapToRaster on whole hertz, so that nothing is lost: the nearer of the
+// 5 kHz and 6.25 kHz rasters, a tie going to 6.25 kHz.
+std::int64_t SnapHzToRaster(std::int64_t hz);
+
+// A frequency in units of 10 Hz as the channel table's boxes show it.
+std::string FormatUnits(std::uint32_t units);
 
 // Progress in percent after sending request `step` (1..32) of a table transfer.
 inline int TransferProgress(int step)
@@ -84,4 +79,4 @@ inline int TransferProgress(int step)
     return step * 100 / 32;
 }
 
-} // namespace varnel::radio
+} // namespace varnel::device

@@ -1,8 +1,8 @@
-#include "app/settings.h"
+#include "shell/settings.h"
 
 #include <algorithm>
 
-namespace varnel::app {
+namespace varnel::shell {
 
 std::filesystem::path SettingsFilePath(const std::filesystem::path& directory)
 {
@@ -33,4 +33,4 @@ int MatchStoredItem(const std::vector<std::string>& items, std::string_view stor
     return found == items.end() ? -1 : static_cast<int>(found - items.begin());
 }
 
-} // namespace varnel::app
+} // namespace varnel::shell

@@ -1,11 +1,12 @@
-#include "radio/channel_values.h"
+#include "device/values.h"
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <limits>
 
-namespace varnel::radio {
+namespace varnel::device {
 
 namespace {
 
@@ -108,17 +109,16 @@ FrequencyLimits LimitsForHardware(std::string_view hardwareVersion)
     return {174.0, 136.0};
 }
 
-std::optional<int> NumberAfter(std::string_view name, std::string_view word)
+std::int64_t SnapHzToRaster(std::int64_t hz)
 {
-    const std::size_t at = name.find(word);
-    if (at == std::string_view::npos)
-        return std::nullopt;
-    const std::string_view digits = name.substr(at + word.size());
-    int value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size())
-        return std::nullopt;
-    return value;
+    const std::int64_t a = (hz + 2500) / 5000 * 5000;
+    const std::int64_t b = (hz + 3125) / 6250 * 6250;
+    return std::llabs(b - hz) > std::llabs(a - hz) ? a : b;
 }
 
-} // namespace varnel::radio
+std::string FormatUnits(std::uint32_t units)
+{
+    return FormatMHz(units * 0.00001);
+}
+
+} // namespace varnel::device
