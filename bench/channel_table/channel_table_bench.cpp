@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "device/values.h"
-#include "radio/emulator_process.h"
 #include "radio/mform.h"
+#include "support/emulator.h"
 #include "support/fake_shell.h"
 #include "support/hardware_version.h"
 #include "toolkit/application.h"
@@ -55,7 +55,7 @@ int main(int argc, char** argv)
 
     varnel::tk::HeadlessBackend backend;
     varnel::tk::Application app(backend);
-    varnel::test::EmulatorProcess emulator(kCom);
+    varnel::test::Emulator emulator(varnel::test::RadioOnly(kCom));
     if (!emulator.ready()) {
         std::fprintf(stderr, "bench_channel_table: the emulator did not start\n");
         return 1;

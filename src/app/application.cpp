@@ -53,9 +53,9 @@ Application::Application(ApplicationOptions options)
         throw std::logic_error("only one varnel::app::Application may exist at a time");
 
     // Where Config.ini lives is decided here, once for the run.
-    settingsPath_ = shell::SettingsFilePath(options_.settingsDirectory.empty()
-                                                ? std::filesystem::path(platform::ExecutableDirectory())
-                                                : options_.settingsDirectory);
+    settingsPath_ = shell::SettingsFilePath(
+        options_.settingsDirectory.empty() ? std::filesystem::path(platform::ExecutableDirectory())
+                                           : options_.settingsDirectory);
     versionFile_ = options_.versionFile.empty() ? std::filesystem::path(platform::ExecutablePath())
                                                 : options_.versionFile;
 
@@ -286,8 +286,8 @@ void Application::saveSettingsAndClosePorts()
     if (portForm_) {
         TPortForm& dialog = *portForm_;
         ports::SavePortSection(settings, shell::RadioPortSection,
-                               {dialog.ComName1, dialog.BaudRate1, dialog.DataBits1,
-                                dialog.Parity1, dialog.StopBits1});
+                               {dialog.ComName1, dialog.BaudRate1, dialog.DataBits1, dialog.Parity1,
+                                dialog.StopBits1});
     }
     if (modemComPort_) {
         TModemComPort& dialog = *modemComPort_;

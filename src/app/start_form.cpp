@@ -1,7 +1,7 @@
 #include "app/start_form.h"
 
-#include "shell/language_texts.h"
 #include "app/pictures.h"
+#include "shell/language_texts.h"
 
 namespace varnel {
 

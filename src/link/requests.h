@@ -93,8 +93,8 @@ constexpr auto SetSelectedChannelRequest(bool save, std::uint8_t channel) noexce
 }
 
 // The current-channel block: frequencies without offset, power 1..5.
-constexpr auto SetCurrentBlockRequest(bool save, const BcdBytes& transmit,
-                                      const BcdBytes& receive, std::uint8_t power) noexcept
+constexpr auto SetCurrentBlockRequest(bool save, const BcdBytes& transmit, const BcdBytes& receive,
+                                      std::uint8_t power) noexcept
 {
     auto frame = request::SetCurrentBlock;
     frame[6] = save ? 1 : 0;

@@ -253,14 +253,12 @@ void TModem::FormCreate(tk::Control&)
 
 void TModem::ShowSendPortLabel()
 {
-    Label5.setCaption(texts().TextTransmitPrefix + "COM" +
-                      std::to_string(ComPort12.fGetPort()));
+    Label5.setCaption(texts().TextTransmitPrefix + "COM" + std::to_string(ComPort12.fGetPort()));
 }
 
 void TModem::ShowReceivePortLabel()
 {
-    Label6.setCaption(texts().TextReceivePrefix + "COM" +
-                      std::to_string(ComPort13.fGetPort()));
+    Label6.setCaption(texts().TextReceivePrefix + "COM" + std::to_string(ComPort13.fGetPort()));
 }
 
 void TModem::UpdateTxPane()

@@ -174,8 +174,7 @@ void TModemComPort::ComName13Change(tk::Control&)
 
 void TModemComPort::BaudRate12Change(tk::Control&)
 {
-    ports::ChangeBaudrate(BaudRate12, ports::ModemBaudRates, sendTarget(),
-                              ports::OnNoRate::Focus);
+    ports::ChangeBaudrate(BaudRate12, ports::ModemBaudRates, sendTarget(), ports::OnNoRate::Focus);
 }
 
 void TModemComPort::DataBits12Change(tk::Control&)
@@ -196,7 +195,7 @@ void TModemComPort::StopBits12Change(tk::Control&)
 void TModemComPort::BaudRate13Change(tk::Control&)
 {
     ports::ChangeBaudrate(BaudRate13, ports::ModemBaudRates, receiveTarget(),
-                              ports::OnNoRate::Focus);
+                          ports::OnNoRate::Focus);
 }
 
 void TModemComPort::DataBits13Change(tk::Control&)

@@ -132,8 +132,7 @@ void TPortForm::ComName1Change(tk::Control&)
 
 void TPortForm::BaudRate1Change(tk::Control&)
 {
-    ports::ChangeBaudrate(BaudRate1, ports::RadioBaudRates, radioTarget(),
-                          ports::OnNoRate::Ignore);
+    ports::ChangeBaudrate(BaudRate1, ports::RadioBaudRates, radioTarget(), ports::OnNoRate::Ignore);
 }
 
 void TPortForm::DataBits1Change(tk::Control&)

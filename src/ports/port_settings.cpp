@@ -36,19 +36,23 @@ void ApplyPortSection(const platform::ProfileFile& file, const shell::PortSectio
                       const PortBoxes& boxes, const PortBoxHandlers& handlers,
                       const std::optional<std::string>& portOverride)
 {
-    const std::string port =
-        portOverride ? *portOverride : file.readString(section.section, shell::PortKey, section.port);
+    const std::string port = portOverride
+                                 ? *portOverride
+                                 : file.readString(section.section, shell::PortKey, section.port);
     if (const int index = shell::MatchStoredPort(boxes.port.items(), port); index >= 0)
         boxes.port.setItemIndex(index);
     run(handlers.port);
 
-    applyItem(boxes.baudrate, file.readString(section.section, shell::BaudrateKey, section.baudrate));
+    applyItem(boxes.baudrate,
+              file.readString(section.section, shell::BaudrateKey, section.baudrate));
     run(handlers.baudrate);
-    applyItem(boxes.dataBits, file.readString(section.section, shell::DataBitsKey, section.dataBits));
+    applyItem(boxes.dataBits,
+              file.readString(section.section, shell::DataBitsKey, section.dataBits));
     run(handlers.dataBits);
     applyItem(boxes.parity, file.readString(section.section, shell::ParityKey, section.parity));
     run(handlers.parity);
-    applyItem(boxes.stopBits, file.readString(section.section, shell::StopBitsKey, section.stopBits));
+    applyItem(boxes.stopBits,
+              file.readString(section.section, shell::StopBitsKey, section.stopBits));
     run(handlers.stopBits);
 }
 

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/language_texts.h"
-#include "shell/settings.h"
 #include "platform/profile.h"
 #include "serial/qzcommdevice.h"
+#include "shell/language_texts.h"
+#include "shell/settings.h"
 #include "toolkit/controls.h"
 
 namespace varnel::ports {

@@ -6,13 +6,13 @@
 // which has checked the reply's length and sets the "Read success!" texts of
 // its table. No overlay, no watchdog: a request that gets no answer simply
 // shows nothing.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
-#include <algorithm>
-#include <array>
 
 #include "device/values.h"
 #include "link/requests.h"
@@ -399,8 +399,8 @@ void TMForm::OnCurrentChannelFollowUp(link::PendingFollowUp followUp, std::uint8
             ShowMessage(shell_.language().LanguageTexts.TextSelectPower);
             return;
         }
-        SendFrame(
-            link::WritePowerRequest(channel, static_cast<std::uint8_t>(ComboBox20.itemIndex() + 1)));
+        SendFrame(link::WritePowerRequest(channel,
+                                          static_cast<std::uint8_t>(ComboBox20.itemIndex() + 1)));
     }
 }
 

@@ -1,6 +1,6 @@
 // The adjustment window against the radio emulator: the tables and values
 // written are read back, the backup is made, checked and restored.
-#include "support/radio_simulator.h"
+#include "support/emulator.h"
 #include "support/window_fixture.h"
 
 #include <string>
@@ -12,7 +12,7 @@ namespace {
 class AdjustAgainstEmulator : public WindowTest {
 protected:
     explicit AdjustAgainstEmulator(std::vector<std::string> simArgs = {})
-        : sim(5, std::move(simArgs))
+        : sim(RadioOnly(5, std::move(simArgs)))
     {}
 
     void SetUp() override
@@ -35,7 +35,7 @@ protected:
         });
     }
 
-    RadioSimulator sim;
+    Emulator sim;
 };
 
 TEST_F(AdjustAgainstEmulator, PowerTableIsWrittenAndReadBack)

@@ -227,13 +227,19 @@ TEST_F(GuiSmokeTest, WindowsReadTheRadiosIdentity)
     application.mainForm().show();
     qt.processEvents();
 
-    EXPECT_EQ(application.mainForm().caption().rfind("ZR650/T Varnel V", 0), 0u) << application.mainForm().caption();
-    ASSERT_TRUE(application.mainForm().ComPort1.fGetActive()) << "the emulator's COM1 was not opened";
+    EXPECT_EQ(application.mainForm().caption().rfind("ZR650/T Varnel V", 0), 0u)
+        << application.mainForm().caption();
+    ASSERT_TRUE(application.mainForm().ComPort1.fGetActive())
+        << "the emulator's COM1 was not opened";
     ASSERT_NE(qt.widgetFor(application.mainForm()), nullptr);
 
     application.mainForm().RzToolButton4.userClick();
     ASSERT_TRUE(SpinUntil(
-        qt, [&] { return !application.mainForm().Edit4.text().empty() && application.mainForm().enabled(); }, 20s))
+        qt,
+        [&] {
+            return !application.mainForm().Edit4.text().empty() && application.mainForm().enabled();
+        },
+        20s))
         << "status: " << application.mainForm().RzStatusPane4.caption();
     EXPECT_EQ(application.mainForm().Edit1.text(), "ZR650/T");
     EXPECT_EQ(application.mainForm().Edit56.text(), "4.0");

@@ -19,22 +19,6 @@ namespace varnel::test {
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir()
-{
-    std::string pattern = (fs::temp_directory_path() / "varnel-shell-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    // Read-only files in it must not stop the clean-up.
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-}
-
 ProgramRoots::ProgramRoots()
     : portDir_(dir_.path() / "ports")
     , configDir_(dir_.path() / "config")

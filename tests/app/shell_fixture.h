@@ -16,23 +16,11 @@
 
 #include "app/application.h"
 #include "serial/serial_port_info.h"
+#include "support/temp_dir.h"
 #include "toolkit/application.h"
 #include "toolkit/headless_backend.h"
 
 namespace varnel::test {
-
-// A temporary directory removed with its content.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& path() const noexcept { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // The directories a program run is pointed at, under one scratch directory:
 // ports/ for the published COM<n> links, config/ for Config.ini, and empty
@@ -47,7 +35,7 @@ public:
     HalvikComm32::TCommSerialPortInfo::SystemRoots systemRoots() const;
 
 private:
-    ScratchDir dir_;
+    TempDir dir_{"varnel-shell-"};
     std::filesystem::path portDir_;
     std::filesystem::path configDir_;
 };

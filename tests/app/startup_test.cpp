@@ -9,7 +9,6 @@
 
 #include "adjust/adjust.h"
 #include "app/about_box.h"
-#include "shell/language_texts.h"
 #include "app/loading_form.h"
 #include "app/shell_fixture.h"
 #include "modem/modem.h"
@@ -17,6 +16,7 @@
 #include "ports/port_form.h"
 #include "ports/port_settings.h"
 #include "radio/mform.h"
+#include "shell/language_texts.h"
 
 namespace varnel::test {
 namespace {
@@ -79,9 +79,8 @@ TEST_F(StartUpTest, FirstStartWithoutSettingsFileUsesTheDefaultsAndOpensTheRadio
 
     // Only the main window is on screen.
     EXPECT_TRUE(mainForm().visible());
-    for (tk::Form* form :
-         std::vector<tk::Form*>{&portForm(), &modemForm(), &modemComPort(), &loadingForm(),
-                                &adjustForm(), &aboutBox()})
+    for (tk::Form* form : std::vector<tk::Form*>{&portForm(), &modemForm(), &modemComPort(),
+                                                 &loadingForm(), &adjustForm(), &aboutBox()})
         EXPECT_FALSE(form->visible()) << form->name();
 }
 
@@ -121,7 +120,7 @@ TEST_F(StartUpTest, WindowsAreCreatedInOrderAndReleasedAtTheEnd)
     addPort(1);
     start();
     const std::vector<tk::Form*>& forms = toolkit().forms();
-    const std::vector<tk::Form*> expected{&mainForm(),    &portForm(),   &modemForm(),
+    const std::vector<tk::Form*> expected{&mainForm(),     &portForm(),    &modemForm(),
                                           &modemComPort(), &loadingForm(), &adjustForm(),
                                           &aboutBox()};
     EXPECT_EQ(forms, expected);
@@ -351,7 +350,8 @@ TEST_F(StartUpTest, WriteProtectedSettingsFileKeepsTheWindowOpen)
 
     EXPECT_FALSE(toolkit().terminated());
     EXPECT_TRUE(mainForm().visible());
-    EXPECT_TRUE(mainForm().ComPort1.fGetActive()) << "the handler stops at the key it could not write";
+    EXPECT_TRUE(mainForm().ComPort1.fGetActive())
+        << "the handler stops at the key it could not write";
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0], "Unable to write to " + configPath().string());
     EXPECT_EQ(readConfig(), stored);

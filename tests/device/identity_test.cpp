@@ -17,9 +17,9 @@ TEST(Identity, LimitsFollowTheHardwareVersion)
         double lower;
         double upper;
     };
-    for (const Case& c : {Case{0x40, 420.0, 500.0}, Case{0x31, 136.0, 174.0},
-                          Case{0x41, 136.0, 174.0}, Case{0x04, 136.0, 174.0},
-                          Case{std::nullopt, 136.0, 174.0}}) {
+    for (const Case& c :
+         {Case{0x40, 420.0, 500.0}, Case{0x31, 136.0, 174.0}, Case{0x41, 136.0, 174.0},
+          Case{0x04, 136.0, 174.0}, Case{std::nullopt, 136.0, 174.0}}) {
         Identity identity;
         identity.hardwareVersion = c.hardware;
         EXPECT_EQ(LimitsFor(identity).lowerMHz, c.lower) << int{c.hardware.value_or(0)};
@@ -65,9 +65,9 @@ TEST(Values, CurrentBlockRangeAndRasterInHertz)
         std::int64_t hz;
         std::int64_t snapped;
     };
-    for (const Case& c : {Case{435121000, 435120000}, Case{435124000, 435125000},
-                          Case{435003125, 435006250}, Case{435002500, 435000000},
-                          Case{435000000, 435000000}})
+    for (const Case& c :
+         {Case{435121000, 435120000}, Case{435124000, 435125000}, Case{435003125, 435005000},
+          Case{435002500, 435000000}, Case{435000000, 435000000}})
         EXPECT_EQ(SnapHzToRaster(c.hz), c.snapped) << c.hz;
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -43,26 +45,6 @@ int RemainingMs(Clock::time_point deadline)
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left < 0 ? 0 : static_cast<int>(left);
 }
-
-class TempDir {
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/varnel-sim-test-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        path_ = made != nullptr ? made : "";
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // The emulator as a child process with its stdout and stderr on pipes.
 class SimProcess {
@@ -298,9 +280,9 @@ protected:
         readyLine = *line;
     }
 
-    std::string ports() const { return dir.path() + "/ports"; }
+    std::string ports() const { return (dir / "ports").string(); }
     std::string com(int n) const { return ports() + "/COM" + std::to_string(n); }
-    std::string file(const std::string& name) const { return dir.path() + "/" + name; }
+    std::string file(const std::string& name) const { return (dir / name).string(); }
 
     static std::string Slurp(const std::string& path)
     {
@@ -326,7 +308,7 @@ protected:
         }
     }
 
-    TempDir dir;
+    test::TempDir dir{"varnel-sim-test-"};
     std::unique_ptr<SimProcess> sim;
     std::string readyLine;
 };

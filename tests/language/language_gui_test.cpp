@@ -22,8 +22,6 @@
 
 #include "app/about_box.h"
 #include "app/application.h"
-#include "shell/language_tables.h"
-#include "shell/language_texts.h"
 #include "app/shell_fixture.h"
 #include "modem/modem.h"
 #include "ports/modem_com_port.h"
@@ -31,6 +29,8 @@
 #include "radio/mform.h"
 #include "serial/app_lang.h"
 #include "serial_dialog/settings_dialog.h"
+#include "shell/language_tables.h"
+#include "shell/language_texts.h"
 #include "toolkit/application.h"
 #include "toolkit_qt/qt_backend.h"
 
@@ -118,12 +118,12 @@ TEST_F(LanguageGuiTest, ChineseWindowsDrawEveryCharacter)
         tk::Form* form;
         std::span<const language::ControlText> table;
         const char* shot;
-    } windows[] = {{&application.mainForm(), language::MainWindowTexts(), "main-window-zh"},
-                   {&application.modem(), language::ModemWindowTexts(), "modem-window-zh"},
-                   {&application.portForm(), language::PortDialogTexts(), "port-dialog-zh"},
-                   {&application.modemComPort(), language::TwoPortDialogTexts(),
-                    "two-port-dialog-zh"},
-                   {&application.aboutBox(), language::AboutBoxTexts(), "about-window-zh"}};
+    } windows[] = {
+        {&application.mainForm(), language::MainWindowTexts(), "main-window-zh"},
+        {&application.modem(), language::ModemWindowTexts(), "modem-window-zh"},
+        {&application.portForm(), language::PortDialogTexts(), "port-dialog-zh"},
+        {&application.modemComPort(), language::TwoPortDialogTexts(), "two-port-dialog-zh"},
+        {&application.aboutBox(), language::AboutBoxTexts(), "about-window-zh"}};
     for (const auto& window : windows) {
         window.form->show();
         qt.processEvents();
@@ -133,13 +133,15 @@ TEST_F(LanguageGuiTest, ChineseWindowsDrawEveryCharacter)
         qt.processEvents();
     }
 
-    mainForm().show();
+    application.mainForm().show();
     qt.processEvents();
     // The check itself sees a box where there is one.
-    ASSERT_NE(MissingGlyphs(qt.widgetFor(mainForm())->font(), "\U0010FFFD"), "");
-    for (const std::string& text : {application.language().LanguageTexts.TextCantConnect, application.language().LanguageTexts.TextTimeout,
-                                    application.language().LanguageTexts.TextCheckPort, application.language().LanguageTexts.TextEmptyInput})
-        EXPECT_EQ(MissingGlyphs(qt.widgetFor(mainForm())->font(), text), "");
+    ASSERT_NE(MissingGlyphs(qt.widgetFor(application.mainForm())->font(), "\U0010FFFD"), "");
+    for (const std::string& text : {application.language().LanguageTexts.TextCantConnect,
+                                    application.language().LanguageTexts.TextTimeout,
+                                    application.language().LanguageTexts.TextCheckPort,
+                                    application.language().LanguageTexts.TextEmptyInput})
+        EXPECT_EQ(MissingGlyphs(qt.widgetFor(application.mainForm())->font(), text), "");
 }
 
 TEST_F(LanguageGuiTest, SettingsDialogDrawsBothChineseTables)

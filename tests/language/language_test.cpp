@@ -12,13 +12,13 @@
 
 #include "adjust/adjust.h"
 #include "app/about_box.h"
-#include "shell/language_tables.h"
-#include "shell/language_texts.h"
 #include "app/shell_fixture.h"
 #include "modem/modem.h"
 #include "ports/modem_com_port.h"
 #include "ports/port_form.h"
 #include "radio/mform.h"
+#include "shell/language_tables.h"
+#include "shell/language_texts.h"
 
 namespace varnel::test {
 namespace {
@@ -78,7 +78,7 @@ protected:
     }
 
     // The language menu, as the user picks it.
-    static void Choose(std::uint8_t language)
+    void Choose(std::uint8_t language)
     {
         if (language == kLanguageChinese)
             mainForm().N1.userClick();
@@ -121,7 +121,7 @@ protected:
     }
 
     // Every control named in every table shows its text for the language.
-    static void ExpectAllTables(std::uint8_t language)
+    void ExpectAllTables(std::uint8_t language)
     {
         for (const Window& window : Windows()) {
             SCOPED_TRACE(window.name);
@@ -144,9 +144,9 @@ protected:
         }
     }
 
-    static void ExpectMessageTexts(std::uint8_t language)
+    void ExpectMessageTexts(std::uint8_t language)
     {
-        EXPECT_EQ(Fields(language().LanguageTexts), Fields(LanguageTextsFor(language)));
+        EXPECT_EQ(Fields(ShellTest::language().LanguageTexts), Fields(LanguageTextsFor(language)));
     }
 };
 
@@ -227,7 +227,8 @@ TEST_F(LanguageTest, TextsAsTheUserSeesThem)
     EXPECT_EQ(modemComPort().Label10.caption(), "停止位:");
     EXPECT_EQ(aboutBox().caption(), "关于 ZR650/T Varnel");
     EXPECT_EQ(aboutBox().Label2.caption(), std::string("版本 ") + Version);
-    EXPECT_EQ(language().LanguageTexts.TextCantConnect, "无法连接ZR650/T.\r\n请检查串口配置、电源、连线等。");
+    EXPECT_EQ(language().LanguageTexts.TextCantConnect,
+              "无法连接ZR650/T.\r\n请检查串口配置、电源、连线等。");
     EXPECT_EQ(language().LanguageTexts.TextCheckPort, "，请检查它或更改另外的串口");
     EXPECT_EQ(language().LanguageTexts.TextSend, "发送");
     EXPECT_EQ(language().LanguageTexts.TextStop, "停止");

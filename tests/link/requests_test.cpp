@@ -46,8 +46,7 @@ TEST(Requests, BuildersPatchAndSealTheirTemplates)
          "55 AA 05 01 84 00 07 00 91"},
         {"current block", Hex(SetCurrentBlockRequest(true, tx, BcdBytes{0x44, 0, 0, 0}, 3)),
          "55 AA 0E 01 81 00 01 43 51 25 00 44 00 00 00 03 01 91"},
-        {"RX adjust 100", Hex(SetByteRequest(request::SetRxAdjust, 100)),
-         "55 AA 03 33 64 00 9A"},
+        {"RX adjust 100", Hex(SetByteRequest(request::SetRxAdjust, 100)), "55 AA 03 33 64 00 9A"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.built, c.wire) << c.name;

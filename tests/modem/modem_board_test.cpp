@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "shell/language_texts.h"
 #include "app/loading_form.h"
 #include "modem/modem.h"
 #include "modem/modem_fixture.h"
 #include "ports/modem_com_port.h"
+#include "shell/language_texts.h"
 
 namespace varnel::test {
 namespace {
@@ -50,9 +50,10 @@ TEST_F(ModemBoardTest, EveryBoardCommandNeedsTheSendPortOpen)
 {
     modemForm().RevealTransmitTest();
     selectParameters("9600", "None", "1200");
-    for (tk::Control* command : std::vector<tk::Control*>{
-             &modemForm().RzToolButton4, &modemForm().RzToolButton5, &modemForm().Read1, &modemForm().Write1,
-             &modemForm().Button1, &modemForm().Button2, &modemForm().Button3}) {
+    for (tk::Control* command :
+         std::vector<tk::Control*>{&modemForm().RzToolButton4, &modemForm().RzToolButton5,
+                                   &modemForm().Read1, &modemForm().Write1, &modemForm().Button1,
+                                   &modemForm().Button2, &modemForm().Button3}) {
         backend().clearMessages();
         command->userClick();
         EXPECT_EQ(messages(), std::vector<std::string>{PortNotOpen}) << command->name();
@@ -242,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ModemBoardTest, WriteWithAnEmptyListDoesNothing)
 {
     openPorts();
-    for (tk::ComboBox* empty : {&modemForm().ComboBox1, &modemForm().ComboBox2, &modemForm().ComboBox3}) {
+    for (tk::ComboBox* empty :
+         {&modemForm().ComboBox1, &modemForm().ComboBox2, &modemForm().ComboBox3}) {
         selectParameters("9600", "None", "1200");
         empty->setItemIndex(-1);
         modemForm().RzToolButton5.userClick();

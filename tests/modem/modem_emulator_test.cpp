@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "modem/emulator_run.h"
 #include "modem/modem.h"
 #include "modem/modem_fixture.h"
 #include "ports/modem_com_port.h"
 #include "ports/port_form.h"
 #include "ports/port_settings.h"
 #include "radio/mform.h"
+#include "support/emulator.h"
 
 namespace varnel::test {
 namespace {
@@ -34,9 +34,14 @@ protected:
         const char* portDir = std::getenv("VARNEL_PORT_DIR");
         ASSERT_NE(portDir, nullptr);
         addPort(1);
-        emulatorOptions.insert(emulatorOptions.end(),
-                               {"--radio-com", "0", "--board-com", "5", "--second-com", "6"});
-        emulator = std::make_unique<EmulatorRun>(portDir, emulatorOptions);
+        EmulatorOptions lines;
+        lines.radioCom = 0;
+        lines.boardCom = 5;
+        lines.secondCom = 6;
+        lines.portDir = portDir;
+        lines.collectLog = true;
+        lines.extraArgs = std::move(emulatorOptions);
+        emulator = std::make_unique<Emulator>(std::move(lines));
         ASSERT_TRUE(emulator->ready()) << emulator->error();
         writeConfig("[COMPort]\nPort=COM1\n[COMPort2]\nPort=COM5\n[COMPort3]\nPort=COM6\n");
         start();
@@ -74,7 +79,7 @@ protected:
     static long Count(const tk::Edit& box) { return std::strtol(box.text().c_str(), nullptr, 10); }
     std::string Result() const { return modemForm().RzStatusPane4.caption(); }
 
-    std::unique_ptr<EmulatorRun> emulator;
+    std::unique_ptr<Emulator> emulator;
 };
 
 TEST_F(ModemEmulator, SearchFindsABoardAt1200OddOnTheSixthRequest)

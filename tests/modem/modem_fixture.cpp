@@ -31,19 +31,6 @@ Bytes B(std::initializer_list<int> values)
     return bytes;
 }
 
-std::string Hex(std::span<const std::uint8_t> bytes)
-{
-    std::string out;
-    for (const std::uint8_t b : bytes) {
-        char two[4];
-        std::snprintf(two, sizeof two, "%02X", b);
-        if (!out.empty())
-            out += ' ';
-        out += two;
-    }
-    return out;
-}
-
 Bytes BoardReply(std::uint8_t code, std::initializer_list<int> data)
 {
     const Bytes bytes = B(data);

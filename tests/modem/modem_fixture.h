@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/shell_fixture.h"
+#include "support/radio_line.h"
 #include "toolkit/controls.h"
 
 namespace varnel {
@@ -25,10 +26,7 @@ class TModemComPort;
 
 namespace varnel::test {
 
-using Bytes = std::vector<std::uint8_t>;
-
 Bytes B(std::initializer_list<int> values);
-std::string Hex(std::span<const std::uint8_t> bytes);
 // A board reply: 55 AA LEN code data sum.
 Bytes BoardReply(std::uint8_t code, std::initializer_list<int> data = {});
 // 7E, length + 1, text.

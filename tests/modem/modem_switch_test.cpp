@@ -71,9 +71,9 @@ TEST_F(WindowSwitch, BothWindowsTalkOnTheHandedOverLine)
     ASSERT_TRUE(boardRequest.has_value());
     EXPECT_EQ(Hex(*boardRequest), "55 AA 03 23 00 00 26");
     line->write(BoardReply(0x23, {0x20}));
-    ASSERT_TRUE(
-        backend().waitForPosts([] { return modemForm().RzStatusPane4.caption() == "Read success!"; },
-                               std::chrono::seconds(10)));
+    ASSERT_TRUE(backend().waitForPosts(
+        [this] { return modemForm().RzStatusPane4.caption() == "Read success!"; },
+        std::chrono::seconds(10)));
 
     modemForm().RzToolButton6.userClick();
     modemForm().RzToolButton7.userClick();

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/language_texts.h"
 #include "modem/modem.h"
 #include "modem/modem_fixture.h"
 #include "radio/mform.h"
 #include "serial/comm32.h"
+#include "shell/language_texts.h"
 
 namespace varnel::test {
 namespace {
@@ -43,7 +43,8 @@ protected:
         const std::int64_t before = modemForm().RxByteCount.value();
         board->write(bytes);
         ASSERT_TRUE(waitFor([&] {
-            return modemForm().RxByteCount.value() >= before + static_cast<std::int64_t>(bytes.size());
+            return modemForm().RxByteCount.value() >=
+                   before + static_cast<std::int64_t>(bytes.size());
         }));
     }
 
@@ -52,8 +53,8 @@ protected:
 
 TEST_F(DataTest, StartSendsTheTextAndStartsTheCountsAfresh)
 {
-    for (tk::Edit* count : {&modemForm().Edit2, &modemForm().Edit10, &modemForm().Edit4, &modemForm().Edit11,
-                            &modemForm().Edit12, &modemForm().Edit7})
+    for (tk::Edit* count : {&modemForm().Edit2, &modemForm().Edit10, &modemForm().Edit4,
+                            &modemForm().Edit11, &modemForm().Edit12, &modemForm().Edit7})
         count->setText("42");
     modemForm().Edit5.setText("12.00");
     modemForm().Memo1.addLine("old");
@@ -63,7 +64,8 @@ TEST_F(DataTest, StartSendsTheTextAndStartsTheCountsAfresh)
     EXPECT_EQ(Hex(frame()), Hex(TestFrame(DefaultText)));
     EXPECT_EQ(box(modemForm().Edit10), "14");
     EXPECT_EQ(box(modemForm().Edit2), "1");
-    for (tk::Edit* zero : {&modemForm().Edit4, &modemForm().Edit11, &modemForm().Edit12, &modemForm().Edit7})
+    for (tk::Edit* zero :
+         {&modemForm().Edit4, &modemForm().Edit11, &modemForm().Edit12, &modemForm().Edit7})
         EXPECT_EQ(box(*zero), "0") << zero->name();
     EXPECT_EQ(box(modemForm().Edit5), "");
     EXPECT_TRUE(modemForm().Memo1.lines().empty());
@@ -350,11 +352,11 @@ TEST_F(DataTest, MemosStartOverPastAHundredLines)
 
     modemForm().Memo2.setLines(std::vector<std::string>(99, "~earlier"));
     secondRadio->write(TestFrame("one"));
-    ASSERT_TRUE(waitFor([] { return modemForm().Memo2.lines().size() == 100; }));
+    ASSERT_TRUE(waitFor([this] { return modemForm().Memo2.lines().size() == 100; }));
     EXPECT_EQ(modemForm().Memo2.lines().back(), "~one") << "100 lines are kept";
     ASSERT_TRUE(secondRadio->readTestFrame().has_value());
     secondRadio->write(TestFrame("two"));
-    ASSERT_TRUE(waitFor([] { return modemForm().Edit7.text() == "2"; }));
+    ASSERT_TRUE(waitFor([this] { return modemForm().Edit7.text() == "2"; }));
     EXPECT_TRUE(modemForm().Memo2.lines().empty());
 }
 

@@ -1,7 +1,7 @@
 #include "platform/product_version.h"
 
 #include "platform/executable.h"
-#include "platform/temp_dir.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 namespace varnel::platform {
 namespace {
 
-using testing::readFile;
-using testing::TempDir;
-using testing::writeFile;
+using varnel::test::readFile;
+using varnel::test::TempDir;
+using varnel::test::writeFile;
 
 const std::filesystem::path kProbe = VARNEL_VERSION_PROBE; // built with version 3.8.1
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile.h"
 #include "device/values.h"
+#include "platform/profile.h"
 #include "support/window_fixture.h"
 
 namespace varnel::test {

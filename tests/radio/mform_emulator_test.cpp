@@ -6,8 +6,9 @@
 #include <chrono>
 #include <optional>
 
+#include "app/application.h"
 #include "device/values.h"
-#include "radio/emulator_process.h"
+#include "support/emulator.h"
 
 namespace varnel::test {
 namespace {
@@ -43,7 +44,7 @@ protected:
         WriteProfile(dir.path() / "table.ini", tx, rx, power);
         extra.insert(extra.end(),
                      {"--profile", (dir.path() / "table.ini").string(), "--id", "12345"});
-        emulator.emplace(kCom, extra);
+        emulator.emplace(RadioOnly(kCom, extra, true));
         ASSERT_TRUE(emulator->ready()) << "emulator did not come up";
 
         form = std::make_unique<TMForm>(shell);
@@ -84,7 +85,7 @@ protected:
     tk::Application app{backend};
     FakeShell shell;
     TempDir profileDir;
-    std::optional<EmulatorProcess> emulator;
+    std::optional<Emulator> emulator;
     std::unique_ptr<TMForm> form;
     std::unique_ptr<TLoadingForm> overlay;
 };
@@ -138,7 +139,7 @@ TEST_F(MFormEmulator, TableWrittenAndReadBack)
     form->Button13.userClick();
     ASSERT_EQ(WaitForResult(), "Write success!");
 
-    const auto state = emulator->State();
+    const auto state = emulator->state();
     for (int c = 1; c <= 16; ++c) {
         const std::string k = std::to_string(c);
         EXPECT_EQ(state.at("tx" + k), std::to_string(45000000 + c * 625)) << c;
@@ -184,7 +185,7 @@ protected:
     tk::HeadlessBackend backend;
     tk::Application toolkit{backend};
     TempDir settings;
-    EmulatorProcess emulator{1, {"--id", "7"}};
+    Emulator emulator{RadioOnly(1, {"--id", "7"}, true)};
 };
 
 TEST_F(ProgramWithEmulator, IdentifiesReadsTheTableAndCancels)
@@ -203,10 +204,10 @@ TEST_F(ProgramWithEmulator, IdentifiesReadsTheTableAndCancels)
     EXPECT_EQ(form.Edit2.text(), "00007");
 
     form.Button12.userClick();
-    EXPECT_TRUE(LoadingForm->visible());
+    EXPECT_TRUE(program.loadingForm().visible());
     ASSERT_TRUE(backend.waitForPosts(
         [&] { return form.RzStatusPane4.caption() == "Read success!"; }, kTransferDeadline));
-    EXPECT_FALSE(LoadingForm->visible());
+    EXPECT_FALSE(program.loadingForm().visible());
     for (int c = 1; c <= 16; ++c)
         EXPECT_FALSE(form.TransmitBox(c)->text().empty()) << c;
 
@@ -214,7 +215,7 @@ TEST_F(ProgramWithEmulator, IdentifiesReadsTheTableAndCancels)
     form.Button12.userClick();
     ASSERT_TRUE(backend.waitForPosts([&] { return !form.TransmitBox(3)->text().empty(); },
                                      kTransferDeadline));
-    LoadingForm->userDblClick();
+    program.loadingForm().userDblClick();
     EXPECT_EQ(form.RzStatusPane4.caption(), "Cancel");
     EXPECT_TRUE(form.enabled());
     const auto sent = form.Link.TxByteCount.value();

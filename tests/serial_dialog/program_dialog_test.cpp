@@ -31,7 +31,8 @@ TEST_F(ProgramSettingsDialogTest, RadioPortOpensTheDialogWithItsSettings)
     EXPECT_EQ(shownPort, "COM1");
     EXPECT_EQ(shownBaud, "9600");
     EXPECT_TRUE(mainForm().ComPort1.fGetActive());
-    EXPECT_TRUE(mainForm().visible()) << "the dialog is not the main window: closing it ends nothing";
+    EXPECT_TRUE(mainForm().visible())
+        << "the dialog is not the main window: closing it ends nothing";
     EXPECT_FALSE(toolkit().terminated());
 }
 

@@ -1,6 +1,6 @@
 // The single settings against the radio emulator: what is set is what the
 // radio gives back.
-#include "support/radio_simulator.h"
+#include "support/emulator.h"
 #include "support/window_fixture.h"
 
 namespace varnel::test {
@@ -20,7 +20,7 @@ protected:
         return WaitFor([&] { return Result() == text; });
     }
 
-    RadioSimulator sim{5};
+    Emulator sim;
 };
 
 TEST_F(SettingsAgainstEmulator, SquelchIsSetAndReadBack)

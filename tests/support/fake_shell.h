@@ -69,14 +69,13 @@ public:
     {
         std::size_t n = 0;
         for (const std::string& made : calls)
-            n += made == call ? 1 : 0;
+            n += made == call ? 1u : 0u;
         return n;
     }
 
     shell::LanguageState state;
     // Config.ini beside the test program, as a window on its own had it.
-    std::filesystem::path settingsPath =
-        shell::SettingsFilePath(platform::ExecutableDirectory());
+    std::filesystem::path settingsPath = shell::SettingsFilePath(platform::ExecutableDirectory());
     std::vector<std::string> ports{"COM1", "COM2", "COM3", "COM4"};
     std::optional<std::string> radioPort;
     std::string version;

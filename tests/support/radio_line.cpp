@@ -19,26 +19,7 @@ namespace {
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-std::filesystem::path MakeTempDir(const char* prefix)
-{
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        Fail("mkdtemp");
-    return pattern;
-}
-
 } // namespace
-
-TempDir::TempDir(const char* prefix)
-    : path_(MakeTempDir(prefix))
-{}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 PortDirectoryScope::PortDirectoryScope(const std::filesystem::path& dir)
 {

@@ -38,7 +38,6 @@ inline Bytes Frame(std::uint8_t command, const Bytes& data)
     return link::BuildFrame(command, data);
 }
 
-
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override

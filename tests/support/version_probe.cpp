@@ -1,5 +1,6 @@
-// Built with an embedded product version; prints what it reads from its own
-// file and where it lives, for the platform tests.
+// Built with an embedded product version (or none); prints what it reads from
+// its own file and where it lives. The platform tests read its output, the
+// start-up tests show its version in the captions.
 #include "platform/executable.h"
 #include "platform/product_version.h"
 

@@ -1,46 +1,51 @@
+// A fresh temporary directory for a test, removed with everything in it, and
+// whole-file reads and writes. Header only, so every test program can use it.
 #pragma once
 
-#include <cstdlib>
+#include <stdlib.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
-namespace varnel::platform::testing {
+namespace varnel::test {
 
-// A fresh directory removed with everything in it at the end of the test.
 class TempDir {
 public:
-    TempDir()
+    explicit TempDir(std::string_view prefix = "varnel-test-")
     {
         std::string pattern =
-            (std::filesystem::temp_directory_path() / "varnel-platform-XXXXXX").string();
+            (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
+            throw std::system_error(errno, std::generic_category(), "mkdtemp");
+        path_ = pattern;
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     ~TempDir()
     {
         std::error_code ignored;
-        // Give back write permission so that removal cannot fail on what a test protected.
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_path, ignored)) {
+        // Give back write permission so that what a test protected cannot stop
+        // the removal.
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
             if (!entry.is_symlink(ignored))
                 std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
                                              std::filesystem::perm_options::add, ignored);
         }
-        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(m_path, ignored);
+        std::filesystem::remove_all(path_, ignored);
     }
 
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
+    const std::filesystem::path& path() const noexcept { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
 private:
-    std::filesystem::path m_path;
+    std::filesystem::path path_;
 };
 
 inline void writeFile(const std::filesystem::path& path, std::string_view content)
@@ -61,4 +66,4 @@ inline std::string readFile(const std::filesystem::path& path)
     return content;
 }
 
-} // namespace varnel::platform::testing
+} // namespace varnel::test
