@@ -34,6 +34,10 @@ inline constexpr std::uint32_t kMaxBcdUnits = 99999999;
 
 using BcdBytes = std::array<std::uint8_t, 4>;
 
+// The emulator (tools/radio_sim) speaks the command codes, ParseFrame,
+// BuildFrame and VersionText by these names; they keep them until it moves
+// with them.
+// NOLINTBEGIN(readability-identifier-naming)
 // Command codes toward the radio (and the modem board where noted).
 namespace cmd {
 inline constexpr std::uint8_t Item = 0x01;    // current block, control method, selected channel
@@ -82,6 +86,8 @@ inline constexpr std::uint8_t SetBit = 0x80;
 inline constexpr std::uint8_t ResultBit = 0x40;
 inline constexpr std::uint8_t ItemMask = 0x3F;
 } // namespace item
+
+// NOLINTEND(readability-identifier-naming)
 
 // Sum of `count` bytes as unsigned values; 255 bytes of 0xFF still fit.
 constexpr std::uint16_t FrameSum(const std::uint8_t* bytes, std::size_t count) noexcept
@@ -150,6 +156,7 @@ struct FrameView {
 };
 
 // The first frame of a package when CheckFrame accepts it.
+// NOLINTNEXTLINE(readability-identifier-naming): the emulator's name for it.
 constexpr std::optional<FrameView> ParseFrame(std::span<const std::uint8_t> package) noexcept
 {
     if (!CheckFrame(package))
@@ -159,6 +166,7 @@ constexpr std::optional<FrameView> ParseFrame(std::span<const std::uint8_t> pack
 }
 
 // A sealed frame of command and data; empty when the data exceed 253 bytes.
+// NOLINTNEXTLINE(readability-identifier-naming): the emulator's name for it.
 std::vector<std::uint8_t> BuildFrame(std::uint8_t command, std::span<const std::uint8_t> data);
 
 // --- request templates -----------------------------------------------------
@@ -306,6 +314,7 @@ constexpr std::uint64_t BcdToHz(std::span<const std::uint8_t, 4> bytes) noexcept
 }
 
 // "major.minor" from the two nibbles: 0x40 -> "4.0", 0x4A -> "4.10".
+// NOLINTNEXTLINE(readability-identifier-naming): the emulator's name for it.
 std::string VersionText(std::uint8_t version);
 
 } // namespace varnel::link

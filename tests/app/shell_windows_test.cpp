@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <set>
 
+#include "adjust/adjust.h"
 #include "app/about_box.h"
 #include "app/loading_form.h"
 #include "app/pictures.h"
@@ -237,6 +238,36 @@ TEST_F(AboutTest, HasItsControlsInsideOneGroup)
     }
     EXPECT_FALSE(about.Label3.caption().empty());
     EXPECT_FALSE(about.Label4.caption().empty());
+}
+
+// The access code of the main window's status bar, through the program.
+class FactoryAccessTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        addPort(1);
+        start();
+    }
+};
+
+TEST_F(FactoryAccessTest, TheCodeShowsTheAdjustmentWindowAndRevealsTheBoardTest)
+{
+    ASSERT_FALSE(adjustForm().visible());
+    ASSERT_FALSE(modemForm().GroupBox4.visible());
+    mainForm().RzStatusPane2.userDblClick();
+    backend().answerInput("mq47hx");
+    mainForm().RzStatusPane3.userDblClick();
+    EXPECT_TRUE(adjustForm().visible());
+    EXPECT_TRUE(modemForm().GroupBox4.visible());
+}
+
+TEST_F(FactoryAccessTest, TheAdjustmentWindowSendsThroughTheMainWindowsPort)
+{
+    const std::int64_t before = mainForm().Link.TxByteCount.value();
+    adjustForm().Button7.userClick();
+    EXPECT_EQ(mainForm().Link.TxByteCount.value(), before + 6);
+    EXPECT_TRUE(messages().empty());
 }
 
 } // namespace
