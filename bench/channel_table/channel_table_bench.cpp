@@ -36,7 +36,7 @@ double Median(std::vector<double> values)
 
 // Clicks the button and waits for the transfer's result text; seconds, or a
 // negative value when it did not end with `expected`.
-double Timed(varnel::tk::HeadlessBackend& backend, TMForm& form, varnel::tk::Button& button,
+double timed(varnel::tk::HeadlessBackend& backend, TMForm& form, varnel::tk::Button& button,
              const char* expected)
 {
     form.RzStatusPane4.setCaption("");
@@ -75,8 +75,8 @@ int main(int argc, char** argv)
     std::vector<double> writes;
     std::vector<double> reads;
     for (int run = 0; run < runs; ++run) {
-        const double w = Timed(backend, *form, form->Button13, "Write success!");
-        const double r = Timed(backend, *form, form->Button12, "Read success!");
+        const double w = timed(backend, *form, form->Button13, "Write success!");
+        const double r = timed(backend, *form, form->Button12, "Read success!");
         if (w < 0 || r < 0) {
             std::fprintf(stderr, "bench_channel_table: run %d failed (%s)\n", run + 1,
                          form->RzStatusPane4.caption().c_str());

@@ -7,7 +7,7 @@ namespace varnel {
 
 namespace {
 // The dialog face, also the memo's background.
-constexpr tk::Colour DialogFace = tk::Colour::rgb(240, 240, 240);
+constexpr tk::Colour kDialogFace = tk::Colour::rgb(240, 240, 240);
 } // namespace
 
 TAboutBox::TAboutBox(shell::Shell& shell, tk::Form& mainWindow)
@@ -27,7 +27,7 @@ TAboutBox::TAboutBox(shell::Shell& shell, tk::Form& mainWindow)
     setBorderStyle(BorderStyle::Dialog);
     setBorderIcons({.systemMenu = true, .minimise = false, .maximise = false});
     setPosition(Position::MainFormCentre);
-    setColour(DialogFace);
+    setColour(kDialogFace);
 
     Image1.setImage(app::ProductPicture());
     Label1.setFont({.family = {}, .pointSize = 13, .bold = true, .colour = {}});
@@ -35,7 +35,7 @@ TAboutBox::TAboutBox(shell::Shell& shell, tk::Form& mainWindow)
     Label4.setCaption("for the ZR650/T radio data transceiver");
     Memo1.setReadOnly(true);
     Memo1.setScrollBars(tk::Memo::ScrollBars::Vertical);
-    Memo1.setColour(DialogFace);
+    Memo1.setColour(kDialogFace);
     Button1.setCaption("&OK");
     Button1.setDefault(true);
 

@@ -4,7 +4,7 @@ namespace varnel::device {
 
 namespace {
 
-bool WithinLimits(std::optional<std::uint32_t> units, const FrequencyLimits& limits)
+bool withinLimits(std::optional<std::uint32_t> units, const FrequencyLimits& limits)
 {
     if (!units)
         return false;
@@ -16,7 +16,7 @@ bool WithinLimits(std::optional<std::uint32_t> units, const FrequencyLimits& lim
 
 bool IsProgrammable(const ChannelEntry& entry, const FrequencyLimits& limits)
 {
-    return WithinLimits(entry.transmitUnits, limits) && WithinLimits(entry.receiveUnits, limits) &&
+    return withinLimits(entry.transmitUnits, limits) && withinLimits(entry.receiveUnits, limits) &&
            entry.powerIndex && IsPowerIndex(*entry.powerIndex);
 }
 

@@ -10,12 +10,12 @@ namespace varnel::device {
 
 namespace {
 
-bool IsBlank(char c)
+bool isBlank(char c)
 {
     return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
 }
 
-std::string_view SkipSign(std::string_view text, bool& negative)
+std::string_view skipSign(std::string_view text, bool& negative)
 {
     negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
@@ -29,9 +29,9 @@ std::string_view SkipSign(std::string_view text, bool& negative)
 
 std::string_view TrimBlanks(std::string_view text)
 {
-    while (!text.empty() && IsBlank(text.front()))
+    while (!text.empty() && isBlank(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
+    while (!text.empty() && isBlank(text.back()))
         text.remove_suffix(1);
     return text;
 }
@@ -39,7 +39,7 @@ std::string_view TrimBlanks(std::string_view text)
 std::optional<std::int32_t> TextToInt(std::string_view text)
 {
     bool negative = false;
-    const std::string_view digits = SkipSign(TrimBlanks(text), negative);
+    const std::string_view digits = skipSign(TrimBlanks(text), negative);
     if (digits.empty() || digits.front() < '0' || digits.front() > '9')
         return std::nullopt;
     std::int64_t value = 0;
@@ -57,7 +57,7 @@ std::optional<std::int32_t> TextToInt(std::string_view text)
 std::optional<double> TextToFloat(std::string_view text)
 {
     bool negative = false;
-    const std::string_view number = SkipSign(TrimBlanks(text), negative);
+    const std::string_view number = skipSign(TrimBlanks(text), negative);
     // from_chars would take "inf", "nan" and a second sign; only digits or a
     // point may start the number.
     if (number.empty() ||

@@ -4,12 +4,12 @@ namespace varnel::link {
 
 namespace {
 
-bool Carries(const FrameView& frame, std::size_t bytes) noexcept
+bool carries(const FrameView& frame, std::size_t bytes) noexcept
 {
     return frame.data.size() >= bytes;
 }
 
-std::span<const std::uint8_t, 4> FourAt(const FrameView& frame, std::size_t at) noexcept
+std::span<const std::uint8_t, 4> fourAt(const FrameView& frame, std::size_t at) noexcept
 {
     return frame.data.subspan(at).first<4>();
 }
@@ -18,73 +18,73 @@ std::span<const std::uint8_t, 4> FourAt(const FrameView& frame, std::size_t at) 
 
 std::optional<ModelReply> DecodeModel(const FrameView& frame) noexcept
 {
-    if (!Carries(frame, 3))
+    if (!carries(frame, 3))
         return std::nullopt;
     return ModelReply{frame.data[0], frame.data[1], frame.data[2]};
 }
 
 std::optional<IdReply> DecodeId(const FrameView& frame) noexcept
 {
-    if (!Carries(frame, 2))
+    if (!carries(frame, 2))
         return std::nullopt;
     return IdReply{static_cast<std::uint16_t>(frame.data[0] * 256 + frame.data[1])};
 }
 
 std::optional<ByteReply> DecodeByte(const FrameView& frame) noexcept
 {
-    if (!Carries(frame, 1))
+    if (!carries(frame, 1))
         return std::nullopt;
     return ByteReply{frame.data[0]};
 }
 
 std::optional<ChannelRecordReply> DecodeChannelRecord(const FrameView& frame) noexcept
 {
-    if (!Carries(frame, 10))
+    if (!carries(frame, 10))
         return std::nullopt;
-    return ChannelRecordReply{frame.data[1], BcdToUnits(FourAt(frame, 2)),
-                              BcdToUnits(FourAt(frame, 6)) - RxFrequencyOffset};
+    return ChannelRecordReply{frame.data[1], BcdToUnits(fourAt(frame, 2)),
+                              BcdToUnits(fourAt(frame, 6)) - RxFrequencyOffset};
 }
 
 std::optional<ChannelPowerReply> DecodeChannelPower(const FrameView& frame) noexcept
 {
-    if (!Carries(frame, 2))
+    if (!carries(frame, 2))
         return std::nullopt;
     return ChannelPowerReply{frame.data[0], frame.data[1]};
 }
 
 std::optional<ItemReply> DecodeItemResult(const FrameView& frame) noexcept
 {
-    if (!Carries(frame, 1))
+    if (!carries(frame, 1))
         return std::nullopt;
     return ItemReply{(frame.data[0] & item::ResultBit) != 0, 0};
 }
 
 std::optional<ItemReply> DecodeItemValue(const FrameView& frame) noexcept
 {
-    if (!Carries(frame, 2))
+    if (!carries(frame, 2))
         return std::nullopt;
     return ItemReply{(frame.data[0] & item::ResultBit) != 0, frame.data[1]};
 }
 
 std::optional<CurrentBlockReply> DecodeCurrentBlock(const FrameView& frame) noexcept
 {
-    if (!Carries(frame, 11))
+    if (!carries(frame, 11))
         return std::nullopt;
-    return CurrentBlockReply{frame.data[1], BcdToHz(FourAt(frame, 2)), BcdToHz(FourAt(frame, 6)),
+    return CurrentBlockReply{frame.data[1], BcdToHz(fourAt(frame, 2)), BcdToHz(fourAt(frame, 6)),
                              frame.data[10]};
 }
 
 std::optional<std::span<const std::uint8_t>> DecodeTable(const FrameView& frame,
                                                          std::size_t size) noexcept
 {
-    if (!Carries(frame, size))
+    if (!carries(frame, size))
         return std::nullopt;
     return frame.data.first(size);
 }
 
 std::optional<BackupCheckReply> DecodeBackupCheck(const FrameView& frame) noexcept
 {
-    if (!Carries(frame, 1))
+    if (!carries(frame, 1))
         return std::nullopt;
     return BackupCheckReply{frame.data[0] == 0xFF};
 }

@@ -14,17 +14,17 @@ std::optional<int> AirRateIndex(std::uint8_t code) noexcept
 
 std::optional<BoardReply> ParseBoardReply(std::span<const std::uint8_t> package) noexcept
 {
-    constexpr std::size_t codeAt = link::kCommandOffset;
-    constexpr std::size_t airRateAt = link::kDataOffset;
-    if (package.size() <= codeAt || package[0] != link::kPreamble1 ||
+    constexpr std::size_t kCodeAt = link::kCommandOffset;
+    constexpr std::size_t kAirRateAt = link::kDataOffset;
+    if (package.size() <= kCodeAt || package[0] != link::kPreamble1 ||
         package[1] != link::kPreamble2)
         return std::nullopt;
     BoardReply reply;
-    reply.code = package[codeAt];
+    reply.code = package[kCodeAt];
     if (reply.code == board::Parameters) {
-        if (package.size() <= airRateAt)
+        if (package.size() <= kAirRateAt)
             return std::nullopt;
-        reply.airRate = package[airRateAt];
+        reply.airRate = package[kAirRateAt];
     }
     return reply;
 }

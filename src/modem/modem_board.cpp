@@ -15,7 +15,7 @@ namespace {
 
 // Parity list positions the search tries at each baud rate: None, Odd,
 // Even (Mark and Space are no board settings).
-constexpr int LastSearchedParity = 2;
+constexpr int kLastSearchedParity = 2;
 
 // The selected position of a list whose codes are in a table of `size`.
 std::optional<std::size_t> selected(const tk::ComboBox& box, std::size_t size)
@@ -208,7 +208,7 @@ void TModem::ReadScanTimedOut()
     }
     const tk::ComboBox& baud = portDialog_->BaudRate12;
     const int parity = portDialog_->Parity12.itemIndex();
-    if (parity < LastSearchedParity) {
+    if (parity < kLastSearchedParity) {
         SelectSendPortSettings(baud.itemIndex(), parity + 1, false);
     } else if (baud.itemIndex() < baud.itemCount() - 1) {
         SelectSendPortSettings(baud.itemIndex() + 1, 0, true);

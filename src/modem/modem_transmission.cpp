@@ -18,7 +18,7 @@ namespace varnel {
 
 namespace {
 
-constexpr const char* TooLongText = "too long string!";
+constexpr const char* kTooLongText = "too long string!";
 
 // The number a count box holds; the boxes hold only the program's own
 // numbers, anything else counts from 0.
@@ -40,8 +40,8 @@ void setCount(tk::Edit& box, std::int64_t value)
 void addCount(tk::Edit& box, std::int64_t amount)
 {
     const std::int64_t value = countIn(box);
-    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
-    setCount(box, value > most - amount ? most : value + amount);
+    constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+    setCount(box, value > kMost - amount ? kMost : value + amount);
 }
 
 // Received bytes shown as text: what is not UTF-8 shows as U+FFFD.
@@ -68,7 +68,7 @@ void TModem::StartDataTest()
     }
     const auto frame = modem::BuildTestFrame(Edit9.text());
     if (!frame) {
-        ShowMessage(TooLongText);
+        ShowMessage(kTooLongText);
         return;
     }
     // A time-out that is no number is refused before anything goes out,
@@ -114,7 +114,7 @@ bool TModem::SendNextTestFrame()
         Timer2.setEnabled(false);
         Button1.setCaption(texts().TextSend);
         testRunning_ = false;
-        ShowMessage(TooLongText);
+        ShowMessage(kTooLongText);
         return false;
     }
     SendFrame(*frame);

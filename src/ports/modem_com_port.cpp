@@ -14,10 +14,10 @@ namespace {
 using tk::ComboBox;
 namespace layout = ports::layout;
 
-constexpr int LeftGroupLeft = 16;
-constexpr int RightGroupLeft = LeftGroupLeft + layout::GroupWidth + 16;
-constexpr int GroupTop = 28;
-constexpr int ControlsTop = GroupTop + layout::GroupHeight + 14;
+constexpr int kLeftGroupLeft = 16;
+constexpr int kRightGroupLeft = kLeftGroupLeft + layout::GroupWidth + 16;
+constexpr int kGroupTop = 28;
+constexpr int kControlsTop = kGroupTop + layout::GroupHeight + 14;
 
 void setupBoxes(ComboBox& baudrate, ComboBox& dataBits, ComboBox& parity, ComboBox& stopBits)
 {
@@ -41,7 +41,7 @@ ports::PortTarget TModemComPort::receiveTarget()
 TModemComPort::TModemComPort(shell::Shell& shell, ports::ModemPorts& ports)
     : tk::Form("ModemComPort", {DesignedLeft, DesignedTop, ClientWidth, ClientHeight})
     , GroupBox1(add<tk::GroupBox>(
-          "GroupBox1", {LeftGroupLeft, GroupTop, layout::GroupWidth, layout::GroupHeight}))
+          "GroupBox1", {kLeftGroupLeft, kGroupTop, layout::GroupWidth, layout::GroupHeight}))
     , Label3(GroupBox1.add<tk::Label>("Label3", layout::labelRow(0)))
     , ComName12(GroupBox1.add<ComboBox>("ComName12", layout::boxRow(0), ComboBox::Style::DropDown))
     , Label4(GroupBox1.add<tk::Label>("Label4", layout::labelRow(1)))
@@ -55,9 +55,9 @@ TModemComPort::TModemComPort(shell::Shell& shell, ports::ModemPorts& ports)
     , Label7(GroupBox1.add<tk::Label>("Label7", layout::labelRow(4)))
     , StopBits12(
           GroupBox1.add<ComboBox>("StopBits12", layout::boxRow(4), ComboBox::Style::DropDown))
-    , Label11(add<tk::Label>("Label11", {RightGroupLeft, 8, layout::GroupWidth, 18}))
+    , Label11(add<tk::Label>("Label11", {kRightGroupLeft, 8, layout::GroupWidth, 18}))
     , GroupBox2(add<tk::GroupBox>(
-          "GroupBox2", {RightGroupLeft, GroupTop, layout::GroupWidth, layout::GroupHeight}))
+          "GroupBox2", {kRightGroupLeft, kGroupTop, layout::GroupWidth, layout::GroupHeight}))
     , Label1(GroupBox2.add<tk::Label>("Label1", layout::labelRow(0)))
     , ComName13(GroupBox2.add<ComboBox>("ComName13", layout::boxRow(0), ComboBox::Style::DropDown))
     , Label2(GroupBox2.add<tk::Label>("Label2", layout::labelRow(1)))
@@ -71,17 +71,18 @@ TModemComPort::TModemComPort(shell::Shell& shell, ports::ModemPorts& ports)
     , Label10(GroupBox2.add<tk::Label>("Label10", layout::labelRow(4)))
     , StopBits13(
           GroupBox2.add<ComboBox>("StopBits13", layout::boxRow(4), ComboBox::Style::DropDown))
-    , iLedRound1(add<tk::Lamp>(
-          "iLedRound1", {LeftGroupLeft + 14, ControlsTop + 4, layout::LampSize, layout::LampSize}))
-    , Button1(add<tk::Button>(
-          "Button1", {LeftGroupLeft + 46, ControlsTop, layout::ButtonWidth, layout::ButtonHeight}))
-    , Button3(add<tk::Button>("Button3", {(ClientWidth - layout::ButtonWidth) / 2, ControlsTop,
+    , iLedRound1(add<tk::Lamp>("iLedRound1", {kLeftGroupLeft + 14, kControlsTop + 4,
+                                              layout::LampSize, layout::LampSize}))
+    , Button1(add<tk::Button>("Button1", {kLeftGroupLeft + 46, kControlsTop, layout::ButtonWidth,
+                                          layout::ButtonHeight}))
+    , Button3(add<tk::Button>("Button3", {(ClientWidth - layout::ButtonWidth) / 2, kControlsTop,
                                           layout::ButtonWidth, layout::ButtonHeight}))
     , iLedRound2(add<tk::Lamp>("iLedRound2",
-                               {RightGroupLeft + layout::GroupWidth - layout::ButtonWidth - 32,
-                                ControlsTop + 4, layout::LampSize, layout::LampSize}))
-    , Button2(add<tk::Button>("Button2", {RightGroupLeft + layout::GroupWidth - layout::ButtonWidth,
-                                          ControlsTop, layout::ButtonWidth, layout::ButtonHeight}))
+                               {kRightGroupLeft + layout::GroupWidth - layout::ButtonWidth - 32,
+                                kControlsTop + 4, layout::LampSize, layout::LampSize}))
+    , Button2(
+          add<tk::Button>("Button2", {kRightGroupLeft + layout::GroupWidth - layout::ButtonWidth,
+                                      kControlsTop, layout::ButtonWidth, layout::ButtonHeight}))
     , shell_(shell)
     , ports_(ports)
 {

@@ -12,9 +12,9 @@ namespace {
 using tk::ComboBox;
 namespace layout = ports::layout;
 
-constexpr int GroupLeft = 16;
-constexpr int GroupTop = 8;
-constexpr int ControlsTop = GroupTop + layout::GroupHeight + 14;
+constexpr int kGroupLeft = 16;
+constexpr int kGroupTop = 8;
+constexpr int kControlsTop = kGroupTop + layout::GroupHeight + 14;
 
 } // namespace
 
@@ -41,7 +41,7 @@ void TPortForm::CloseComPort()
 TPortForm::TPortForm(shell::Shell& shell, TQzCommDevice& radioPort)
     : tk::Form("PortForm", {0, 0, ClientWidth, ClientHeight})
     , GroupBox1(add<tk::GroupBox>("GroupBox1",
-                                  {GroupLeft, GroupTop, layout::GroupWidth, layout::GroupHeight}))
+                                  {kGroupLeft, kGroupTop, layout::GroupWidth, layout::GroupHeight}))
     , Label3(GroupBox1.add<tk::Label>("Label3", layout::labelRow(0)))
     , ComName1(GroupBox1.add<ComboBox>("ComName1", layout::boxRow(0), ComboBox::Style::DropDown))
     , Label4(GroupBox1.add<tk::Label>("Label4", layout::labelRow(1)))
@@ -53,11 +53,11 @@ TPortForm::TPortForm(shell::Shell& shell, TQzCommDevice& radioPort)
     , Label7(GroupBox1.add<tk::Label>("Label7", layout::labelRow(4)))
     , StopBits1(GroupBox1.add<ComboBox>("StopBits1", layout::boxRow(4), ComboBox::Style::DropDown))
     , iLedRound1(add<tk::Lamp>(
-          "iLedRound1", {GroupLeft + 14, ControlsTop + 4, layout::LampSize, layout::LampSize}))
+          "iLedRound1", {kGroupLeft + 14, kControlsTop + 4, layout::LampSize, layout::LampSize}))
     , Button1(add<tk::Button>(
-          "Button1", {GroupLeft + 46, ControlsTop, layout::ButtonWidth, layout::ButtonHeight}))
-    , Button2(add<tk::Button>("Button2", {GroupLeft + layout::GroupWidth - layout::ButtonWidth,
-                                          ControlsTop, layout::ButtonWidth, layout::ButtonHeight}))
+          "Button1", {kGroupLeft + 46, kControlsTop, layout::ButtonWidth, layout::ButtonHeight}))
+    , Button2(add<tk::Button>("Button2", {kGroupLeft + layout::GroupWidth - layout::ButtonWidth,
+                                          kControlsTop, layout::ButtonWidth, layout::ButtonHeight}))
     , shell_(shell)
     , radioPort_(radioPort)
 {

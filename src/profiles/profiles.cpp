@@ -29,7 +29,7 @@ constexpr const char* kBandKey = "Band Control";
 constexpr const char* kRxAdjustKey = "RX Adjust Parameter";
 constexpr const char* k5165Key = "5165";
 
-std::optional<int> NumberAfterWord(std::string_view name, std::string_view word)
+std::optional<int> numberAfterWord(std::string_view name, std::string_view word)
 {
     if (name.find(word) == std::string_view::npos)
         return std::nullopt;
@@ -37,7 +37,7 @@ std::optional<int> NumberAfterWord(std::string_view name, std::string_view word)
 }
 
 // "000.00000" of an exact number of units.
-std::string FormatUnits(std::int32_t units)
+std::string formatUnits(std::int32_t units)
 {
     char buffer[24];
     std::snprintf(buffer, sizeof buffer, "%03d.%05d", units / kUnitsPerMHz, units % kUnitsPerMHz);
@@ -45,7 +45,7 @@ std::string FormatUnits(std::int32_t units)
 }
 
 // The nearest multiple of 5 units; remainders 3 and 4 go up, 1 and 2 down.
-std::int32_t SnapToFiveUnits(std::int32_t units)
+std::int32_t snapToFiveUnits(std::int32_t units)
 {
     return (units + 2) / 5 * 5;
 }
@@ -53,7 +53,7 @@ std::int32_t SnapToFiveUnits(std::int32_t units)
 // Megahertz text to units, truncated toward zero. The text is taken to the
 // micro-megahertz before truncating, so that 136.00023 gives 13600023 and
 // not the 13600022 a binary product would leave.
-std::string UnitsText(const std::string& text)
+std::string unitsText(const std::string& text)
 {
     const auto mhz = device::TextToFloat(text);
     if (!mhz)
@@ -68,7 +68,7 @@ std::string UnitsText(const std::string& text)
 // then the power boxes, as they stand in the table group, with their keys,
 // until visit gives false.
 template <typename Visit>
-void WalkChannelTable(const TMForm& form, Visit&& visit)
+void walkChannelTable(const TMForm& form, Visit&& visit)
 {
     for (const TMForm::ChannelRow& row : form.channelRows()) {
         const std::string channel = std::to_string(row.channel);
@@ -110,7 +110,7 @@ private:
 };
 
 template <typename Visit>
-void WalkTable(const tk::GroupBox& group, std::string (*keyOf)(std::string_view), Visit&& visit)
+void walkTable(const tk::GroupBox& group, std::string (*keyOf)(std::string_view), Visit&& visit)
 {
     for (tk::Control& control : group.children()) {
         auto* box = dynamic_cast<tk::Edit*>(&control);
@@ -124,11 +124,11 @@ void WalkTable(const tk::GroupBox& group, std::string (*keyOf)(std::string_view)
 
 std::string ChannelTableKey(std::string_view controlName)
 {
-    if (const auto n = NumberAfterWord(controlName, "ComboBox")) {
+    if (const auto n = numberAfterWord(controlName, "ComboBox")) {
         const auto channel = radio::ChannelOfCombo(*n);
         return channel ? "power" + std::to_string(*channel) : std::string{};
     }
-    if (const auto n = NumberAfterWord(controlName, "Edit")) {
+    if (const auto n = numberAfterWord(controlName, "Edit")) {
         const auto channel = radio::ChannelOfEdit(*n);
         if (!channel)
             return {};
@@ -139,7 +139,7 @@ std::string ChannelTableKey(std::string_view controlName)
 
 std::string STableKey(std::string_view controlName)
 {
-    const auto n = NumberAfterWord(controlName, "Edit");
+    const auto n = numberAfterWord(controlName, "Edit");
     if (!n || *n < TAdjust::FirstSTableBox || *n >= TAdjust::FirstSTableBox + TAdjust::STableSize)
         return {};
     return *n > 47 ? "5165 S" + std::to_string(*n - 47) : "RX S" + std::to_string(*n - 39);
@@ -147,7 +147,7 @@ std::string STableKey(std::string_view controlName)
 
 std::string PowerTableKey(std::string_view controlName)
 {
-    const auto n = NumberAfterWord(controlName, "Edit");
+    const auto n = numberAfterWord(controlName, "Edit");
     if (!n || *n < TAdjust::FirstPowerTableBox ||
         *n >= TAdjust::FirstPowerTableBox + TAdjust::PowerTableSize)
         return {};
@@ -167,7 +167,7 @@ void OpenProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& pat
     std::uint8_t& rejected = form.Link.EntryRejected;
     // A refusal left over from an earlier entry must not stop this walk.
     rejected = 0;
-    WalkChannelTable(form, [&](tk::Control& control, const std::string& key) {
+    walkChannelTable(form, [&](tk::Control& control, const std::string& key) {
         if (auto* power = dynamic_cast<tk::ComboBox*>(&control)) {
             const int value = file.readInt(key, 0);
             power->setItemIndex(value >= 1 && value <= 5 ? value - 1 : -1);
@@ -183,7 +183,7 @@ void OpenProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& pat
             if (!units || *units < kSmallestUnits || *units > kLargestUnits)
                 box.setText("");
             else
-                box.setText(FormatUnits(SnapToFiveUnits(*units)));
+                box.setText(formatUnits(snapToFiveUnits(*units)));
         }
         // The box's own check refused it: the rest of the table stays as it was.
         return rejected != link::kEntryRejected;
@@ -199,20 +199,20 @@ void OpenProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& pat
     const auto fill = [&](tk::Edit& box, const std::string& key) {
         box.setText(file.readString(key, ""));
     };
-    WalkTable(adjust->GroupBox6, &STableKey, fill);
-    WalkTable(adjust->GroupBox1, &PowerTableKey, fill);
+    walkTable(adjust->GroupBox6, &STableKey, fill);
+    walkTable(adjust->GroupBox1, &PowerTableKey, fill);
 }
 
 void SaveProfile(const TMForm& form, const TAdjust* adjust, const std::filesystem::path& path)
 {
     const platform::ProfileFile file(path);
-    WalkChannelTable(form, [&](tk::Control& control, const std::string& key) {
+    walkChannelTable(form, [&](tk::Control& control, const std::string& key) {
         if (auto* power = dynamic_cast<tk::ComboBox*>(&control)) {
             file.writeInt(Section, key, power->itemIndex() + 1);
             return true;
         }
         const std::string& text = dynamic_cast<tk::Edit&>(control).text();
-        file.writeString(Section, key, text.empty() ? std::string{} : UnitsText(text));
+        file.writeString(Section, key, text.empty() ? std::string{} : unitsText(text));
         return true;
     });
 
@@ -232,10 +232,10 @@ void SaveProfile(const TMForm& form, const TAdjust* adjust, const std::filesyste
     // its former values otherwise.
     if (const tk::Edit* first = adjust->Box(TAdjust::FirstSTableBox);
         first != nullptr && !first->text().empty())
-        WalkTable(adjust->GroupBox6, &STableKey, write);
+        walkTable(adjust->GroupBox6, &STableKey, write);
     if (const tk::Edit* first = adjust->Box(TAdjust::FirstPowerTableBox);
         first != nullptr && !first->text().empty())
-        WalkTable(adjust->GroupBox1, &PowerTableKey, write);
+        walkTable(adjust->GroupBox1, &PowerTableKey, write);
 }
 
 void OpenProfileCommand(TMForm& form, TAdjust* adjust, std::string& lastProfilePath)

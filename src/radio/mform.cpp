@@ -23,20 +23,20 @@ constexpr int kUnitWidth = 30;
 constexpr int kPowerLeft = 280;
 constexpr int kPowerWidth = 60;
 
-int RowTop(int channel)
+int rowTop(int channel)
 {
     return kFirstRowTop + (channel - 1) * kRowPitch;
 }
 
-tk::Rect FrequencyBoxBounds(int n)
+tk::Rect frequencyBoxBounds(int n)
 {
     const int channel = *radio::ChannelOfEdit(n);
-    return {radio::IsTransmitEdit(n) ? kTxLeft : kRxLeft, RowTop(channel), kBoxWidth, kRowHeight};
+    return {radio::IsTransmitEdit(n) ? kTxLeft : kRxLeft, rowTop(channel), kBoxWidth, kRowHeight};
 }
 
-tk::Rect PowerBoxBounds(int m)
+tk::Rect powerBoxBounds(int m)
 {
-    return {kPowerLeft, RowTop(*radio::ChannelOfCombo(m)), kPowerWidth, kRowHeight};
+    return {kPowerLeft, rowTop(*radio::ChannelOfCombo(m)), kPowerWidth, kRowHeight};
 }
 
 constexpr int kButtonTop = kFirstRowTop + 16 * kRowPitch + 12;
@@ -59,7 +59,7 @@ constexpr int kClockPaneWidth = 130;
 constexpr int kResultPaneLeft = kModelPaneWidth + 2 * kCountPaneWidth;
 constexpr int kResultPaneWidth = TMForm::ClientWidth - kResultPaneLeft - kClockPaneWidth;
 
-tk::Rect ToolButtonBounds(int position)
+tk::Rect toolButtonBounds(int position)
 {
     return {2 + position * 62, 2, 60, 38};
 }
@@ -85,12 +85,12 @@ TMForm::TMForm(shell::Shell& shell)
     , ZR650TModem1(Window1.add<tk::MenuItem>("ZR650TModem1"))
     , About1(MainMenu1.add<tk::MenuItem>("About1"))
     , RzToolbar1(add<tk::ToolBar>("RzToolbar1", {0, 0, ClientWidth, kToolBarHeight}))
-    , RzToolButton1(RzToolbar1.add<tk::ToolButton>("RzToolButton1", ToolButtonBounds(0)))
-    , RzToolButton3(RzToolbar1.add<tk::ToolButton>("RzToolButton3", ToolButtonBounds(1)))
-    , RzToolButton2(RzToolbar1.add<tk::ToolButton>("RzToolButton2", ToolButtonBounds(2)))
-    , RzToolButton4(RzToolbar1.add<tk::ToolButton>("RzToolButton4", ToolButtonBounds(3)))
-    , RzToolButton5(RzToolbar1.add<tk::ToolButton>("RzToolButton5", ToolButtonBounds(4)))
-    , RzToolButton6(RzToolbar1.add<tk::ToolButton>("RzToolButton6", ToolButtonBounds(5)))
+    , RzToolButton1(RzToolbar1.add<tk::ToolButton>("RzToolButton1", toolButtonBounds(0)))
+    , RzToolButton3(RzToolbar1.add<tk::ToolButton>("RzToolButton3", toolButtonBounds(1)))
+    , RzToolButton2(RzToolbar1.add<tk::ToolButton>("RzToolButton2", toolButtonBounds(2)))
+    , RzToolButton4(RzToolbar1.add<tk::ToolButton>("RzToolButton4", toolButtonBounds(3)))
+    , RzToolButton5(RzToolbar1.add<tk::ToolButton>("RzToolButton5", toolButtonBounds(4)))
+    , RzToolButton6(RzToolbar1.add<tk::ToolButton>("RzToolButton6", toolButtonBounds(5)))
     , RzToolButton7(RzToolbar1.add<tk::ToolButton>("RzToolButton7", {2 + 6 * 62, 2, 120, 38}))
     , RzPanel1(add<tk::Panel>("RzPanel1", {0, kPanelTop, ClientWidth, kPanelHeight}))
     , Label1(RzPanel1.add<tk::Label>("Label1", {8, 13, 70, 16}))
@@ -114,69 +114,69 @@ TMForm::TMForm(shell::Shell& shell)
     , Label72(GroupBox1.add<tk::Label>(
           "Label72", {kRxLeft + 10, kHeadingTop, kBoxWidth + kUnitWidth - 10, 16}))
     , Label73(GroupBox1.add<tk::Label>("Label73", {kPowerLeft, kHeadingTop, kPowerWidth + 10, 16}))
-    , Edit6(GroupBox1.add<tk::Edit>("Edit6", FrequencyBoxBounds(6)))
-    , Edit7(GroupBox1.add<tk::Edit>("Edit7", FrequencyBoxBounds(7)))
-    , Edit8(GroupBox1.add<tk::Edit>("Edit8", FrequencyBoxBounds(8)))
-    , Edit9(GroupBox1.add<tk::Edit>("Edit9", FrequencyBoxBounds(9)))
-    , Edit10(GroupBox1.add<tk::Edit>("Edit10", FrequencyBoxBounds(10)))
-    , Edit11(GroupBox1.add<tk::Edit>("Edit11", FrequencyBoxBounds(11)))
-    , Edit12(GroupBox1.add<tk::Edit>("Edit12", FrequencyBoxBounds(12)))
-    , Edit13(GroupBox1.add<tk::Edit>("Edit13", FrequencyBoxBounds(13)))
-    , Edit14(GroupBox1.add<tk::Edit>("Edit14", FrequencyBoxBounds(14)))
-    , Edit15(GroupBox1.add<tk::Edit>("Edit15", FrequencyBoxBounds(15)))
-    , Edit16(GroupBox1.add<tk::Edit>("Edit16", FrequencyBoxBounds(16)))
-    , Edit17(GroupBox1.add<tk::Edit>("Edit17", FrequencyBoxBounds(17)))
-    , Edit18(GroupBox1.add<tk::Edit>("Edit18", FrequencyBoxBounds(18)))
-    , Edit19(GroupBox1.add<tk::Edit>("Edit19", FrequencyBoxBounds(19)))
-    , Edit20(GroupBox1.add<tk::Edit>("Edit20", FrequencyBoxBounds(20)))
-    , Edit21(GroupBox1.add<tk::Edit>("Edit21", FrequencyBoxBounds(21)))
-    , Edit22(GroupBox1.add<tk::Edit>("Edit22", FrequencyBoxBounds(22)))
-    , Edit23(GroupBox1.add<tk::Edit>("Edit23", FrequencyBoxBounds(23)))
-    , Edit24(GroupBox1.add<tk::Edit>("Edit24", FrequencyBoxBounds(24)))
-    , Edit25(GroupBox1.add<tk::Edit>("Edit25", FrequencyBoxBounds(25)))
-    , Edit26(GroupBox1.add<tk::Edit>("Edit26", FrequencyBoxBounds(26)))
-    , Edit27(GroupBox1.add<tk::Edit>("Edit27", FrequencyBoxBounds(27)))
-    , Edit28(GroupBox1.add<tk::Edit>("Edit28", FrequencyBoxBounds(28)))
-    , Edit29(GroupBox1.add<tk::Edit>("Edit29", FrequencyBoxBounds(29)))
-    , Edit30(GroupBox1.add<tk::Edit>("Edit30", FrequencyBoxBounds(30)))
-    , Edit31(GroupBox1.add<tk::Edit>("Edit31", FrequencyBoxBounds(31)))
-    , Edit32(GroupBox1.add<tk::Edit>("Edit32", FrequencyBoxBounds(32)))
-    , Edit33(GroupBox1.add<tk::Edit>("Edit33", FrequencyBoxBounds(33)))
-    , Edit34(GroupBox1.add<tk::Edit>("Edit34", FrequencyBoxBounds(34)))
-    , Edit35(GroupBox1.add<tk::Edit>("Edit35", FrequencyBoxBounds(35)))
-    , Edit36(GroupBox1.add<tk::Edit>("Edit36", FrequencyBoxBounds(36)))
-    , Edit37(GroupBox1.add<tk::Edit>("Edit37", FrequencyBoxBounds(37)))
-    , ComboBox4(GroupBox1.add<tk::ComboBox>("ComboBox4", PowerBoxBounds(4),
+    , Edit6(GroupBox1.add<tk::Edit>("Edit6", frequencyBoxBounds(6)))
+    , Edit7(GroupBox1.add<tk::Edit>("Edit7", frequencyBoxBounds(7)))
+    , Edit8(GroupBox1.add<tk::Edit>("Edit8", frequencyBoxBounds(8)))
+    , Edit9(GroupBox1.add<tk::Edit>("Edit9", frequencyBoxBounds(9)))
+    , Edit10(GroupBox1.add<tk::Edit>("Edit10", frequencyBoxBounds(10)))
+    , Edit11(GroupBox1.add<tk::Edit>("Edit11", frequencyBoxBounds(11)))
+    , Edit12(GroupBox1.add<tk::Edit>("Edit12", frequencyBoxBounds(12)))
+    , Edit13(GroupBox1.add<tk::Edit>("Edit13", frequencyBoxBounds(13)))
+    , Edit14(GroupBox1.add<tk::Edit>("Edit14", frequencyBoxBounds(14)))
+    , Edit15(GroupBox1.add<tk::Edit>("Edit15", frequencyBoxBounds(15)))
+    , Edit16(GroupBox1.add<tk::Edit>("Edit16", frequencyBoxBounds(16)))
+    , Edit17(GroupBox1.add<tk::Edit>("Edit17", frequencyBoxBounds(17)))
+    , Edit18(GroupBox1.add<tk::Edit>("Edit18", frequencyBoxBounds(18)))
+    , Edit19(GroupBox1.add<tk::Edit>("Edit19", frequencyBoxBounds(19)))
+    , Edit20(GroupBox1.add<tk::Edit>("Edit20", frequencyBoxBounds(20)))
+    , Edit21(GroupBox1.add<tk::Edit>("Edit21", frequencyBoxBounds(21)))
+    , Edit22(GroupBox1.add<tk::Edit>("Edit22", frequencyBoxBounds(22)))
+    , Edit23(GroupBox1.add<tk::Edit>("Edit23", frequencyBoxBounds(23)))
+    , Edit24(GroupBox1.add<tk::Edit>("Edit24", frequencyBoxBounds(24)))
+    , Edit25(GroupBox1.add<tk::Edit>("Edit25", frequencyBoxBounds(25)))
+    , Edit26(GroupBox1.add<tk::Edit>("Edit26", frequencyBoxBounds(26)))
+    , Edit27(GroupBox1.add<tk::Edit>("Edit27", frequencyBoxBounds(27)))
+    , Edit28(GroupBox1.add<tk::Edit>("Edit28", frequencyBoxBounds(28)))
+    , Edit29(GroupBox1.add<tk::Edit>("Edit29", frequencyBoxBounds(29)))
+    , Edit30(GroupBox1.add<tk::Edit>("Edit30", frequencyBoxBounds(30)))
+    , Edit31(GroupBox1.add<tk::Edit>("Edit31", frequencyBoxBounds(31)))
+    , Edit32(GroupBox1.add<tk::Edit>("Edit32", frequencyBoxBounds(32)))
+    , Edit33(GroupBox1.add<tk::Edit>("Edit33", frequencyBoxBounds(33)))
+    , Edit34(GroupBox1.add<tk::Edit>("Edit34", frequencyBoxBounds(34)))
+    , Edit35(GroupBox1.add<tk::Edit>("Edit35", frequencyBoxBounds(35)))
+    , Edit36(GroupBox1.add<tk::Edit>("Edit36", frequencyBoxBounds(36)))
+    , Edit37(GroupBox1.add<tk::Edit>("Edit37", frequencyBoxBounds(37)))
+    , ComboBox4(GroupBox1.add<tk::ComboBox>("ComboBox4", powerBoxBounds(4),
                                             tk::ComboBox::Style::DropDownList))
-    , ComboBox5(GroupBox1.add<tk::ComboBox>("ComboBox5", PowerBoxBounds(5),
+    , ComboBox5(GroupBox1.add<tk::ComboBox>("ComboBox5", powerBoxBounds(5),
                                             tk::ComboBox::Style::DropDownList))
-    , ComboBox6(GroupBox1.add<tk::ComboBox>("ComboBox6", PowerBoxBounds(6),
+    , ComboBox6(GroupBox1.add<tk::ComboBox>("ComboBox6", powerBoxBounds(6),
                                             tk::ComboBox::Style::DropDownList))
-    , ComboBox7(GroupBox1.add<tk::ComboBox>("ComboBox7", PowerBoxBounds(7),
+    , ComboBox7(GroupBox1.add<tk::ComboBox>("ComboBox7", powerBoxBounds(7),
                                             tk::ComboBox::Style::DropDownList))
-    , ComboBox8(GroupBox1.add<tk::ComboBox>("ComboBox8", PowerBoxBounds(8),
+    , ComboBox8(GroupBox1.add<tk::ComboBox>("ComboBox8", powerBoxBounds(8),
                                             tk::ComboBox::Style::DropDownList))
-    , ComboBox9(GroupBox1.add<tk::ComboBox>("ComboBox9", PowerBoxBounds(9),
+    , ComboBox9(GroupBox1.add<tk::ComboBox>("ComboBox9", powerBoxBounds(9),
                                             tk::ComboBox::Style::DropDownList))
-    , ComboBox10(GroupBox1.add<tk::ComboBox>("ComboBox10", PowerBoxBounds(10),
+    , ComboBox10(GroupBox1.add<tk::ComboBox>("ComboBox10", powerBoxBounds(10),
                                              tk::ComboBox::Style::DropDownList))
-    , ComboBox11(GroupBox1.add<tk::ComboBox>("ComboBox11", PowerBoxBounds(11),
+    , ComboBox11(GroupBox1.add<tk::ComboBox>("ComboBox11", powerBoxBounds(11),
                                              tk::ComboBox::Style::DropDownList))
-    , ComboBox12(GroupBox1.add<tk::ComboBox>("ComboBox12", PowerBoxBounds(12),
+    , ComboBox12(GroupBox1.add<tk::ComboBox>("ComboBox12", powerBoxBounds(12),
                                              tk::ComboBox::Style::DropDownList))
-    , ComboBox13(GroupBox1.add<tk::ComboBox>("ComboBox13", PowerBoxBounds(13),
+    , ComboBox13(GroupBox1.add<tk::ComboBox>("ComboBox13", powerBoxBounds(13),
                                              tk::ComboBox::Style::DropDownList))
-    , ComboBox14(GroupBox1.add<tk::ComboBox>("ComboBox14", PowerBoxBounds(14),
+    , ComboBox14(GroupBox1.add<tk::ComboBox>("ComboBox14", powerBoxBounds(14),
                                              tk::ComboBox::Style::DropDownList))
-    , ComboBox15(GroupBox1.add<tk::ComboBox>("ComboBox15", PowerBoxBounds(15),
+    , ComboBox15(GroupBox1.add<tk::ComboBox>("ComboBox15", powerBoxBounds(15),
                                              tk::ComboBox::Style::DropDownList))
-    , ComboBox16(GroupBox1.add<tk::ComboBox>("ComboBox16", PowerBoxBounds(16),
+    , ComboBox16(GroupBox1.add<tk::ComboBox>("ComboBox16", powerBoxBounds(16),
                                              tk::ComboBox::Style::DropDownList))
-    , ComboBox17(GroupBox1.add<tk::ComboBox>("ComboBox17", PowerBoxBounds(17),
+    , ComboBox17(GroupBox1.add<tk::ComboBox>("ComboBox17", powerBoxBounds(17),
                                              tk::ComboBox::Style::DropDownList))
-    , ComboBox18(GroupBox1.add<tk::ComboBox>("ComboBox18", PowerBoxBounds(18),
+    , ComboBox18(GroupBox1.add<tk::ComboBox>("ComboBox18", powerBoxBounds(18),
                                              tk::ComboBox::Style::DropDownList))
-    , ComboBox19(GroupBox1.add<tk::ComboBox>("ComboBox19", PowerBoxBounds(19),
+    , ComboBox19(GroupBox1.add<tk::ComboBox>("ComboBox19", powerBoxBounds(19),
                                              tk::ComboBox::Style::DropDownList))
     , Bevel1(GroupBox1.add<tk::Bevel>("Bevel1", {6, kButtonTop - 6, 340, 2}))
     , Button12(GroupBox1.add<tk::Button>("Button12", {90, kButtonTop, 75, 25}))
@@ -293,7 +293,7 @@ void TMForm::BuildIdentityPanel()
 void TMForm::BuildChannelTable()
 {
     for (int channel = 1; channel <= device::kChannelCount; ++channel) {
-        const int top = RowTop(channel);
+        const int top = rowTop(channel);
         auto& number = GroupBox1.add<tk::Label>("ChannelNumber" + std::to_string(channel),
                                                 {kChannelLeft, top + 3, 28, 16});
         number.setCaption(std::to_string(channel));

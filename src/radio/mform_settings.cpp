@@ -36,14 +36,14 @@ constexpr int kHardwareItem = 1;
 constexpr const char* kZeroFrequency = "000.00000";
 
 // "000.00000" of a frequency in Hz, from the integer so nothing is lost.
-std::string FormatHz(std::int64_t hz)
+std::string formatHz(std::int64_t hz)
 {
     return device::FormatMHz(static_cast<double>(hz) * 0.000001);
 }
 
 // The Hz value of a masked frequency box: blanks count as zeros, the point
 // is dropped. Nothing for a box that holds anything but digits.
-std::optional<std::int64_t> MaskedBoxHz(const std::string& text)
+std::optional<std::int64_t> maskedBoxHz(const std::string& text)
 {
     std::int64_t units = 0;
     int digits = 0;
@@ -312,7 +312,7 @@ void TMForm::OnCurrentBlockRead(const link::CurrentBlockReply& block)
             status_.result.setCaption(texts.TextFailed);
             return false;
         }
-        box.setText(FormatHz(hz));
+        box.setText(formatHz(hz));
         return true;
     };
     if (!showFrequency(block.transmitHz, RzMaskEdit3) ||
@@ -349,12 +349,12 @@ bool TMForm::ValidateCurrentChannelEntry(tk::MaskEdit& transmit, tk::MaskEdit& r
     };
     const auto encode = [&](tk::MaskEdit& box, std::span<std::uint8_t, 4> bytes) {
         const std::string text = box.text();
-        const auto entered = MaskedBoxHz(text);
+        const auto entered = maskedBoxHz(text);
         if (text == box.emptyText() || text == kZeroFrequency || !entered)
             return refuse(box, texts.TextEmptyInput);
         const std::int64_t hz = device::SnapHzToRaster(*entered);
         // The rounded value stays in the box even when it is then refused.
-        box.setText(FormatHz(hz));
+        box.setText(formatHz(hz));
         if (!device::InBlockRange(hz))
             return refuse(box, texts.TextFrequencyRange + device::kBlockRange);
         link::HzToBcd(static_cast<std::uint64_t>(hz), bytes);

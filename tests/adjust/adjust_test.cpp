@@ -28,7 +28,7 @@ struct GateCase {
     bool shown;
 };
 
-std::vector<GateCase> GateCases()
+std::vector<GateCase> gateCases()
 {
     return {
         {"Rx alone never asks", {"Rx", "Rx=mq47hx"}, 0, false},
@@ -49,7 +49,7 @@ using AccessGate = WindowTest;
 
 TEST_F(AccessGate, OpensTheWindowOnlyForTheCodeAfterTxThenRx)
 {
-    for (const GateCase& c : GateCases()) {
+    for (const GateCase& c : gateCases()) {
         SCOPED_TRACE(c.name);
         adjust->hide();
         // A new main window: the armed flag lives in it.
@@ -147,7 +147,7 @@ struct EntryCase {
     std::vector<std::string> messages;
 };
 
-std::vector<EntryCase> EntryCases()
+std::vector<EntryCase> entryCases()
 {
     const std::vector<std::string> none;
     const std::vector<std::string> big{"the value is too big!"};
@@ -176,7 +176,7 @@ using ValueChecks = WindowTest;
 
 TEST_F(ValueChecks, EntriesAreCheckedAndRefusedOnesRestoreTheLastAcceptedText)
 {
-    for (const EntryCase& c : EntryCases()) {
+    for (const EntryCase& c : entryCases()) {
         SCOPED_TRACE(c.name);
         tk::Edit* box = adjust->Box(c.box);
         ASSERT_NE(box, nullptr);
@@ -280,13 +280,13 @@ TEST_F(AdjustLayout, EveryControlLiesInsideTheClientArea)
 
 // ---- requests ------------------------------------------------------------------------------
 
-void FillTable(TAdjust& window, int first, int count, const std::function<int(int)>& value)
+void fillTable(TAdjust& window, int first, int count, const std::function<int(int)>& value)
 {
     for (int i = 0; i < count; ++i)
         window.Box(first + i)->setText(std::to_string(value(i)));
 }
 
-Bytes TableFrame(std::uint8_t command, int count, const std::function<int(int)>& value)
+Bytes tableFrame(std::uint8_t command, int count, const std::function<int(int)>& value)
 {
     Bytes data;
     for (int i = 0; i < count; ++i)
@@ -302,7 +302,7 @@ struct RequestCase {
     TransferState stateAfter;
 };
 
-std::vector<RequestCase> RequestCases()
+std::vector<RequestCase> requestCases()
 {
     const auto zero = [](int) { return 0; };
     const auto power = [](int i) { return (i * 7 + 3) % 256; };
@@ -320,14 +320,14 @@ std::vector<RequestCase> RequestCases()
          B({0x55, 0xAA, 0x03, 0x90, 0xC8, 0x01, 0x5B}), TransferState::Idle},
         {"read S tables", nullptr, &TAdjust::Button2Click, B({0x55, 0xAA, 0x02, 0x99, 0x00, 0x9B}),
          TransferState::Idle},
-        {"set S tables of zeros", [=](TAdjust& a) { FillTable(a, 40, 16, zero); },
-         &TAdjust::Button1Click, TableFrame(0x98, 16, zero), TransferState::WritingSTables},
-        {"set S tables by box number", [=](TAdjust& a) { FillTable(a, 40, 16, sValue); },
-         &TAdjust::Button1Click, TableFrame(0x98, 16, sValue), TransferState::WritingSTables},
+        {"set S tables of zeros", [=](TAdjust& a) { fillTable(a, 40, 16, zero); },
+         &TAdjust::Button1Click, tableFrame(0x98, 16, zero), TransferState::WritingSTables},
+        {"set S tables by box number", [=](TAdjust& a) { fillTable(a, 40, 16, sValue); },
+         &TAdjust::Button1Click, tableFrame(0x98, 16, sValue), TransferState::WritingSTables},
         {"read power table", nullptr, &TAdjust::Button12Click,
          B({0x55, 0xAA, 0x02, 0x97, 0x00, 0x99}), TransferState::Idle},
-        {"set power table by box number", [=](TAdjust& a) { FillTable(a, 60, 40, power); },
-         &TAdjust::Button6Click, TableFrame(0x96, 40, power), TransferState::WritingPowerTable},
+        {"set power table by box number", [=](TAdjust& a) { fillTable(a, 60, 40, power); },
+         &TAdjust::Button6Click, tableFrame(0x96, 40, power), TransferState::WritingPowerTable},
         {"back up", nullptr, &TAdjust::Button3Click,
          B({0x55, 0xAA, 0x04, 0xA1, 0x81, 0xAA, 0x01, 0xD0}), TransferState::Idle},
         {"check backup", nullptr, &TAdjust::Button4Click, B({0x55, 0xAA, 0x02, 0xA2, 0x00, 0xA4}),
@@ -342,7 +342,7 @@ using AdjustRequests = LineWindowTest;
 TEST_F(AdjustRequests, EveryButtonSendsItsRequestThroughTheMainWindow)
 {
     OpenPort();
-    for (const RequestCase& c : RequestCases()) {
+    for (const RequestCase& c : requestCases()) {
         SCOPED_TRACE(c.name);
         form->Link.TransferState = TransferState::Idle;
         if (c.prepare)
@@ -364,7 +364,7 @@ TEST_F(AdjustRequests, EveryButtonSendsItsRequestThroughTheMainWindow)
 TEST_F(AdjustRequests, SixteenZerosEndWithTheSum00AA)
 {
     OpenPort();
-    FillTable(*adjust, 40, 16, [](int) { return 0; });
+    fillTable(*adjust, 40, 16, [](int) { return 0; });
     adjust->Button1Click(adjust->Button1);
     const Bytes sent = Sent();
     ASSERT_EQ(sent.size(), 22U);
@@ -377,8 +377,8 @@ TEST_F(AdjustRequests, ReadsEmptyTheirBoxes)
     OpenPort();
     adjust->Edit38.setText("1");
     adjust->Edit39.setText("2");
-    FillTable(*adjust, 40, 16, [](int) { return 3; });
-    FillTable(*adjust, 60, 40, [](int) { return 4; });
+    fillTable(*adjust, 40, 16, [](int) { return 3; });
+    fillTable(*adjust, 60, 40, [](int) { return 4; });
     for (auto operation : {&TAdjust::Button7Click, &TAdjust::Button9Click, &TAdjust::Button2Click,
                            &TAdjust::Button12Click})
         (adjust.get()->*operation)(*adjust);
@@ -398,10 +398,10 @@ TEST_F(AdjustRequests, AnEmptyBoxSendsNothing)
     // The single sets stop before they touch the pane.
     EXPECT_EQ(Result(), "old");
 
-    FillTable(*adjust, 40, 16, [](int) { return 1; });
+    fillTable(*adjust, 40, 16, [](int) { return 1; });
     adjust->Edit53.setText("");
     adjust->Button1Click(adjust->Button1);
-    FillTable(*adjust, 60, 40, [](int) { return 1; });
+    fillTable(*adjust, 60, 40, [](int) { return 1; });
     adjust->Edit99.setText("");
     adjust->Button6Click(adjust->Button6);
     EXPECT_EQ(TxCount(), 0);
@@ -413,8 +413,8 @@ TEST_F(AdjustRequests, AClosedPortIsRefusedByEveryOperation)
 {
     adjust->Edit38.setText("1");
     adjust->Edit39.setText("2");
-    FillTable(*adjust, 40, 16, [](int) { return 3; });
-    FillTable(*adjust, 60, 40, [](int) { return 4; });
+    fillTable(*adjust, 40, 16, [](int) { return 3; });
+    fillTable(*adjust, 60, 40, [](int) { return 4; });
     for (auto operation : {&TAdjust::Button1Click, &TAdjust::Button2Click, &TAdjust::Button3Click,
                            &TAdjust::Button4Click, &TAdjust::Button5Click, &TAdjust::Button6Click,
                            &TAdjust::Button7Click, &TAdjust::Button8Click, &TAdjust::Button9Click,
@@ -434,7 +434,7 @@ TEST_F(AdjustRequests, AClosedPortIsRefusedByEveryOperation)
 TEST_F(AdjustRequests, NothingGoesOutWhileAChannelTableTransferWaitsForItsReply)
 {
     OpenPort();
-    FillTable(*adjust, 60, 40, [](int) { return 4; });
+    fillTable(*adjust, 60, 40, [](int) { return 4; });
     adjust->Edit38.setText("9");
     for (const TransferState state : {TransferState::ReadingTable, TransferState::WritingChannels,
                                       TransferState::WritingPowers}) {

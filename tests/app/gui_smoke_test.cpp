@@ -146,7 +146,7 @@ private:
 };
 
 // Whether the process holds an open file that is `device`.
-bool HoldsOpen(pid_t pid, const fs::path& device)
+bool holdsOpen(pid_t pid, const fs::path& device)
 {
     std::error_code ec;
     for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end;
@@ -180,7 +180,7 @@ protected:
 };
 
 // Dispatches Qt events until pred holds or the deadline passes.
-bool SpinUntil(tk::Backend& backend, const std::function<bool()>& pred,
+bool spinUntil(tk::Backend& backend, const std::function<bool()>& pred,
                std::chrono::milliseconds timeout)
 {
     bool timedOut = false;
@@ -194,7 +194,7 @@ bool SpinUntil(tk::Backend& backend, const std::function<bool()>& pred,
 }
 
 // With VARNEL_SCREENSHOT_DIR set, saves the window as <name>.png there.
-void Screenshot(tk::QtBackend& qt, tk::Form& form, const std::string& name)
+void screenshot(tk::QtBackend& qt, tk::Form& form, const std::string& name)
 {
     const char* directory = std::getenv("VARNEL_SCREENSHOT_DIR");
     if (directory == nullptr || *directory == '\0')
@@ -234,7 +234,7 @@ TEST_F(GuiSmokeTest, WindowsReadTheRadiosIdentity)
     ASSERT_NE(qt.widgetFor(application.mainForm()), nullptr);
 
     application.mainForm().RzToolButton4.userClick();
-    ASSERT_TRUE(SpinUntil(
+    ASSERT_TRUE(spinUntil(
         qt,
         [&] {
             return !application.mainForm().Edit4.text().empty() && application.mainForm().enabled();
@@ -246,14 +246,14 @@ TEST_F(GuiSmokeTest, WindowsReadTheRadiosIdentity)
     EXPECT_FALSE(application.mainForm().Edit2.text().empty());
     EXPECT_FALSE(application.loadingForm().visible());
 
-    Screenshot(qt, application.mainForm(), "main");
-    Screenshot(qt, application.portForm(), "port_dialog");
-    Screenshot(qt, application.modemComPort(), "two_port_dialog");
-    Screenshot(qt, application.aboutBox(), "about");
-    Screenshot(qt, application.loadingForm(), "loading");
-    Screenshot(qt, application.modem(), "modem");
+    screenshot(qt, application.mainForm(), "main");
+    screenshot(qt, application.portForm(), "port_dialog");
+    screenshot(qt, application.modemComPort(), "two_port_dialog");
+    screenshot(qt, application.aboutBox(), "about");
+    screenshot(qt, application.loadingForm(), "loading");
+    screenshot(qt, application.modem(), "modem");
     TStart splash(&application.mainForm());
-    Screenshot(qt, splash, "splash");
+    screenshot(qt, splash, "splash");
 }
 
 TEST_F(GuiSmokeTest, ExecutableStartsAndOpensTheRadioPort)
@@ -268,7 +268,7 @@ TEST_F(GuiSmokeTest, ExecutableStartsAndOpensTheRadioPort)
     while (!opened && std::chrono::steady_clock::now() < deadline) {
         if (program.waitForExit(50ms))
             FAIL() << "the program ended at start-up";
-        opened = HoldsOpen(program.pid(), radio);
+        opened = holdsOpen(program.pid(), radio);
     }
     EXPECT_TRUE(opened) << "the program never opened " << radio;
     EXPECT_FALSE(fs::exists(roots.configDir() / "Config.ini"));

@@ -265,6 +265,7 @@ TEST_F(FactoryAccessTest, TheCodeShowsTheAdjustmentWindowAndRevealsTheBoardTest)
 TEST_F(FactoryAccessTest, TheAdjustmentWindowSendsThroughTheMainWindowsPort)
 {
     const std::int64_t before = mainForm().Link.TxByteCount.value();
+    adjustForm().show();
     adjustForm().Button7.userClick();
     EXPECT_EQ(mainForm().Link.TxByteCount.value(), before + 6);
     EXPECT_TRUE(messages().empty());

@@ -24,7 +24,7 @@ namespace {
 using ports::SelectedText;
 
 // Virtual time the splash holds start-up: opaque phase, then 82 fade steps.
-constexpr std::int64_t SplashMilliseconds = 900 + 82 * 5;
+constexpr std::int64_t kSplashMilliseconds = 900 + 82 * 5;
 
 class StartUpTest : public ShellTest {};
 
@@ -38,7 +38,7 @@ TEST_F(StartUpTest, FirstStartWithoutSettingsFileUsesTheDefaultsAndOpensTheRadio
     EXPECT_EQ(mainForm().caption(), "ZR650/T Varnel V3.8");
     EXPECT_EQ(language().LanguageTexts.TextOpen, "Open");
     EXPECT_EQ(mainForm().RzLabel2.caption(), "");
-    EXPECT_GE(backend().now(), SplashMilliseconds) << "the splash did not run its course";
+    EXPECT_GE(backend().now(), kSplashMilliseconds) << "the splash did not run its course";
 
     TPortForm& dialog = portForm();
     EXPECT_EQ(SelectedText(dialog.ComName1), "COM1");

@@ -16,7 +16,7 @@ struct RasterCase {
 
 TEST(SnapToRaster, NearerRasterWinsAndTiesGoTo6_25kHz)
 {
-    constexpr std::array cases{
+    constexpr std::array kCases{
         RasterCase{435.121, "435.12000"},  // 5 kHz nearer
         RasterCase{435.119, "435.11875"},  // 6.25 kHz nearer
         RasterCase{435.1234, "435.12500"}, // both agree
@@ -25,7 +25,7 @@ TEST(SnapToRaster, NearerRasterWinsAndTiesGoTo6_25kHz)
         RasterCase{435.11875, "435.11875"}, // already on a raster: unchanged
         RasterCase{435.12, "435.12000"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : kCases) {
         const double snapped = SnapToRaster(c.mhz * 100000) * 0.00001;
         EXPECT_EQ(FormatMHz(snapped), c.shown) << c.mhz;
     }
@@ -108,9 +108,9 @@ TEST(Limits, ByHardwareVersion)
 
 TEST(Numbering, ProgressValues)
 {
-    constexpr std::array records{6, 9, 12, 15, 18, 21, 25, 28, 31, 34, 37, 40, 43, 46, 50};
+    constexpr std::array kRecords{6, 9, 12, 15, 18, 21, 25, 28, 31, 34, 37, 40, 43, 46, 50};
     for (int c = 2; c <= 16; ++c)
-        EXPECT_EQ(TransferProgress(c), records[static_cast<std::size_t>(c - 2)]) << c;
+        EXPECT_EQ(TransferProgress(c), kRecords[static_cast<std::size_t>(c - 2)]) << c;
     EXPECT_EQ(TransferProgress(2 + 16), 56);
     EXPECT_EQ(TransferProgress(3 + 16), 59);
     EXPECT_EQ(TransferProgress(16 + 15), 96);

@@ -39,7 +39,7 @@ using namespace std::chrono_literals;
 constexpr auto kStartDeadline = 20s;
 constexpr auto kReplyDeadline = 5s;
 
-int RemainingMs(Clock::time_point deadline)
+int remainingMs(Clock::time_point deadline)
 {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -137,7 +137,7 @@ private:
     static bool ReadSome(int fd, std::string& into, Clock::time_point deadline)
     {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, RemainingMs(deadline)) <= 0)
+        if (::poll(&p, 1, remainingMs(deadline)) <= 0)
             return false;
         char buf[4096];
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -213,7 +213,7 @@ public:
     Bytes Read(std::size_t count, std::chrono::nanoseconds timeout = kReplyDeadline)
     {
         const auto deadline = Clock::now() + timeout;
-        while (pending_.size() < count && Fill(deadline)) {}
+        while (pending_.size() < count && fill(deadline)) {}
         const auto n = std::min(count, pending_.size());
         Bytes out(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
@@ -234,7 +234,7 @@ public:
                 pending_.erase(pending_.begin(), end);
                 return out;
             }
-            if (!Fill(deadline))
+            if (!fill(deadline))
                 return std::nullopt;
         }
     }
@@ -246,10 +246,10 @@ public:
     }
 
 private:
-    bool Fill(Clock::time_point deadline)
+    bool fill(Clock::time_point deadline)
     {
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, RemainingMs(deadline)) <= 0)
+        if (::poll(&p, 1, remainingMs(deadline)) <= 0)
             return false;
         std::uint8_t buf[1024];
         const ssize_t n = ::read(fd_, buf, sizeof buf);
@@ -284,7 +284,7 @@ protected:
     std::string com(int n) const { return ports() + "/COM" + std::to_string(n); }
     std::string file(const std::string& name) const { return (dir / name).string(); }
 
-    static std::string Slurp(const std::string& path)
+    static std::string slurp(const std::string& path)
     {
         std::ifstream in(path);
         std::ostringstream text;
@@ -293,11 +293,11 @@ protected:
     }
 
     // The state file is rewritten after every change; wait until it says so.
-    static bool StateFileShows(const std::string& path, const std::vector<std::string>& lines)
+    static bool stateFileShows(const std::string& path, const std::vector<std::string>& lines)
     {
         const auto deadline = Clock::now() + kReplyDeadline;
         for (;;) {
-            const std::string text = Slurp(path);
+            const std::string text = slurp(path);
             if (std::all_of(lines.begin(), lines.end(), [&](const auto& l) {
                     return text.find(l + "\n") != std::string::npos;
                 }))
@@ -362,7 +362,7 @@ TEST_F(Emulator, TableWrittenOverThePtyIsWhatTheRadioHolds)
         std::snprintf(rec, sizeof rec, "55 AA 0C 20 24 %02X 46 %02u 25 00 49 51 %02u 00", c, c, c);
         EXPECT_EQ(Hex(radio.Exchange(Sealed(req), 16)), Hex(Sealed(rec))) << c;
     }
-    EXPECT_TRUE(StateFileShows(file("state.txt"), expected)) << Slurp(file("state.txt"));
+    EXPECT_TRUE(stateFileShows(file("state.txt"), expected)) << slurp(file("state.txt"));
 }
 
 TEST_F(Emulator, BoardIsFoundOnlyAtItsOwnLineSettings)
@@ -403,7 +403,7 @@ TEST_F(Emulator, BoardIsFoundOnlyAtItsOwnLineSettings)
 
 // Whether a board request at these line settings is answered; the radio's
 // model reply on the shared line marks the end of what it brought.
-bool BoardAnswers(Peer& line, unsigned baud, Par parity, bool parityCheck)
+bool boardAnswers(Peer& line, unsigned baud, Par parity, bool parityCheck)
 {
     line.SetLine(baud, parity, parityCheck);
     line.Write(kReadBoard);
@@ -418,11 +418,11 @@ TEST_F(Emulator, EvenParityWithoutParityCheckLooksLikeNoParity)
     Start({"--board-baud", "4800", "--board-parity", "even"});
     Peer line(com(1));
     ASSERT_TRUE(line.ok());
-    EXPECT_TRUE(BoardAnswers(line, 4800, Par::Even, false));
-    EXPECT_TRUE(BoardAnswers(line, 4800, Par::Even, true));
-    EXPECT_TRUE(BoardAnswers(line, 4800, Par::None, false)) << "cannot be told from even";
-    EXPECT_FALSE(BoardAnswers(line, 4800, Par::Odd, false));
-    EXPECT_FALSE(BoardAnswers(line, 2400, Par::Even, true));
+    EXPECT_TRUE(boardAnswers(line, 4800, Par::Even, false));
+    EXPECT_TRUE(boardAnswers(line, 4800, Par::Even, true));
+    EXPECT_TRUE(boardAnswers(line, 4800, Par::None, false)) << "cannot be told from even";
+    EXPECT_FALSE(boardAnswers(line, 4800, Par::Odd, false));
+    EXPECT_FALSE(boardAnswers(line, 2400, Par::Even, true));
 }
 
 TEST_F(Emulator, StrictParityNeedsTheParityCheckFlag)
@@ -430,9 +430,9 @@ TEST_F(Emulator, StrictParityNeedsTheParityCheckFlag)
     Start({"--board-baud", "4800", "--board-parity", "even", "--strict-parity"});
     Peer line(com(1));
     ASSERT_TRUE(line.ok());
-    EXPECT_FALSE(BoardAnswers(line, 4800, Par::Even, false));
-    EXPECT_FALSE(BoardAnswers(line, 4800, Par::None, false));
-    EXPECT_TRUE(BoardAnswers(line, 4800, Par::Even, true));
+    EXPECT_FALSE(boardAnswers(line, 4800, Par::Even, false));
+    EXPECT_FALSE(boardAnswers(line, 4800, Par::None, false));
+    EXPECT_TRUE(boardAnswers(line, 4800, Par::Even, true));
 }
 
 TEST_F(Emulator, TestFramesTravelToTheSecondRadioAndBack)
@@ -449,7 +449,7 @@ TEST_F(Emulator, TestFramesTravelToTheSecondRadioAndBack)
     EXPECT_EQ(Hex(arrived), Hex(frame));
     receive.Write(arrived);
     EXPECT_EQ(Hex(send.Read(frame.size())), Hex(frame));
-    EXPECT_TRUE(StateFileShows(file("state.txt"), {"carried=2", "lost=0"}));
+    EXPECT_TRUE(stateFileShows(file("state.txt"), {"carried=2", "lost=0"}));
 }
 
 TEST_F(Emulator, TestFramesAreLostWhenTheAirLosesEverything)
@@ -458,7 +458,7 @@ TEST_F(Emulator, TestFramesAreLostWhenTheAirLosesEverything)
     Peer send(com(1), 2400, Par::None);
     ASSERT_TRUE(send.ok());
     send.Write(B("7E 03 41 42"));
-    EXPECT_TRUE(StateFileShows(file("state.txt"), {"carried=0", "lost=1"}));
+    EXPECT_TRUE(stateFileShows(file("state.txt"), {"carried=0", "lost=1"}));
 }
 
 TEST_F(Emulator, SplitReplyHasAPauseLongerThanThePackageInterval)

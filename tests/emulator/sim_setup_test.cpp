@@ -16,7 +16,7 @@ using testing::Hex;
 
 const Bytes kReply = B("55 AA 05 28 20 40 21 00 AE");
 
-bool SumOk(const Bytes& frame)
+bool sumOk(const Bytes& frame)
 {
     unsigned sum = 0;
     for (std::size_t i = 2; i + 2 < frame.size(); ++i)
@@ -67,7 +67,7 @@ TEST(FaultShaper, CorruptsTheSumAndAddsGarbage)
     const auto bad = corrupt.Shape(kReply);
     ASSERT_EQ(bad.size(), 1u);
     EXPECT_EQ(bad[0].bytes.size(), kReply.size());
-    EXPECT_FALSE(SumOk(bad[0].bytes));
+    EXPECT_FALSE(sumOk(bad[0].bytes));
     EXPECT_TRUE(std::equal(kReply.begin(), kReply.end() - 1, bad[0].bytes.begin()));
 
     FaultShaper garbage(FaultOptions{.garbageEvery = 1});

@@ -41,7 +41,7 @@ namespace fs = std::filesystem;
 
 // The text when `font` (with its fallbacks) draws any of its characters as
 // the missing-glyph box (glyph 0); empty when all of them have glyphs.
-std::string MissingGlyphs(const QFont& font, const std::string& text)
+std::string missingGlyphs(const QFont& font, const std::string& text)
 {
     QTextLayout layout(QString::fromStdString(text), font);
     layout.beginLayout();
@@ -74,7 +74,7 @@ protected:
     void TearDown() override { ::unsetenv("VARNEL_PORT_DIR"); }
 
     // With VARNEL_SCREENSHOT_DIR set, saves the form as <name>.png there.
-    static void Screenshot(tk::QtBackend& qt, tk::Form& form, const std::string& name)
+    static void screenshot(tk::QtBackend& qt, tk::Form& form, const std::string& name)
     {
         const char* directory = std::getenv("VARNEL_SCREENSHOT_DIR");
         if (directory == nullptr || *directory == '\0')
@@ -85,13 +85,13 @@ protected:
     }
 
     // Every Chinese text of the table is drawable with the window's font.
-    static void ExpectDrawable(tk::QtBackend& qt, tk::Form& form,
+    static void expectDrawable(tk::QtBackend& qt, tk::Form& form,
                                std::span<const language::ControlText> table)
     {
         QWidget* window = qt.widgetFor(form);
         ASSERT_NE(window, nullptr) << form.name();
         for (const language::ControlText& row : table)
-            EXPECT_EQ(MissingGlyphs(window->font(), std::string(row.chinese)), "")
+            EXPECT_EQ(missingGlyphs(window->font(), std::string(row.chinese)), "")
                 << form.name() << " " << row.control;
     }
 
@@ -127,8 +127,8 @@ TEST_F(LanguageGuiTest, ChineseWindowsDrawEveryCharacter)
     for (const auto& window : windows) {
         window.form->show();
         qt.processEvents();
-        ExpectDrawable(qt, *window.form, window.table);
-        Screenshot(qt, *window.form, window.shot);
+        expectDrawable(qt, *window.form, window.table);
+        screenshot(qt, *window.form, window.shot);
         window.form->hide();
         qt.processEvents();
     }
@@ -136,12 +136,12 @@ TEST_F(LanguageGuiTest, ChineseWindowsDrawEveryCharacter)
     application.mainForm().show();
     qt.processEvents();
     // The check itself sees a box where there is one.
-    ASSERT_NE(MissingGlyphs(qt.widgetFor(application.mainForm())->font(), "\U0010FFFD"), "");
+    ASSERT_NE(missingGlyphs(qt.widgetFor(application.mainForm())->font(), "\U0010FFFD"), "");
     for (const std::string& text : {application.language().LanguageTexts.TextCantConnect,
                                     application.language().LanguageTexts.TextTimeout,
                                     application.language().LanguageTexts.TextCheckPort,
                                     application.language().LanguageTexts.TextEmptyInput})
-        EXPECT_EQ(MissingGlyphs(qt.widgetFor(application.mainForm())->font(), text), "");
+        EXPECT_EQ(missingGlyphs(qt.widgetFor(application.mainForm())->font(), text), "");
 }
 
 TEST_F(LanguageGuiTest, SettingsDialogDrawsBothChineseTables)
@@ -165,10 +165,10 @@ TEST_F(LanguageGuiTest, SettingsDialogDrawsBothChineseTables)
         QWidget* window = qt.widgetFor(dialog);
         ASSERT_NE(window, nullptr);
         for (int index = 0; index <= 35; ++index)
-            EXPECT_EQ(MissingGlyphs(window->font(), std::string(SettingsDialogText(index, lang))),
+            EXPECT_EQ(missingGlyphs(window->font(), std::string(SettingsDialogText(index, lang))),
                       "")
                 << index;
-        Screenshot(qt, dialog,
+        screenshot(qt, dialog,
                    lang == THalvikFuncs::TAppLang::ltSimplifiedChinese ? "settings-dialog-zh-cn"
                                                                        : "settings-dialog-zh-tw");
         dialog.hide();

@@ -26,23 +26,23 @@ namespace {
 using language::ControlText;
 using language::Target;
 
-constexpr const char* Title = "ZR650/T Varnel";
+constexpr const char* kTitle = "ZR650/T Varnel";
 // The 3.8.1 version probe the shell fixture starts with.
-constexpr const char* Version = "3.8.1";
-constexpr const char* Tag = "V3.8";
+constexpr const char* kVersion = "3.8.1";
+constexpr const char* kTag = "V3.8";
 
 // Name, caption and hint of a control and of everything under it.
-std::vector<std::string> TreeTexts(const tk::Control& root)
+std::vector<std::string> treeTexts(const tk::Control& root)
 {
     std::vector<std::string> texts{root.name() + "|" + root.caption() + "|" + root.hint()};
     for (const tk::Control& child : root.children()) {
-        std::vector<std::string> more = TreeTexts(child);
+        std::vector<std::string> more = treeTexts(child);
         texts.insert(texts.end(), more.begin(), more.end());
     }
     return texts;
 }
 
-std::vector<std::pair<std::string, std::string>> Fields(const TLanguageTexts& t)
+std::vector<std::pair<std::string, std::string>> fields(const TLanguageTexts& t)
 {
     return {{"TextOpen", t.TextOpen},
             {"TextClose", t.TextClose},
@@ -78,7 +78,7 @@ protected:
     }
 
     // The language menu, as the user picks it.
-    void Choose(std::uint8_t language)
+    void choose(std::uint8_t language)
     {
         if (language == kLanguageChinese)
             mainForm().N1.userClick();
@@ -94,9 +94,9 @@ protected:
         std::span<const ControlText> table;
         std::map<std::string, std::string> suffixes;
     };
-    std::vector<Window> Windows()
+    std::vector<Window> windows()
     {
-        const std::string tagSuffix = std::string(" ") + Tag;
+        const std::string tagSuffix = std::string(" ") + kTag;
         return {{"main window", &mainForm(), language::MainWindowTexts(), {{"", tagSuffix}}},
                 {"modem window", &modemForm(), language::ModemWindowTexts(), {{"", tagSuffix}}},
                 {"port dialog", &portForm(), language::PortDialogTexts(), {}},
@@ -104,11 +104,11 @@ protected:
                 {"about window",
                  &aboutBox(),
                  language::AboutBoxTexts(),
-                 {{"", Title}, {"Label2", Version}}}};
+                 {{"", kTitle}, {"Label2", kVersion}}}};
     }
 
     // The value of [Language] in Config.ini, if any.
-    std::optional<std::string> StoredLanguage() const
+    std::optional<std::string> storedLanguage() const
     {
         bool inSection = false;
         for (const std::string& line : configLines()) {
@@ -121,9 +121,9 @@ protected:
     }
 
     // Every control named in every table shows its text for the language.
-    void ExpectAllTables(std::uint8_t language)
+    void expectAllTables(std::uint8_t language)
     {
-        for (const Window& window : Windows()) {
+        for (const Window& window : windows()) {
             SCOPED_TRACE(window.name);
             ASSERT_NE(window.form, nullptr);
             for (const ControlText& row : window.table) {
@@ -144,9 +144,9 @@ protected:
         }
     }
 
-    void ExpectMessageTexts(std::uint8_t language)
+    void expectMessageTexts(std::uint8_t language)
     {
-        EXPECT_EQ(Fields(ShellTest::language().LanguageTexts), Fields(LanguageTextsFor(language)));
+        EXPECT_EQ(fields(ShellTest::language().LanguageTexts), fields(LanguageTextsFor(language)));
     }
 };
 
@@ -169,12 +169,12 @@ TEST_P(LanguageTableTest, EveryControlOfTheTablesGetsItsText)
         start();
     } else {
         start();
-        Choose(route.language == kLanguageChinese ? kLanguageEnglish : kLanguageChinese);
-        Choose(route.language);
+        choose(route.language == kLanguageChinese ? kLanguageEnglish : kLanguageChinese);
+        choose(route.language);
     }
     ASSERT_EQ(language().LanguageIndex, route.language);
-    ExpectAllTables(route.language);
-    ExpectMessageTexts(route.language);
+    expectAllTables(route.language);
+    expectMessageTexts(route.language);
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, LanguageTableTest,
@@ -212,7 +212,7 @@ TEST(LanguageTablesTest, NoControlIsGivenTwoDifferentTexts)
 TEST_F(LanguageTest, TextsAsTheUserSeesThem)
 {
     start();
-    Choose(kLanguageChinese);
+    choose(kLanguageChinese);
     EXPECT_EQ(mainForm().caption(), "ZR650/T Varnel V3.8");
     EXPECT_EQ(mainForm().N1.caption(), "简体中文");
     EXPECT_EQ(mainForm().Language1.caption(), "&Language");
@@ -226,18 +226,18 @@ TEST_F(LanguageTest, TextsAsTheUserSeesThem)
     EXPECT_EQ(modemComPort().Label11.caption(), "仅用于接收测试:");
     EXPECT_EQ(modemComPort().Label10.caption(), "停止位:");
     EXPECT_EQ(aboutBox().caption(), "关于 ZR650/T Varnel");
-    EXPECT_EQ(aboutBox().Label2.caption(), std::string("版本 ") + Version);
+    EXPECT_EQ(aboutBox().Label2.caption(), std::string("版本 ") + kVersion);
     EXPECT_EQ(language().LanguageTexts.TextCantConnect,
               "无法连接ZR650/T.\r\n请检查串口配置、电源、连线等。");
     EXPECT_EQ(language().LanguageTexts.TextCheckPort, "，请检查它或更改另外的串口");
     EXPECT_EQ(language().LanguageTexts.TextSend, "发送");
     EXPECT_EQ(language().LanguageTexts.TextStop, "停止");
 
-    Choose(kLanguageEnglish);
+    choose(kLanguageEnglish);
     EXPECT_EQ(mainForm().N1.caption(), "Chinese(Simplified)");
     EXPECT_EQ(mainForm().Label71.caption(), "TX Freqency");
     EXPECT_EQ(aboutBox().caption(), "About ZR650/T Varnel");
-    EXPECT_EQ(aboutBox().Label2.caption(), std::string("Version ") + Version);
+    EXPECT_EQ(aboutBox().Label2.caption(), std::string("Version ") + kVersion);
     EXPECT_EQ(language().LanguageTexts.TextUnknownDevice, "Unkown Device");
     EXPECT_EQ(language().LanguageTexts.TextReceivePrefix, "Recieve,");
 }
@@ -247,13 +247,13 @@ TEST_F(LanguageTest, SwitchingAgainAndAgainKeepsOneSuffixOnEveryCaption)
     start();
     for (const std::uint8_t language : {kLanguageChinese, kLanguageChinese, kLanguageEnglish,
                                         kLanguageEnglish, kLanguageChinese, kLanguageEnglish}) {
-        Choose(language);
-        EXPECT_EQ(mainForm().caption(), std::string(Title) + " " + Tag);
-        EXPECT_EQ(modemForm().caption(), std::string(Title) + " " + Tag);
+        choose(language);
+        EXPECT_EQ(mainForm().caption(), std::string(kTitle) + " " + kTag);
+        EXPECT_EQ(modemForm().caption(), std::string(kTitle) + " " + kTag);
         EXPECT_EQ(aboutBox().caption(),
-                  std::string(language == kLanguageChinese ? "关于 " : "About ") + Title);
+                  std::string(language == kLanguageChinese ? "关于 " : "About ") + kTitle);
         EXPECT_EQ(aboutBox().Label2.caption(),
-                  std::string(language == kLanguageChinese ? "版本 " : "Version ") + Version);
+                  std::string(language == kLanguageChinese ? "版本 " : "Version ") + kVersion);
     }
 }
 
@@ -263,16 +263,16 @@ TEST_F(LanguageTest, RadioPortButtonFollowsThePortInEitherLanguage)
     ASSERT_TRUE(mainForm().ComPort1.fGetActive());
     EXPECT_EQ(portForm().Button1.caption(), "Close");
 
-    Choose(kLanguageChinese);
+    choose(kLanguageChinese);
     EXPECT_EQ(portForm().Button1.caption(), "关闭");
     portForm().show();
     portForm().Button1.userClick();
     ASSERT_FALSE(mainForm().ComPort1.fGetActive());
     EXPECT_EQ(portForm().Button1.caption(), "打开");
 
-    Choose(kLanguageEnglish);
+    choose(kLanguageEnglish);
     EXPECT_EQ(portForm().Button1.caption(), "Open");
-    Choose(kLanguageChinese);
+    choose(kLanguageChinese);
     EXPECT_EQ(portForm().Button1.caption(), "打开");
     portForm().Button1.userClick();
     ASSERT_TRUE(mainForm().ComPort1.fGetActive());
@@ -286,7 +286,7 @@ TEST_F(LanguageTest, ModemPortButtonsFollowTheirPortsInEitherLanguage)
     ASSERT_TRUE(modemForm().ComPort13.fGetActive());
     ASSERT_FALSE(modemForm().ComPort12.fGetActive());
 
-    Choose(kLanguageChinese);
+    choose(kLanguageChinese);
     EXPECT_EQ(modemComPort().Button1.caption(), "打开");
     EXPECT_EQ(modemComPort().Button2.caption(), "关闭");
 
@@ -296,7 +296,7 @@ TEST_F(LanguageTest, ModemPortButtonsFollowTheirPortsInEitherLanguage)
     ASSERT_TRUE(modemForm().ComPort12.fGetActive());
     EXPECT_EQ(modemComPort().Button1.caption(), "关闭");
 
-    Choose(kLanguageEnglish);
+    choose(kLanguageEnglish);
     EXPECT_EQ(modemComPort().Button1.caption(), "Close");
     EXPECT_EQ(modemComPort().Button2.caption(), "Open");
 }
@@ -307,7 +307,7 @@ TEST_F(LanguageTest, ModemPortLabelsChangeLanguageAtOnce)
     EXPECT_EQ(modemForm().Label5.caption(), "Transmit,COM2");
     EXPECT_EQ(modemForm().Label6.caption(), "Recieve,COM3");
 
-    Choose(kLanguageChinese);
+    choose(kLanguageChinese);
     EXPECT_EQ(modemForm().Label5.caption(), "发送,COM2");
     EXPECT_EQ(modemForm().Label6.caption(), "接收,COM3");
 
@@ -316,7 +316,7 @@ TEST_F(LanguageTest, ModemPortLabelsChangeLanguageAtOnce)
     modemComPort().ComName12.userSelect(modemComPort().ComName12.indexOf("COM1"));
     EXPECT_EQ(modemForm().Label5.caption(), "发送,COM1");
 
-    Choose(kLanguageEnglish);
+    choose(kLanguageEnglish);
     EXPECT_EQ(modemForm().Label5.caption(), "Transmit,COM1");
     EXPECT_EQ(modemForm().Label6.caption(), "Recieve,COM3");
 }
@@ -331,26 +331,26 @@ TEST_F(LanguageTest, RunningDataTestKeepsItsStopButtonInTheNewLanguage)
     modemForm().Button1.userClick();
     ASSERT_EQ(modemForm().Button1.caption(), "Stop");
 
-    Choose(kLanguageChinese);
+    choose(kLanguageChinese);
     EXPECT_EQ(modemForm().Button1.caption(), "停止");
     modemForm().Button1.userClick();
     EXPECT_EQ(modemForm().Button1.caption(), "发送") << "the click still stops the test";
 
-    Choose(kLanguageEnglish);
+    choose(kLanguageEnglish);
     EXPECT_EQ(modemForm().Button1.caption(), "Send");
 }
 
 TEST_F(LanguageTest, TextsOutsideTheTablesStayAsDesigned)
 {
     start();
-    const std::vector<std::string> adjust = TreeTexts(adjustForm());
-    const std::vector<std::string> currentChannel = TreeTexts(mainForm().RzGroupBox2);
+    const std::vector<std::string> adjust = treeTexts(adjustForm());
+    const std::vector<std::string> currentChannel = treeTexts(mainForm().RzGroupBox2);
     const std::string withoutSave = mainForm().RzCheckBox2.caption();
     const std::string readHint = mainForm().Read1.hint();
 
-    Choose(kLanguageChinese);
-    EXPECT_EQ(TreeTexts(adjustForm()), adjust);
-    EXPECT_EQ(TreeTexts(mainForm().RzGroupBox2), currentChannel);
+    choose(kLanguageChinese);
+    EXPECT_EQ(treeTexts(adjustForm()), adjust);
+    EXPECT_EQ(treeTexts(mainForm().RzGroupBox2), currentChannel);
     EXPECT_EQ(mainForm().RzCheckBox2.caption(), withoutSave);
     EXPECT_EQ(mainForm().Read1.hint(), readHint);
 }
@@ -358,7 +358,7 @@ TEST_F(LanguageTest, TextsOutsideTheTablesStayAsDesigned)
 TEST_F(LanguageTest, MessagesOfOtherWindowsAreInTheChosenLanguage)
 {
     start();
-    Choose(kLanguageChinese);
+    choose(kLanguageChinese);
 
     portForm().show();
     portForm().ComName1.userSelect(portForm().ComName1.indexOf("COM5"));
@@ -371,7 +371,7 @@ TEST_F(LanguageTest, MessagesOfOtherWindowsAreInTheChosenLanguage)
     mainForm().RzToolButton4.userClick();
     EXPECT_EQ(messages(), std::vector<std::string>{"操作前请打开串口。"});
 
-    Choose(kLanguageEnglish);
+    choose(kLanguageEnglish);
     backend().clearMessages();
     mainForm().RzToolButton4.userClick();
     EXPECT_EQ(messages(),
@@ -381,17 +381,17 @@ TEST_F(LanguageTest, MessagesOfOtherWindowsAreInTheChosenLanguage)
 TEST_F(LanguageTest, ChineseIsStoredAtOnceEnglishOnlyAtClose)
 {
     start();
-    EXPECT_EQ(StoredLanguage(), std::nullopt);
+    EXPECT_EQ(storedLanguage(), std::nullopt);
 
-    Choose(kLanguageChinese);
-    EXPECT_EQ(StoredLanguage(), "1");
+    choose(kLanguageChinese);
+    EXPECT_EQ(storedLanguage(), "1");
     const std::vector<std::string> afterChinese = configLines();
 
-    Choose(kLanguageEnglish);
+    choose(kLanguageEnglish);
     EXPECT_EQ(configLines(), afterChinese) << "the English command writes nothing";
 
     mainForm().userClose();
-    EXPECT_EQ(StoredLanguage(), "0");
+    EXPECT_EQ(storedLanguage(), "0");
 }
 
 struct EndingCase {
@@ -410,13 +410,13 @@ TEST_P(LanguageEndingTest, FileCloseKeepsWhatWasStored)
                 "\n[COMPort2]\nPort=COM2\n[COMPort3]\nPort=COM3\n");
     start();
     ASSERT_EQ(language().LanguageIndex, c.startIn);
-    Choose(c.switchTo);
+    choose(c.switchTo);
     mainForm().Close1.userClick();
     ASSERT_TRUE(toolkit().terminated());
 
     restart();
     EXPECT_EQ(language().LanguageIndex, c.nextStart);
-    ExpectAllTables(c.nextStart);
+    expectAllTables(c.nextStart);
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, LanguageEndingTest,

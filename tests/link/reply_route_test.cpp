@@ -121,7 +121,7 @@ struct AnyStateCase {
 // Rows that hold whatever the transfer state is; they never change it.
 TEST(RouteAnyState, CodesHandledInEveryState)
 {
-    constexpr std::array cases{
+    constexpr std::array kCases{
         AnyStateCase{0x24, RA::CurrentChannel, 1},
         AnyStateCase{0x26, RA::IdNumber, 2},
         AnyStateCase{0x28, RA::ModelAndVersions, 3},
@@ -135,7 +135,7 @@ TEST(RouteAnyState, CodesHandledInEveryState)
         AnyStateCase{0x99, RA::STables, 16},
         AnyStateCase{0xA2, RA::BackupCheck, 1},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : kCases) {
         for (const TS state : kAllStates) {
             SCOPED_TRACE(testing::Message()
                          << "code 0x" << std::hex << int{c.code} << " in " << ToString(state));
@@ -148,11 +148,11 @@ TEST(RouteAnyState, CodesHandledInEveryState)
 // state change; so are the request-only codes echoed back by a confused peer.
 TEST(RouteAnyState, UnknownCodesAreIgnored)
 {
-    constexpr std::array handled{0x01, 0x20, 0x21, 0x24, 0x26, 0x28, 0x34, 0x35,
-                                 0x37, 0x60, 0x80, 0x91, 0x94, 0x97, 0x99, 0xA2};
+    constexpr std::array kHandled{0x01, 0x20, 0x21, 0x24, 0x26, 0x28, 0x34, 0x35,
+                                  0x37, 0x60, 0x80, 0x91, 0x94, 0x97, 0x99, 0xA2};
     for (int code = 0; code < 256; ++code) {
         bool isHandled = false;
-        for (const int h : handled)
+        for (const int h : kHandled)
             isHandled = isHandled || h == code;
         if (isHandled)
             continue;
@@ -197,7 +197,7 @@ TEST(ByteCounter, SaturatesInsteadOfOverflowing)
     counter.add(1);
     EXPECT_EQ(counter.value(), 0x80000000LL);
 
-    constexpr auto max = std::numeric_limits<ByteCounter::value_type>::max();
+    constexpr auto max = std::numeric_limits<ByteCounter::ValueType>::max();
     counter.preset(max - 3);
     counter.add(2);
     EXPECT_EQ(counter.value(), max - 1);

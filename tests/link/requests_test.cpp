@@ -12,7 +12,7 @@ namespace varnel::link {
 namespace {
 
 template <std::size_t N>
-std::string Hex(const Frame<N>& frame)
+std::string hex(const Frame<N>& frame)
 {
     std::string text;
     char part[4];
@@ -33,20 +33,20 @@ TEST(Requests, BuildersPatchAndSealTheirTemplates)
         std::string built;
         const char* wire;
     } cases[] = {
-        {"read channel 1", Hex(ReadChannelRequest(1)), "55 AA 04 20 14 01 00 39"},
-        {"write channel 3", Hex(WriteChannelRequest(3, tx, rx)),
+        {"read channel 1", hex(ReadChannelRequest(1)), "55 AA 04 20 14 01 00 39"},
+        {"write channel 3", hex(WriteChannelRequest(3, tx, rx)),
          "55 AA 0C 20 03 03 43 51 25 00 48 02 25 00 01 5A"},
-        {"read power 16", Hex(ReadPowerRequest(16)), "55 AA 03 94 10 00 A7"},
-        {"write power 2 at 5W", Hex(WritePowerRequest(2, 5)), "55 AA 04 95 02 05 00 A0"},
-        {"write ID 12345", Hex(WriteIdRequest(12345)), "55 AA 04 32 30 39 00 9F"},
-        {"squelch close", Hex(SetSquelchRequest(0x55)), "55 AA 03 70 55 00 C8"},
-        {"bandwidth 25k", Hex(SetBandwidthRequest(0)), "55 AA 03 50 00 00 53"},
-        {"method software", Hex(SetControlMethodRequest(0x55)), "55 AA 04 01 83 55 00 DD"},
-        {"selected channel 7 unsaved", Hex(SetSelectedChannelRequest(false, 7)),
+        {"read power 16", hex(ReadPowerRequest(16)), "55 AA 03 94 10 00 A7"},
+        {"write power 2 at 5W", hex(WritePowerRequest(2, 5)), "55 AA 04 95 02 05 00 A0"},
+        {"write ID 12345", hex(WriteIdRequest(12345)), "55 AA 04 32 30 39 00 9F"},
+        {"squelch close", hex(SetSquelchRequest(0x55)), "55 AA 03 70 55 00 C8"},
+        {"bandwidth 25k", hex(SetBandwidthRequest(0)), "55 AA 03 50 00 00 53"},
+        {"method software", hex(SetControlMethodRequest(0x55)), "55 AA 04 01 83 55 00 DD"},
+        {"selected channel 7 unsaved", hex(SetSelectedChannelRequest(false, 7)),
          "55 AA 05 01 84 00 07 00 91"},
-        {"current block", Hex(SetCurrentBlockRequest(true, tx, BcdBytes{0x44, 0, 0, 0}, 3)),
+        {"current block", hex(SetCurrentBlockRequest(true, tx, BcdBytes{0x44, 0, 0, 0}, 3)),
          "55 AA 0E 01 81 00 01 43 51 25 00 44 00 00 00 03 01 91"},
-        {"RX adjust 100", Hex(SetByteRequest(request::SetRxAdjust, 100)), "55 AA 03 33 64 00 9A"},
+        {"RX adjust 100", hex(SetByteRequest(request::SetRxAdjust, 100)), "55 AA 03 33 64 00 9A"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.built, c.wire) << c.name;

@@ -16,10 +16,10 @@
 namespace varnel::test {
 namespace {
 
-const Bytes ReadRequest = B({0x55, 0xAA, 0x03, 0x23, 0x00, 0x00, 0x26});
-const std::string CantConnect = "Can't connect with ZR650/T.\r\nPlease check the serial port "
-                                "configuration,power,connection,ect.";
-const std::string PortNotOpen = "Please open the serial port before this operation.";
+const Bytes kReadRequest = B({0x55, 0xAA, 0x03, 0x23, 0x00, 0x00, 0x26});
+const std::string kCantConnect = "Can't connect with ZR650/T.\r\nPlease check the serial port "
+                                 "configuration,power,connection,ect.";
+const std::string kPortNotOpen = "Please open the serial port before this operation.";
 
 class ModemBoardTest : public ModemWindowTest {
 protected:
@@ -56,7 +56,7 @@ TEST_F(ModemBoardTest, EveryBoardCommandNeedsTheSendPortOpen)
                                    &modemForm().Button2, &modemForm().Button3}) {
         backend().clearMessages();
         command->userClick();
-        EXPECT_EQ(messages(), std::vector<std::string>{PortNotOpen}) << command->name();
+        EXPECT_EQ(messages(), std::vector<std::string>{kPortNotOpen}) << command->name();
     }
     EXPECT_EQ(txCount(), 0);
     EXPECT_FALSE(loadingForm().visible());
@@ -78,7 +78,7 @@ TEST_P(ModemReadReply, ShowsTheSettingsTheBoardAnsweredAtAndItsAirRate)
     selectParameters("600", "Even", "1200");
     modemForm().RzToolButton4.userClick();
 
-    EXPECT_EQ(Hex(request()), Hex(ReadRequest));
+    EXPECT_EQ(Hex(request()), Hex(kReadRequest));
     EXPECT_EQ(modemForm().Step(), TModemStep::msReadFirst);
     EXPECT_EQ(modemForm().ComboBox1.itemIndex(), -1);
     EXPECT_EQ(modemForm().ComboBox2.itemIndex(), -1);
@@ -125,7 +125,7 @@ TEST_F(ModemBoardTest, SearchTriesTheCurrentSettingsThenEveryBoardSettingOnce)
             EXPECT_EQ(txCount(), static_cast<std::int64_t>(7 * i)) << "one request per second";
             backend().advance(1);
         }
-        EXPECT_EQ(Hex(request()), Hex(ReadRequest));
+        EXPECT_EQ(Hex(request()), Hex(kReadRequest));
         EXPECT_EQ(modemForm().ComPort12.fGetBaud(), expected[i].first);
         EXPECT_EQ(modemForm().ComPort12.fGetParity(), expected[i].second);
         EXPECT_TRUE(modemForm().ComPort12.fGetActive());
@@ -135,7 +135,7 @@ TEST_F(ModemBoardTest, SearchTriesTheCurrentSettingsThenEveryBoardSettingOnce)
     EXPECT_EQ(modemForm().Step(), TModemStep::msReadScan);
 
     backend().advance(1000);
-    EXPECT_EQ(messages(), std::vector<std::string>{CantConnect});
+    EXPECT_EQ(messages(), std::vector<std::string>{kCantConnect});
     EXPECT_EQ(txCount(), 16 * 7);
     EXPECT_EQ(selected(dialog().BaudRate12), "9600");
     EXPECT_EQ(selected(dialog().Parity12), "Even");
@@ -223,7 +223,7 @@ TEST_P(ModemWriteFailure, EndsTheWriteAndKeepsThePort)
         EXPECT_EQ(result(), c.shown);
         EXPECT_TRUE(messages().empty());
     } else {
-        EXPECT_EQ(messages(), std::vector<std::string>{CantConnect});
+        EXPECT_EQ(messages(), std::vector<std::string>{kCantConnect});
     }
     expectDone();
     backend().advance(5000);

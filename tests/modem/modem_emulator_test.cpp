@@ -24,8 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* Ignored = "ignored; the board listens at";
-constexpr const char* LostOnTheAir = "test frame lost on the air";
+constexpr const char* kIgnored = "ignored; the board listens at";
+constexpr const char* kLostOnTheAir = "test frame lost on the air";
 
 class ModemEmulator : public ShellTest {
 protected:
@@ -61,7 +61,7 @@ protected:
 
     // Runs the window's notifications until the condition holds; the
     // condition may also depend on the emulator's log.
-    bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s)
+    bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s)
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!backend().waitForPosts(condition, 20ms)) {
@@ -71,13 +71,13 @@ protected:
         return true;
     }
 
-    static std::string Selected(const tk::ComboBox& box) { return ports::SelectedText(box); }
-    static void Select(tk::ComboBox& box, const std::string& item)
+    static std::string selected(const tk::ComboBox& box) { return ports::SelectedText(box); }
+    static void select(tk::ComboBox& box, const std::string& item)
     {
         box.setItemIndex(box.indexOf(item));
     }
-    static long Count(const tk::Edit& box) { return std::strtol(box.text().c_str(), nullptr, 10); }
-    std::string Result() const { return modemForm().RzStatusPane4.caption(); }
+    static long count(const tk::Edit& box) { return std::strtol(box.text().c_str(), nullptr, 10); }
+    std::string result() const { return modemForm().RzStatusPane4.caption(); }
 
     std::unique_ptr<Emulator> emulator;
 };
@@ -87,35 +87,35 @@ TEST_F(ModemEmulator, SearchFindsABoardAt1200OddOnTheSixthRequest)
     Start({"--board-baud", "1200", "--board-parity", "odd"});
     modemForm().RzToolButton4.userClick();
     for (std::size_t ignored = 1; ignored <= 5; ++ignored) {
-        ASSERT_TRUE(emulator->waitForLog(Ignored, ignored)) << "request " << ignored;
+        ASSERT_TRUE(emulator->waitForLog(kIgnored, ignored)) << "request " << ignored;
         backend().advance(1000);
     }
-    ASSERT_TRUE(WaitUntil([this] { return Result() == "Read success!"; }));
-    EXPECT_EQ(Selected(modemForm().ComboBox1), "1200");
-    EXPECT_EQ(Selected(modemForm().ComboBox2), "Odd");
-    EXPECT_EQ(Selected(modemForm().ComboBox3), "2400");
+    ASSERT_TRUE(waitUntil([this] { return result() == "Read success!"; }));
+    EXPECT_EQ(selected(modemForm().ComboBox1), "1200");
+    EXPECT_EQ(selected(modemForm().ComboBox2), "Odd");
+    EXPECT_EQ(selected(modemForm().ComboBox3), "2400");
     EXPECT_EQ(modemForm().TxByteCount.value(), 6 * 7);
-    EXPECT_EQ(emulator->logCount(Ignored), 5u);
+    EXPECT_EQ(emulator->logCount(kIgnored), 5u);
     EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(ModemEmulator, WrittenSettingsAreReadBackAtTheNewLineSettings)
 {
     Start({});
-    Select(modemForm().ComboBox1, "4800");
-    Select(modemForm().ComboBox2, "Odd");
-    Select(modemForm().ComboBox3, "1200");
+    select(modemForm().ComboBox1, "4800");
+    select(modemForm().ComboBox2, "Odd");
+    select(modemForm().ComboBox3, "1200");
     modemForm().RzToolButton5.userClick();
-    ASSERT_TRUE(WaitUntil([this] { return Result() == "Write success!"; }));
+    ASSERT_TRUE(waitUntil([this] { return result() == "Write success!"; }));
     EXPECT_EQ(modemForm().ComPort12.fGetBaud(), TBaudRate::br4800);
     EXPECT_EQ(modemForm().ComPort12.fGetParity(), TParity::ptOddParity);
 
     modemForm().RzToolButton4.userClick();
-    ASSERT_TRUE(WaitUntil([this] { return Result() == "Read success!"; }));
-    EXPECT_EQ(Selected(modemForm().ComboBox1), "4800");
-    EXPECT_EQ(Selected(modemForm().ComboBox2), "Odd");
-    EXPECT_EQ(Selected(modemForm().ComboBox3), "1200");
-    EXPECT_EQ(emulator->logCount(Ignored), 0u) << "answered at the first request";
+    ASSERT_TRUE(waitUntil([this] { return result() == "Read success!"; }));
+    EXPECT_EQ(selected(modemForm().ComboBox1), "4800");
+    EXPECT_EQ(selected(modemForm().ComboBox2), "Odd");
+    EXPECT_EQ(selected(modemForm().ComboBox3), "1200");
+    EXPECT_EQ(emulator->logCount(kIgnored), 0u) << "answered at the first request";
     EXPECT_EQ(modemForm().TxByteCount.value(), 8 + 7 + 7);
 }
 
@@ -127,32 +127,32 @@ TEST_F(ModemEmulator, DataTestOverTwoRadiosShowsTheRateOfTheAirPath)
     modemForm().OpenReceivePort();
     ASSERT_TRUE(modemForm().ComPort13.fGetActive());
 
-    constexpr long Frames = 200;
+    constexpr long kFrames = 200;
     modemForm().Button1.userClick();
     long echoes = 0;
     std::size_t lost = 0;
     const auto settle = [&] {
-        ASSERT_TRUE(WaitUntil([&] {
-            return Count(modemForm().Edit11) > echoes || emulator->logCount(LostOnTheAir) > lost;
+        ASSERT_TRUE(waitUntil([&] {
+            return count(modemForm().Edit11) > echoes || emulator->logCount(kLostOnTheAir) > lost;
         })) << "frame "
-            << Count(modemForm().Edit2) << " neither echoed nor lost";
-        if (Count(modemForm().Edit11) > echoes) {
-            echoes = Count(modemForm().Edit11);
+            << count(modemForm().Edit2) << " neither echoed nor lost";
+        if (count(modemForm().Edit11) > echoes) {
+            echoes = count(modemForm().Edit11);
         } else {
-            lost = emulator->logCount(LostOnTheAir);
+            lost = emulator->logCount(kLostOnTheAir);
             backend().advance(2000);
         }
     };
-    while (Count(modemForm().Edit2) < Frames && !HasFatalFailure())
+    while (count(modemForm().Edit2) < kFrames && !HasFatalFailure())
         settle();
     ASSERT_FALSE(HasFatalFailure());
     modemForm().Button1.userClick();
-    const long sentWhenStopped = Count(modemForm().Edit2);
+    const long sentWhenStopped = count(modemForm().Edit2);
     settle();
 
-    EXPECT_EQ(Count(modemForm().Edit2), sentWhenStopped) << "nothing after Stop";
-    EXPECT_EQ(Count(modemForm().Edit4), echoes) << "every echo carried the text";
-    EXPECT_GE(Count(modemForm().Edit7), echoes);
+    EXPECT_EQ(count(modemForm().Edit2), sentWhenStopped) << "nothing after Stop";
+    EXPECT_EQ(count(modemForm().Edit4), echoes) << "every echo carried the text";
+    EXPECT_GE(count(modemForm().Edit7), echoes);
     EXPECT_EQ(static_cast<std::size_t>(sentWhenStopped - echoes), lost);
     double rate = 0;
     const std::string shown = modemForm().Edit5.text();

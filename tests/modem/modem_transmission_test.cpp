@@ -17,7 +17,7 @@
 namespace varnel::test {
 namespace {
 
-constexpr const char* DefaultText = "Test string.";
+constexpr const char* kDefaultText = "Test string.";
 
 class DataTest : public ModemWindowTest {
 protected:
@@ -61,7 +61,7 @@ TEST_F(DataTest, StartSendsTheTextAndStartsTheCountsAfresh)
     modemForm().Memo2.addLine("~old");
 
     pressSendOrStop();
-    EXPECT_EQ(Hex(frame()), Hex(TestFrame(DefaultText)));
+    EXPECT_EQ(Hex(frame()), Hex(TestFrame(kDefaultText)));
     EXPECT_EQ(box(modemForm().Edit10), "14");
     EXPECT_EQ(box(modemForm().Edit2), "1");
     for (tk::Edit* zero :
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Echoes, DataTestSplitEcho,
                              // 7E 06 'a' 'b' | 7E 'c' 'd': both parts look like test frames.
                              SplitCase{"BothPartsFramed", "ab~cd", 4, 2},
                              // The tail does not start with 7E and is not a test frame.
-                             SplitCase{"TailUnframed", DefaultText, 5, 1}),
+                             SplitCase{"TailUnframed", kDefaultText, 5, 1}),
                          CaseName());
 
 TEST_F(DataTest, ZeroTimeoutNeverResends)
@@ -217,7 +217,7 @@ TEST_F(DataTest, ZeroTimeoutNeverResends)
 
     pressSendOrStop();
     pressSendOrStop();
-    EXPECT_EQ(Hex(frame()), Hex(TestFrame(DefaultText))) << "a new start sends again";
+    EXPECT_EQ(Hex(frame()), Hex(TestFrame(kDefaultText))) << "a new start sends again";
 }
 
 TEST_F(DataTest, TimeoutThatIsNoIntegerIsRefusedBeforeAnythingGoesOut)

@@ -229,7 +229,7 @@ TEST_F(DamagedProbe, NameTableWithoutTerminator)
 }
 
 // A small hand-made image covers the byte orders and classes the build does not produce.
-std::string MakeElfImage(bool is64, bool bigEndian, bool extendedNumbering,
+std::string makeElfImage(bool is64, bool bigEndian, bool extendedNumbering,
                          const std::string& record)
 {
     const std::string nameTable =
@@ -288,16 +288,16 @@ TEST(ProductVersion, AnyClassAndByteOrder)
                 SCOPED_TRACE(::testing::Message()
                              << "64-bit " << is64 << ", big-endian " << bigEndian
                              << ", extended numbering " << extended);
-                writeFile(dir / "image", MakeElfImage(is64, bigEndian, extended, record));
+                writeFile(dir / "image", makeElfImage(is64, bigEndian, extended, record));
                 EXPECT_EQ(GetProductVersion(dir / "image"), "9.4.2");
             }
         }
     }
     // Without a terminating NUL the record ends with its section.
     writeFile(dir / "image",
-              MakeElfImage(true, false, false, std::string(kProductVersionMarker) + "1.0"));
+              makeElfImage(true, false, false, std::string(kProductVersionMarker) + "1.0"));
     EXPECT_EQ(GetProductVersion(dir / "image"), "1.0");
-    writeFile(dir / "image", MakeElfImage(true, false, false, "OTHER_RECORD=1.0"));
+    writeFile(dir / "image", makeElfImage(true, false, false, "OTHER_RECORD=1.0"));
     EXPECT_EQ(GetProductVersion(dir / "image"), "");
 }
 

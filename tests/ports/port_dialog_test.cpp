@@ -23,14 +23,14 @@ namespace {
 using namespace std::chrono_literals;
 using ports::SelectedText;
 
-std::string CantOpen(int number)
+std::string cantOpen(int number)
 {
     return "Can't open the serial port COM" + std::to_string(number) +
            ",please check it again or choose another";
 }
 
 // True when bytes written through the component arrive at the far end.
-bool LineReaches(TQzCommDevice& port, PtyEnd& end)
+bool lineReaches(TQzCommDevice& port, PtyEnd& end)
 {
     const std::array<std::uint8_t, 4> probe{0x55, 0xAA, 0x02, 0x7E};
     if (port.WritePackage(probe.data(), probe.size()) != static_cast<long>(probe.size()))
@@ -74,7 +74,7 @@ TEST_F(PortDialogTest, ListsThePresentPortsInNumberOrder)
     EXPECT_EQ(portForm().BaudRate1.items(), (std::vector<std::string>{"1200", "9600"}));
     EXPECT_EQ(modemComPort().BaudRate13.items(),
               (std::vector<std::string>{"600", "1200", "2400", "4800", "9600"}));
-    EXPECT_TRUE(LineReaches(mainForm().ComPort1, *com1));
+    EXPECT_TRUE(lineReaches(mainForm().ComPort1, *com1));
 }
 
 TEST_F(PortDialogTest, AnotherPortChosenWhileOpenClosesTheOldAndOpensTheNew)
@@ -85,7 +85,7 @@ TEST_F(PortDialogTest, AnotherPortChosenWhileOpenClosesTheOldAndOpensTheNew)
     EXPECT_EQ(mainForm().ComPort1.fGetPort(), 2);
     EXPECT_TRUE(portForm().iLedRound1.lit());
     EXPECT_EQ(portForm().Button1.caption(), "Close");
-    EXPECT_TRUE(LineReaches(mainForm().ComPort1, *com2));
+    EXPECT_TRUE(lineReaches(mainForm().ComPort1, *com2));
     EXPECT_TRUE(messages().empty());
 }
 
@@ -93,7 +93,7 @@ TEST_F(PortDialogTest, AnotherPortThatCannotBeOpenedLeavesThePortClosed)
 {
     portForm().ComName1.userSelect(indexOf(portForm().ComName1, "COM5"));
 
-    EXPECT_EQ(messages(), std::vector<std::string>{CantOpen(5)});
+    EXPECT_EQ(messages(), std::vector<std::string>{cantOpen(5)});
     EXPECT_FALSE(mainForm().ComPort1.fGetActive());
     EXPECT_FALSE(portForm().iLedRound1.lit());
     EXPECT_EQ(portForm().Button1.caption(), "Open");
@@ -111,13 +111,13 @@ TEST_F(PortDialogTest, TypedPortNameIsMatchedOrCountsAsPortZero)
     EXPECT_EQ(SelectedText(portForm().ComName1), "COM3");
     EXPECT_EQ(mainForm().ComPort1.fGetPort(), 3);
     EXPECT_TRUE(mainForm().ComPort1.fGetActive());
-    EXPECT_TRUE(LineReaches(mainForm().ComPort1, *com3));
+    EXPECT_TRUE(lineReaches(mainForm().ComPort1, *com3));
 
     portForm().ComName1.userEdited("COM3 ");
     EXPECT_EQ(portForm().ComName1.itemIndex(), -1);
     EXPECT_EQ(mainForm().ComPort1.fGetPort(), 0);
     EXPECT_FALSE(mainForm().ComPort1.fGetActive());
-    EXPECT_EQ(messages(), std::vector<std::string>{CantOpen(0)});
+    EXPECT_EQ(messages(), std::vector<std::string>{cantOpen(0)});
     EXPECT_FALSE(portForm().iLedRound1.lit());
 }
 
@@ -143,7 +143,7 @@ TEST_F(PortDialogTest, BaudRateChosenWhileOpenReopensAtTheNewRate)
     portForm().BaudRate1.userSelect(0);
     EXPECT_EQ(mainForm().ComPort1.fGetBaud(), TBaudRate::br1200);
     EXPECT_TRUE(mainForm().ComPort1.fGetActive());
-    EXPECT_TRUE(LineReaches(mainForm().ComPort1, *com1));
+    EXPECT_TRUE(lineReaches(mainForm().ComPort1, *com1));
 }
 
 TEST_F(PortDialogTest, TypedBaudRateThatIsNoItemChangesNothing)
@@ -163,7 +163,7 @@ TEST_F(PortDialogTest, OpenComPortOnAnOpenPortOnlyRefreshesTheLamp)
     EXPECT_TRUE(portForm().iLedRound1.lit());
     EXPECT_EQ(portForm().Button1.caption(), "Close");
     EXPECT_TRUE(mainForm().ComPort1.fGetActive());
-    EXPECT_TRUE(LineReaches(mainForm().ComPort1, *com1));
+    EXPECT_TRUE(lineReaches(mainForm().ComPort1, *com1));
     EXPECT_TRUE(messages().empty());
 
     portForm().CloseComPort();
@@ -220,13 +220,13 @@ TEST_F(ModemPortDialogTest, ButtonsOpenAndCloseEachPort)
     EXPECT_TRUE(modemForm().ComPort12.fGetActive());
     EXPECT_TRUE(dialog.iLedRound1.lit());
     EXPECT_EQ(dialog.Button1.caption(), "Close");
-    EXPECT_TRUE(LineReaches(modemForm().ComPort12, *com2));
+    EXPECT_TRUE(lineReaches(modemForm().ComPort12, *com2));
 
     dialog.Button2.userClick();
     EXPECT_TRUE(modemForm().ComPort13.fGetActive());
     EXPECT_TRUE(dialog.iLedRound2.lit());
     EXPECT_EQ(dialog.Button2.caption(), "Close");
-    EXPECT_TRUE(LineReaches(modemForm().ComPort13, *com3));
+    EXPECT_TRUE(lineReaches(modemForm().ComPort13, *com3));
 
     dialog.Button1.userClick();
     EXPECT_FALSE(modemForm().ComPort12.fGetActive());
@@ -250,14 +250,14 @@ TEST_F(ModemPortDialogTest, ChangesWhileOpenReopenWithTheNewSettings)
     dialog.ComName12.userSelect(dialog.ComName12.indexOf("COM3"));
     EXPECT_EQ(modemForm().Label5.caption(), "Transmit,COM3");
     EXPECT_TRUE(modemForm().ComPort12.fGetActive());
-    EXPECT_TRUE(LineReaches(modemForm().ComPort12, *com3));
+    EXPECT_TRUE(lineReaches(modemForm().ComPort12, *com3));
 
     dialog.ComName13.userSelect(dialog.ComName13.indexOf("COM1"));
     EXPECT_EQ(modemForm().Label6.caption(), "Recieve,COM1");
     EXPECT_FALSE(modemForm().ComPort13.fGetActive()) << "a dark lamp keeps the port closed";
 
     dialog.ComName12.userSelect(dialog.ComName12.indexOf("COM5"));
-    EXPECT_EQ(messages(), std::vector<std::string>{CantOpen(5)});
+    EXPECT_EQ(messages(), std::vector<std::string>{cantOpen(5)});
     EXPECT_FALSE(modemForm().ComPort12.fGetActive());
     EXPECT_FALSE(dialog.iLedRound1.lit());
     EXPECT_EQ(dialog.Button1.caption(), "Open");
@@ -307,7 +307,7 @@ TEST_F(WindowSwitchTest, OpenRadioPortIsHandedToTheSendPortAndBack)
     EXPECT_TRUE(modemComPort().iLedRound1.lit());
     EXPECT_EQ(modemComPort().Button1.caption(), "Close");
     EXPECT_EQ(modemForm().Label5.caption(), "Transmit,COM4");
-    EXPECT_TRUE(LineReaches(modemForm().ComPort12, *com4));
+    EXPECT_TRUE(lineReaches(modemForm().ComPort12, *com4));
 
     modemForm().RzToolButton6Click(modemForm().RzToolButton6);
     modemForm().RzToolButton7.userClick();
@@ -321,7 +321,7 @@ TEST_F(WindowSwitchTest, OpenRadioPortIsHandedToTheSendPortAndBack)
     EXPECT_TRUE(mainForm().ComPort1.fGetActive());
     EXPECT_EQ(mainForm().ComPort1.fGetPort(), 4);
     EXPECT_TRUE(portForm().iLedRound1.lit());
-    EXPECT_TRUE(LineReaches(mainForm().ComPort1, *com4));
+    EXPECT_TRUE(lineReaches(mainForm().ComPort1, *com4));
     EXPECT_TRUE(messages().empty());
 }
 

@@ -17,7 +17,7 @@
 namespace varnel::test {
 namespace {
 
-std::string ReadAll(const std::filesystem::path& path)
+std::string readAll(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -25,7 +25,7 @@ std::string ReadAll(const std::filesystem::path& path)
     return text.str();
 }
 
-void WriteAll(const std::filesystem::path& path, const std::string& text)
+void writeAll(const std::filesystem::path& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -34,7 +34,7 @@ void WriteAll(const std::filesystem::path& path, const std::string& text)
 std::vector<std::string> Keys(const std::filesystem::path& path)
 {
     std::vector<std::string> keys;
-    std::istringstream lines(ReadAll(path));
+    std::istringstream lines(readAll(path));
     for (std::string line; std::getline(lines, line);)
         if (const auto equals = line.find('='); equals != std::string::npos)
             keys.push_back(line.substr(0, equals));
@@ -46,18 +46,18 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        LastProfilePath.clear();
+        lastProfilePath.clear();
         SetHardware("4.0");
     }
 
     std::filesystem::path File(const std::string& name) const { return dir.path() / name; }
 
     // The profile last opened or saved, as the shell keeps it.
-    std::string LastProfilePath;
+    std::string lastProfilePath;
 
     std::filesystem::path Profile(const std::string& body, const std::string& name = "p.ini") const
     {
-        WriteAll(File(name), "[parameter]\n" + body);
+        writeAll(File(name), "[parameter]\n" + body);
         return File(name);
     }
 
@@ -77,7 +77,7 @@ protected:
     }
 
     // The channel table filled with distinct in-band values and powers.
-    void FillChannelTable()
+    void fillChannelTable()
     {
         for (int channel = 1; channel <= 16; ++channel) {
             form->TransmitBox(channel)->setText(device::FormatMHz(420 + channel * 1.25));
@@ -86,7 +86,7 @@ protected:
         }
     }
 
-    void FillAdjustment()
+    void fillAdjustment()
     {
         adjust->Edit38.setText("-1");
         adjust->Edit39.setText("200");
@@ -114,10 +114,10 @@ protected:
 
 TEST_F(ProfileTest, WhatIsSavedComesBackUnchanged)
 {
-    FillChannelTable();
+    fillChannelTable();
     form->ComboBox2.setItemIndex(5);
     form->ComboBox3.setItemIndex(1);
-    FillAdjustment();
+    fillAdjustment();
     Save(File("p.ini"));
 
     std::vector<std::string> texts;
@@ -145,10 +145,10 @@ TEST_F(ProfileTest, WhatIsSavedComesBackUnchanged)
 
 TEST_F(ProfileTest, ANewFileHoldsTheKeysInWalkOrderWithTheirValues)
 {
-    FillChannelTable();
+    fillChannelTable();
     form->ComboBox2.setItemIndex(0);
     form->ComboBox3.setItemIndex(-1);
-    FillAdjustment();
+    fillAdjustment();
     Save(File("p.ini"));
 
     std::vector<std::string> expected;
@@ -167,7 +167,7 @@ TEST_F(ProfileTest, ANewFileHoldsTheKeysInWalkOrderWithTheirValues)
     for (int j = 1; j <= 40; ++j)
         expected.push_back("TX PT" + std::to_string(j));
     EXPECT_EQ(Keys(File("p.ini")), expected);
-    EXPECT_TRUE(ReadAll(File("p.ini")).starts_with("[parameter]\n"));
+    EXPECT_TRUE(readAll(File("p.ini")).starts_with("[parameter]\n"));
 
     EXPECT_EQ(Key(File("p.ini"), "tx1"), "42125000");
     EXPECT_EQ(Key(File("p.ini"), "rx3"), "47998125");
@@ -281,11 +281,11 @@ TEST_F(ProfileTest, PowerSquelchAndBandOutsideTheirListsSelectNothing)
 
 TEST_F(ProfileTest, AnEmptiedFieldIsSavedEmptyAndOpensEmpty)
 {
-    FillChannelTable();
+    fillChannelTable();
     form->ReceiveBox(7)->setText("");
     Save(File("p.ini"));
     EXPECT_EQ(Key(File("p.ini"), "rx7"), "");
-    FillChannelTable();
+    fillChannelTable();
     Open(File("p.ini"));
     EXPECT_EQ(form->ReceiveBox(7)->text(), "");
     EXPECT_EQ(form->TransmitBox(8)->text(), "430.00000");
@@ -318,7 +318,7 @@ TEST_F(ProfileTest, KeysMatchWithoutRegardToCaseAndHandEditedBlanks)
 
 TEST_F(ProfileTest, BeforeTheVersionIsKnownTheFirstFrequencyStopsTheTable)
 {
-    FillChannelTable();
+    fillChannelTable();
     SetHardware("");
     Open(Profile(
         "tx1=43512500\nrx1=43512500\ntx2=43600000\npower1=5\nSquelch Level=4\nBand Control=0\n"
@@ -338,7 +338,7 @@ TEST_F(ProfileTest, BeforeTheVersionIsKnownTheFirstFrequencyStopsTheTable)
 
 TEST_F(ProfileTest, EmptyKeysBeforeTheFirstValueAreStillEmptiedFirst)
 {
-    FillChannelTable();
+    fillChannelTable();
     SetHardware("");
     Open(Profile("rx1=43512500\n"));
     EXPECT_EQ(form->Edit6.text(), "");
@@ -381,21 +381,21 @@ TEST_F(ProfileTest, MissingBinaryAndHugeFilesReadAsDefaults)
         binary.push_back(static_cast<char>((i * 131 + 7) % 256));
     binary.push_back('\0');
     binary += "[parameter]\ntx1=43512500\n";
-    WriteAll(File("binary.ini"), binary);
+    writeAll(File("binary.ini"), binary);
 
     std::string huge = "[parameter]\ntx1=43512500\n";
     while (huge.size() <= 1024 * 1024)
         huge += "; a long comment line that makes the file far too big for a profile\n";
-    WriteAll(File("huge.ini"), huge);
+    writeAll(File("huge.ini"), huge);
 
     std::filesystem::create_directory(File("folder.ini"));
 
     for (const char* name : {"missing.ini", "binary.ini", "huge.ini", "folder.ini"}) {
         SCOPED_TRACE(name);
-        FillChannelTable();
+        fillChannelTable();
         form->ComboBox2.setItemIndex(2);
         form->ComboBox3.setItemIndex(1);
-        FillAdjustment();
+        fillAdjustment();
         Open(File(name));
         for (int channel = 1; channel <= 16; ++channel) {
             EXPECT_EQ(form->TransmitBox(channel)->text(), "");
@@ -500,8 +500,8 @@ TEST_F(ProfileCommands, TheIniExtensionRule)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen);
         backend.answerSave(File(c.chosen));
-        profiles::SaveProfileCommand(*form, adjust.get(), LastProfilePath);
-        EXPECT_EQ(LastProfilePath, File(c.written).string());
+        profiles::SaveProfileCommand(*form, adjust.get(), lastProfilePath);
+        EXPECT_EQ(lastProfilePath, File(c.written).string());
         EXPECT_TRUE(std::filesystem::exists(File(c.written)));
         if (std::string(c.chosen) != c.written) {
             EXPECT_FALSE(std::filesystem::exists(File(c.chosen)));
@@ -514,12 +514,12 @@ TEST_F(ProfileCommands, TheIniExtensionRule)
 TEST_F(ProfileCommands, DialogsUseTheFilterAndTheSaveDialogStartsAtTheLastProfile)
 {
     backend.answerOpen(Profile("tx1=43512500\n", "first.ini"));
-    profiles::OpenProfileCommand(*form, adjust.get(), LastProfilePath);
+    profiles::OpenProfileCommand(*form, adjust.get(), lastProfilePath);
     EXPECT_EQ(form->Edit6.text(), "435.12500");
-    EXPECT_EQ(LastProfilePath, File("first.ini").string());
+    EXPECT_EQ(lastProfilePath, File("first.ini").string());
 
     backend.answerSave(std::nullopt);
-    profiles::SaveProfileCommand(*form, adjust.get(), LastProfilePath);
+    profiles::SaveProfileCommand(*form, adjust.get(), lastProfilePath);
     ASSERT_EQ(backend.fileDialogs().size(), 2U);
     const auto& open = backend.fileDialogs()[0];
     const auto& save = backend.fileDialogs()[1];
@@ -533,19 +533,19 @@ TEST_F(ProfileCommands, DialogsUseTheFilterAndTheSaveDialogStartsAtTheLastProfil
     EXPECT_EQ(save.options.initialDir, dir.path());
     // Cancelled: nothing written, the path stays.
     EXPECT_EQ(Keys(File("first.ini")), std::vector<std::string>{"tx1"});
-    EXPECT_EQ(LastProfilePath, File("first.ini").string());
+    EXPECT_EQ(lastProfilePath, File("first.ini").string());
 
     // A cancelled open changes nothing either.
     backend.answerOpen(std::nullopt);
-    profiles::OpenProfileCommand(*form, adjust.get(), LastProfilePath);
+    profiles::OpenProfileCommand(*form, adjust.get(), lastProfilePath);
     EXPECT_EQ(form->Edit6.text(), "435.12500");
-    EXPECT_EQ(LastProfilePath, File("first.ini").string());
+    EXPECT_EQ(lastProfilePath, File("first.ini").string());
 }
 
 TEST_F(ProfileCommands, ANewSessionStartsTheSaveDialogEmpty)
 {
     backend.answerSave(std::nullopt);
-    profiles::SaveProfileCommand(*form, adjust.get(), LastProfilePath);
+    profiles::SaveProfileCommand(*form, adjust.get(), lastProfilePath);
     ASSERT_EQ(backend.fileDialogs().size(), 1U);
     EXPECT_EQ(backend.fileDialogs()[0].options.initialName, "");
 }
@@ -554,7 +554,7 @@ TEST_F(ProfileCommands, AProfileThatCannotBeWrittenShowsItsPath)
 {
     const auto missingDir = File("missing") / "p.ini";
     backend.answerSave(missingDir);
-    profiles::SaveProfileCommand(*form, adjust.get(), LastProfilePath);
+    profiles::SaveProfileCommand(*form, adjust.get(), lastProfilePath);
     ASSERT_EQ(backend.messages().size(), 1U);
     EXPECT_EQ(backend.messages()[0].text, "Unable to write to " + missingDir.string());
     EXPECT_EQ(backend.messages()[0].icon, tk::Icon::Error);
@@ -565,9 +565,9 @@ TEST_F(ProfileCommands, AProfileThatCannotBeWrittenShowsItsPath)
     form->Edit6.setText("435.12500");
     backend.clearMessages();
     backend.answerSave(locked);
-    profiles::SaveProfileCommand(*form, adjust.get(), LastProfilePath);
+    profiles::SaveProfileCommand(*form, adjust.get(), lastProfilePath);
     EXPECT_EQ(Messages(), std::vector<std::string>{"Unable to write to " + locked.string()});
-    EXPECT_EQ(ReadAll(locked), "[parameter]\ntx1=1\n");
+    EXPECT_EQ(readAll(locked), "[parameter]\ntx1=1\n");
     ::chmod(locked.c_str(), 0644);
 }
 
@@ -576,7 +576,7 @@ TEST_F(ProfileCommands, ANumberErrorWhileSavingIsShownToo)
     form->Edit6.onChange = nullptr;
     form->Edit6.setText("12,5");
     backend.answerSave(File("p.ini"));
-    profiles::SaveProfileCommand(*form, adjust.get(), LastProfilePath);
+    profiles::SaveProfileCommand(*form, adjust.get(), lastProfilePath);
     ASSERT_EQ(backend.messages().size(), 1U);
     EXPECT_EQ(backend.messages()[0].text, "'12,5' is not a valid floating point value");
 }

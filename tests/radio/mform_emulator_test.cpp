@@ -16,15 +16,15 @@ namespace {
 constexpr int kCom = 5;
 constexpr auto kTransferDeadline = std::chrono::seconds(60);
 
-std::uint32_t ProfileTx(int c)
+std::uint32_t profileTx(int c)
 {
     return 43000000 + static_cast<std::uint32_t>(c) * 12500;
 }
-std::uint32_t ProfileRx(int c)
+std::uint32_t profileRx(int c)
 {
-    return ProfileTx(c) + 500000;
+    return profileTx(c) + 500000;
 }
-int ProfilePower(int c)
+int profilePower(int c)
 {
     return c % 5 + 1;
 }
@@ -37,9 +37,9 @@ protected:
         std::vector<std::uint32_t> tx, rx;
         std::vector<int> power;
         for (int c = 1; c <= 16; ++c) {
-            tx.push_back(ProfileTx(c));
-            rx.push_back(ProfileRx(c));
-            power.push_back(ProfilePower(c));
+            tx.push_back(profileTx(c));
+            rx.push_back(profileRx(c));
+            power.push_back(profilePower(c));
         }
         WriteProfile(dir.path() / "table.ini", tx, rx, power);
         extra.insert(extra.end(),
@@ -68,17 +68,17 @@ protected:
     }
 
     // Waits in real time until the result pane shows a result.
-    std::string WaitForResult()
+    std::string waitForResult()
     {
         backend.waitForPosts([&] { return !form->RzStatusPane4.caption().empty(); },
                              kTransferDeadline);
         return form->RzStatusPane4.caption();
     }
 
-    void Identify()
+    void identify()
     {
         form->RzToolButton4.userClick();
-        ASSERT_EQ(WaitForResult(), "Read success!");
+        ASSERT_EQ(waitForResult(), "Read success!");
     }
 
     tk::HeadlessBackend backend;
@@ -93,7 +93,7 @@ protected:
 TEST_F(MFormEmulator, IdentificationFillsTheIdentityPanel)
 {
     Start();
-    Identify();
+    identify();
     EXPECT_EQ(form->Edit1.text(), "ZR650/T");
     EXPECT_EQ(form->Edit56.text(), "4.0");
     EXPECT_EQ(form->Edit5.text(), "2.1");
@@ -111,14 +111,14 @@ TEST_F(MFormEmulator, IdentificationFillsTheIdentityPanel)
 TEST_F(MFormEmulator, FullTableRead)
 {
     Start();
-    Identify();
+    identify();
     form->RzStatusPane4.setCaption("");
     form->Button12.userClick();
-    ASSERT_EQ(WaitForResult(), "Read success!");
+    ASSERT_EQ(waitForResult(), "Read success!");
     for (int c = 1; c <= 16; ++c) {
-        EXPECT_EQ(form->TransmitBox(c)->text(), device::FormatMHz(ProfileTx(c) * 0.00001)) << c;
-        EXPECT_EQ(form->ReceiveBox(c)->text(), device::FormatMHz(ProfileRx(c) * 0.00001)) << c;
-        EXPECT_EQ(form->GetChannelPower(c), ProfilePower(c) - 1) << c;
+        EXPECT_EQ(form->TransmitBox(c)->text(), device::FormatMHz(profileTx(c) * 0.00001)) << c;
+        EXPECT_EQ(form->ReceiveBox(c)->text(), device::FormatMHz(profileRx(c) * 0.00001)) << c;
+        EXPECT_EQ(form->GetChannelPower(c), profilePower(c) - 1) << c;
     }
     EXPECT_TRUE(form->enabled());
     EXPECT_FALSE(form->RzProgressBar1.visible());
@@ -129,7 +129,7 @@ TEST_F(MFormEmulator, FullTableRead)
 TEST_F(MFormEmulator, TableWrittenAndReadBack)
 {
     Start();
-    Identify();
+    identify();
     for (int c = 1; c <= 16; ++c) {
         form->TransmitBox(c)->setText(device::FormatMHz(450.0 + c * 0.00625));
         form->ReceiveBox(c)->setText(device::FormatMHz(460.0 + c * 0.005));
@@ -137,7 +137,7 @@ TEST_F(MFormEmulator, TableWrittenAndReadBack)
     }
     form->RzStatusPane4.setCaption("");
     form->Button13.userClick();
-    ASSERT_EQ(WaitForResult(), "Write success!");
+    ASSERT_EQ(waitForResult(), "Write success!");
 
     const auto state = emulator->state();
     for (int c = 1; c <= 16; ++c) {
@@ -149,7 +149,7 @@ TEST_F(MFormEmulator, TableWrittenAndReadBack)
 
     form->RzStatusPane4.setCaption("");
     form->Button12.userClick();
-    ASSERT_EQ(WaitForResult(), "Read success!");
+    ASSERT_EQ(waitForResult(), "Read success!");
     for (int c = 1; c <= 16; ++c) {
         EXPECT_EQ(form->TransmitBox(c)->text(), device::FormatMHz(450.0 + c * 0.00625)) << c;
         EXPECT_EQ(form->ReceiveBox(c)->text(), device::FormatMHz(460.0 + c * 0.005)) << c;
@@ -162,13 +162,13 @@ TEST_F(MFormEmulator, ALostReplyEndsTheReadWithTheTimeOut)
 {
     // Identification takes three replies; the eighth reply is the fifth of the read.
     Start({"--drop-every", "8"});
-    Identify();
+    identify();
     form->RzStatusPane4.setCaption("");
     form->Button12.userClick();
     // Four records come back and the fifth request goes out; its reply never does.
     ASSERT_TRUE(backend.waitForPosts([&] { return form->Link.TxByteCount.value() == 18 + 5 * 8; },
                                      kTransferDeadline));
-    EXPECT_EQ(form->TransmitBox(4)->text(), device::FormatMHz(ProfileTx(4) * 0.00001));
+    EXPECT_EQ(form->TransmitBox(4)->text(), device::FormatMHz(profileTx(4) * 0.00001));
     EXPECT_TRUE(backend.messageTexts().empty());
     backend.advance(2000);
     EXPECT_EQ(backend.messageTexts(), std::vector<std::string>{"Read/Write Timeout!"});

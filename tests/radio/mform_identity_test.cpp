@@ -12,7 +12,7 @@ protected:
         OpenPort();
     }
 
-    void StartIdentification()
+    void startIdentification()
     {
         form->RzToolButton4.userClick();
         ASSERT_EQ(Sent(), B({0x55, 0xAA, 0x02, 0x28, 0x00, 0x2A}));
@@ -23,7 +23,7 @@ TEST_F(MFormIdentity, ReadsModelVersionsIdAndCurrentChannel)
 {
     form->RzStatusPane4.setCaption("Write success!");
     form->Edit4.setText("3");
-    StartIdentification();
+    startIdentification();
     EXPECT_EQ(form->RzStatusPane4.caption(), "");
     EXPECT_EQ(form->Edit4.text(), "");
     EXPECT_FALSE(form->enabled());
@@ -66,7 +66,7 @@ TEST_F(MFormIdentity, VersionsDecideTheFrequencyRange)
                           {0x41, "4.1", ""},
                           {0x4A, "4.10", ""}};
     for (const Case& c : cases) {
-        StartIdentification();
+        startIdentification();
         Reply(0x28, {0x20, c.hardware, 0x10});
         EXPECT_EQ(form->Edit56.text(), c.shown);
         EXPECT_EQ(form->Edit3.text(), c.range) << c.shown;
@@ -77,7 +77,7 @@ TEST_F(MFormIdentity, VersionsDecideTheFrequencyRange)
 
 TEST_F(MFormIdentity, UnknownModelStopsAfterTheModel)
 {
-    StartIdentification();
+    startIdentification();
     Reply(0x28, {0x21, 0x40, 0x21});
     EXPECT_EQ(form->Edit1.text(), "Unkown Device");
     EXPECT_EQ(form->Edit56.text(), "");
@@ -90,7 +90,7 @@ TEST_F(MFormIdentity, UnknownModelStopsAfterTheModel)
 
 TEST_F(MFormIdentity, NoModelReplyTimesOutWithCantConnect)
 {
-    StartIdentification();
+    startIdentification();
     backend.advance(1999);
     EXPECT_TRUE(Messages().empty());
     backend.advance(1);

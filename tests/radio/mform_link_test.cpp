@@ -64,7 +64,7 @@ TEST_F(MFormLink, OperationsRefuseAClosedPortAndSendNothing)
 class MFormPackages : public MFormTest {
 protected:
     // Waits until `count` packages have been handled (by the Rx count).
-    bool WaitForRx(std::int64_t bytes)
+    bool waitForRx(std::int64_t bytes)
     {
         return backend.waitForPosts([&] { return form->Link.RxByteCount.value() >= bytes; },
                                     std::chrono::seconds(5));
@@ -75,7 +75,7 @@ TEST_F(MFormPackages, RepliesArriveAsPackagesAndAreCountedAndDispatched)
 {
     OpenPort();
     peer.write(Frame(0x20, {0x00})); // acknowledgement of a single write
-    ASSERT_TRUE(WaitForRx(7));
+    ASSERT_TRUE(waitForRx(7));
     EXPECT_EQ(form->RzStatusPane3.caption(), "Rx:7");
     EXPECT_EQ(form->RzStatusPane4.caption(), "Write success!");
 }
@@ -86,16 +86,16 @@ TEST_F(MFormPackages, DamagedAndForeignPackagesOnlyCount)
     Bytes damaged = Frame(0x20, {0x00});
     damaged.back() ^= 0x01;
     peer.write(damaged);
-    ASSERT_TRUE(WaitForRx(7));
+    ASSERT_TRUE(waitForRx(7));
     peer.write(B({0x01, 0x02, 0x03}));
-    ASSERT_TRUE(WaitForRx(10));
+    ASSERT_TRUE(waitForRx(10));
     EXPECT_EQ(form->RzStatusPane3.caption(), "Rx:10");
     EXPECT_EQ(form->RzStatusPane4.caption(), "");
 }
 
 // A pause longer than the package interval on the line: the stimulus that
 // makes the serial layer cut two packages (not a wait for the window).
-void LinePause()
+void linePause()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
 }
@@ -104,9 +104,9 @@ TEST_F(MFormPackages, TwoPackagesQueuedBeforeTheWindowRunsAreHandledInOrder)
 {
     OpenPort();
     peer.write(Frame(0x24, {0x05}));
-    LinePause();
+    linePause();
     peer.write(Frame(0x24, {0x09}));
-    ASSERT_TRUE(WaitForRx(14));
+    ASSERT_TRUE(waitForRx(14));
     EXPECT_EQ(form->Edit4.text(), "9");
     EXPECT_EQ(form->CurrentChannel.caption(), "9");
 }
@@ -116,9 +116,9 @@ TEST_F(MFormPackages, AReplySplitIntoTwoPackagesIsLost)
     OpenPort();
     const Bytes reply = Frame(0x24, {0x05});
     peer.write(std::span(reply).first(3));
-    LinePause();
+    linePause();
     peer.write(std::span(reply).subspan(3));
-    ASSERT_TRUE(WaitForRx(7));
+    ASSERT_TRUE(waitForRx(7));
     EXPECT_EQ(form->Edit4.text(), "");
     EXPECT_EQ(form->RzStatusPane4.caption(), "");
 }
@@ -130,7 +130,7 @@ TEST_F(MFormPackages, OnlyTheFirstFrameOfAPackageCounts)
     const Bytes second = Frame(0x24, {0x09});
     two.insert(two.end(), second.begin(), second.end());
     peer.write(two);
-    ASSERT_TRUE(WaitForRx(14));
+    ASSERT_TRUE(waitForRx(14));
     EXPECT_EQ(form->Edit4.text(), "5");
 }
 

@@ -13,7 +13,7 @@ protected:
         SetHardware("4.0");
     }
 
-    void FillTable()
+    void fillTable()
     {
         for (int c = 1; c <= 16; ++c) {
             form->TransmitBox(c)->setText("435.00000");
@@ -68,7 +68,7 @@ TEST_F(MFormOverlay, TableWriteShowsItUntilTheEndOrAnEmptyBox)
     EXPECT_EQ(Messages(), std::vector<std::string>{"Find an empty input box!"});
     EXPECT_FALSE(overlay->visible());
 
-    FillTable();
+    fillTable();
     form->Button13.userClick();
     EXPECT_TRUE(overlay->visible());
     form->Link.TransferState = link::TransferState::WritingPowers;

@@ -33,7 +33,12 @@ TEST_F(MFormShell, FrameCommandsHandTheirWorkToTheShell)
         {"English", [&] { form->English1.userClick(); }, "switchLanguage(0)"},
         {"Chinese", [&] { form->N1.userClick(); }, "switchLanguage(1)"},
         {"modem menu", [&] { form->ZR650TModem1.userClick(); }, "switchToModemWindow"},
-        {"modem button", [&] { form->RzToolButton7.userClick(); }, "switchToModemWindow"},
+        {"modem button (shown after the access code)",
+         [&] {
+             form->RzToolButton7.setVisible(true);
+             form->RzToolButton7.userClick();
+         },
+         "switchToModemWindow"},
         {"open menu", [&] { form->OpenConfigFile1.userClick(); }, "openProfile"},
         {"open button", [&] { form->RzToolButton1.userClick(); }, "openProfile"},
         {"save menu", [&] { form->Savetoconfigurationfile1.userClick(); }, "saveProfile"},

@@ -10,7 +10,7 @@ namespace {
 
 using link::TransferState;
 
-constexpr std::uint32_t Units(double mhz)
+constexpr std::uint32_t units(double mhz)
 {
     return static_cast<std::uint32_t>(mhz * 100000 + 0.5);
 }
@@ -22,7 +22,7 @@ protected:
 
     // A table of 4.0 radio values: channel c at 420 + c MHz, receive 430 + c,
     // power (c - 1) % 5.
-    void FillTable()
+    void fillTable()
     {
         SetHardware("4.0");
         for (int c = 1; c <= 16; ++c) {
@@ -212,7 +212,7 @@ TEST_F(MFormTable, PowersBySelectionIndex)
 
 TEST_F(MFormTable, ClearChannelTableEmptiesBoxesPowersAndRememberedTexts)
 {
-    FillTable();
+    fillTable();
     form->ClearChannelTable();
     for (int c = 1; c <= 16; ++c) {
         EXPECT_EQ(Tx(c).text(), "");
@@ -237,23 +237,23 @@ protected:
         SetHardware("4.0");
     }
 
-    void StartRead()
+    void startRead()
     {
         form->Button12.userClick();
         ASSERT_EQ(Sent(), B({0x55, 0xAA, 0x04, 0x20, 0x14, 0x01, 0x00, 0x39}));
     }
 
-    static Bytes ReadChannelRequest(int c)
+    static Bytes readChannelRequest(int c)
     {
         return Frame(0x20, {0x14, static_cast<std::uint8_t>(c)});
     }
-    static Bytes ReadPowerRequest(int c) { return Frame(0x94, {static_cast<std::uint8_t>(c)}); }
+    static Bytes readPowerRequest(int c) { return Frame(0x94, {static_cast<std::uint8_t>(c)}); }
 };
 
 TEST_F(MFormTableRead, FullReadWithProgressAndOneWatchdogPeriodPerReply)
 {
     form->RzStatusPane4.setCaption("Write success!");
-    StartRead();
+    startRead();
     EXPECT_FALSE(form->enabled());
     EXPECT_TRUE(form->Timer1.enabled());
     EXPECT_EQ(form->Timer1.tag(), TMForm::TagChannelTable);
@@ -265,8 +265,8 @@ TEST_F(MFormTableRead, FullReadWithProgressAndOneWatchdogPeriodPerReply)
     std::vector<int> progress;
     for (int c = 1; c <= 16; ++c) {
         backend.advance(1900); // each reply restarts the 2000 ms
-        Reply(0x20, RecordData(c, Units(420.0 + c), Units(440.0 + c)));
-        EXPECT_EQ(Sent(), c < 16 ? ReadChannelRequest(c + 1)
+        Reply(0x20, RecordData(c, units(420.0 + c), units(440.0 + c)));
+        EXPECT_EQ(Sent(), c < 16 ? readChannelRequest(c + 1)
                                  : B({0x55, 0xAA, 0x03, 0x94, 0x01, 0x00, 0x98}));
         progress.push_back(form->RzProgressBar1.percent());
         EXPECT_EQ(form->Link.TransferState, TransferState::ReadingTable);
@@ -275,7 +275,7 @@ TEST_F(MFormTableRead, FullReadWithProgressAndOneWatchdogPeriodPerReply)
         backend.advance(1900);
         Reply(0x94, {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>((c - 1) % 5 + 1)});
         if (c < 16) {
-            EXPECT_EQ(Sent(), ReadPowerRequest(c + 1));
+            EXPECT_EQ(Sent(), readPowerRequest(c + 1));
             progress.push_back(form->RzProgressBar1.percent());
         }
     }
@@ -298,8 +298,8 @@ TEST_F(MFormTableRead, FullReadWithProgressAndOneWatchdogPeriodPerReply)
 
 TEST_F(MFormTableRead, TheReadEmptiesTheTableFirst)
 {
-    FillTable();
-    StartRead();
+    fillTable();
+    startRead();
     for (int c = 1; c <= 16; ++c) {
         EXPECT_EQ(Tx(c).text(), "");
         EXPECT_EQ(form->GetChannelPower(c), -1);
@@ -308,11 +308,11 @@ TEST_F(MFormTableRead, TheReadEmptiesTheTableFirst)
 
 TEST_F(MFormTableRead, TooBigRecordFailsTheReadAfterThatRow)
 {
-    StartRead();
-    Reply(0x20, RecordData(1, Units(435.0), Units(435.0)));
-    ASSERT_EQ(Sent(), ReadChannelRequest(2));
+    startRead();
+    Reply(0x20, RecordData(1, units(435.0), units(435.0)));
+    ASSERT_EQ(Sent(), readChannelRequest(2));
     const std::int64_t before = TxCount();
-    Reply(0x20, RecordData(2, Units(501.0), Units(435.0)));
+    Reply(0x20, RecordData(2, units(501.0), units(435.0)));
     EXPECT_EQ(Messages(), std::vector<std::string>{"the value is too big!"});
     EXPECT_EQ(form->RzStatusPane4.caption(), "Read failed!");
     EXPECT_FALSE(form->RzProgressBar1.visible());
@@ -331,8 +331,8 @@ TEST_F(MFormTableRead, TooBigRecordFailsTheReadAfterThatRow)
 TEST_F(MFormTableRead, WithoutAVersionTheReadFailsAfterChannelOne)
 {
     SetHardware("");
-    StartRead();
-    Reply(0x20, RecordData(1, Units(435.0), Units(435.0)));
+    startRead();
+    Reply(0x20, RecordData(1, units(435.0), units(435.0)));
     EXPECT_EQ(Messages(), std::vector<std::string>(2, "Please read model and version first!"));
     EXPECT_EQ(form->RzStatusPane4.caption(), "Read failed!");
     EXPECT_EQ(TxCount(), 8);
@@ -340,10 +340,10 @@ TEST_F(MFormTableRead, WithoutAVersionTheReadFailsAfterChannelOne)
 
 TEST_F(MFormTableRead, TooSmallRecordShowsItsMessageAndTheReadGoesOn)
 {
-    StartRead();
-    Reply(0x20, RecordData(1, 0, Units(435.0)));
+    startRead();
+    Reply(0x20, RecordData(1, 0, units(435.0)));
     EXPECT_EQ(Messages(), std::vector<std::string>{"the value is too small!"});
-    EXPECT_EQ(Sent(), ReadChannelRequest(2));
+    EXPECT_EQ(Sent(), readChannelRequest(2));
     // Emptied with the table, so nothing stale comes back.
     EXPECT_EQ(Tx(1).text(), "");
     EXPECT_EQ(Rx(1).text(), "435.00000");
@@ -354,32 +354,32 @@ TEST_F(MFormTableRead, AnEarlierRefusalDoesNotFailTheNextRead)
 {
     Tx(1).setText("600");
     ASSERT_EQ(form->Link.EntryRejected, 3);
-    StartRead();
-    Reply(0x20, RecordData(1, Units(435.0), Units(435.0)));
-    EXPECT_EQ(Sent(), ReadChannelRequest(2));
+    startRead();
+    Reply(0x20, RecordData(1, units(435.0), units(435.0)));
+    EXPECT_EQ(Sent(), readChannelRequest(2));
 }
 
 TEST_F(MFormTableRead, PowerIndexZeroLeavesNoSelection)
 {
-    StartRead();
+    startRead();
     form->Link.TransferState = TransferState::ReadingTable;
     form->SetChannelPower(4, 2);
     Reply(0x94, {0x04, 0x00});
     EXPECT_EQ(form->GetChannelPower(4), -1);
-    EXPECT_EQ(Sent(), ReadPowerRequest(5));
+    EXPECT_EQ(Sent(), readPowerRequest(5));
 }
 
 TEST_F(MFormTableRead, TheNextChannelComesFromTheReply)
 {
-    StartRead();
-    Reply(0x20, RecordData(7, Units(435.0), Units(435.0)));
-    EXPECT_EQ(Sent(), ReadChannelRequest(8));
+    startRead();
+    Reply(0x20, RecordData(7, units(435.0), units(435.0)));
+    EXPECT_EQ(Sent(), readChannelRequest(8));
     EXPECT_EQ(Tx(7).text(), "435.00000");
 }
 
 TEST_F(MFormTableRead, ARecordCodeOtherThan0x24EndsTheReadSilentlyUntilTheTimeOut)
 {
-    StartRead();
+    startRead();
     Reply(0x20, {0x03});
     EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
     EXPECT_FALSE(form->enabled());
@@ -391,9 +391,9 @@ TEST_F(MFormTableRead, ARecordCodeOtherThan0x24EndsTheReadSilentlyUntilTheTimeOu
 
 TEST_F(MFormTableRead, TimeOutUnlocksAndALateReplyDoesNotCarryTheSequenceOn)
 {
-    StartRead();
-    Reply(0x20, RecordData(1, Units(435.0), Units(435.0)));
-    ASSERT_EQ(Sent(), ReadChannelRequest(2));
+    startRead();
+    Reply(0x20, RecordData(1, units(435.0), units(435.0)));
+    ASSERT_EQ(Sent(), readChannelRequest(2));
     backend.advance(2000);
     EXPECT_EQ(Messages(), std::vector<std::string>{"Read/Write Timeout!"});
     EXPECT_TRUE(form->enabled());
@@ -405,7 +405,7 @@ TEST_F(MFormTableRead, TimeOutUnlocksAndALateReplyDoesNotCarryTheSequenceOn)
     EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
 
     const std::int64_t before = TxCount();
-    Reply(0x20, RecordData(2, Units(436.0), Units(436.0)));
+    Reply(0x20, RecordData(2, units(436.0), units(436.0)));
     EXPECT_EQ(TxCount(), before);
     EXPECT_FALSE(form->Timer1.enabled());
     EXPECT_EQ(Tx(2).text(), "");
@@ -416,7 +416,7 @@ TEST_F(MFormTableRead, TimeOutUnlocksAndALateReplyDoesNotCarryTheSequenceOn)
 
 TEST_F(MFormTableRead, TimeOutWhileARefusalMessageIsUpStopsTheSequence)
 {
-    StartRead();
+    startRead();
     // The user leaves the message up past the watchdog.
     bool advanced = false;
     backend.onMessage = [&](const tk::HeadlessBackend::MessageRecord& m) {
@@ -425,7 +425,7 @@ TEST_F(MFormTableRead, TimeOutWhileARefusalMessageIsUpStopsTheSequence)
             backend.advance(2000);
         }
     };
-    Reply(0x20, RecordData(1, 0, Units(435.0)));
+    Reply(0x20, RecordData(1, 0, units(435.0)));
     backend.onMessage = nullptr;
     EXPECT_EQ(Messages(),
               (std::vector<std::string>{"the value is too small!", "Read/Write Timeout!"}));
@@ -437,9 +437,9 @@ TEST_F(MFormTableRead, TimeOutWhileARefusalMessageIsUpStopsTheSequence)
 
 TEST_F(MFormTableRead, CancelStopsTheWatchdogAndAbandonsTheSequence)
 {
-    StartRead();
-    Reply(0x20, RecordData(1, Units(435.0), Units(435.0)));
-    ASSERT_EQ(Sent(), ReadChannelRequest(2));
+    startRead();
+    Reply(0x20, RecordData(1, units(435.0), units(435.0)));
+    ASSERT_EQ(Sent(), readChannelRequest(2));
     EXPECT_TRUE(form->CancelTransfer());
     EXPECT_EQ(form->RzStatusPane4.caption(), "Cancel");
     EXPECT_FALSE(form->RzProgressBar1.visible());
@@ -450,7 +450,7 @@ TEST_F(MFormTableRead, CancelStopsTheWatchdogAndAbandonsTheSequence)
     EXPECT_TRUE(Messages().empty());
 
     const std::int64_t before = TxCount();
-    Reply(0x20, RecordData(2, Units(436.0), Units(436.0)));
+    Reply(0x20, RecordData(2, units(436.0), units(436.0)));
     EXPECT_EQ(TxCount(), before);
 
     // Nothing to cancel any more.
@@ -461,13 +461,13 @@ TEST_F(MFormTableRead, CancelStopsTheWatchdogAndAbandonsTheSequence)
 
 TEST_F(MFormTableRead, ANewReadAfterATimeOutStartsFromChannelOne)
 {
-    StartRead();
+    startRead();
     backend.advance(2000);
     backend.clearMessages();
-    StartRead();
+    startRead();
     EXPECT_EQ(form->RzProgressBar1.percent(), 0);
-    Reply(0x20, RecordData(1, Units(435.0), Units(435.0)));
-    EXPECT_EQ(Sent(), ReadChannelRequest(2));
+    Reply(0x20, RecordData(1, units(435.0), units(435.0)));
+    EXPECT_EQ(Sent(), readChannelRequest(2));
 }
 
 // ---- writing the table --------------------------------------------------------
@@ -478,19 +478,19 @@ protected:
     {
         MFormTable::SetUp();
         OpenPort();
-        FillTable();
+        fillTable();
     }
 
-    static Bytes WriteRecordRequest(int c, double tx, double rx)
+    static Bytes writeRecordRequest(int c, double tx, double rx)
     {
         Bytes data{0x03, static_cast<std::uint8_t>(c)};
-        const auto t = link::UnitsToBcd(Units(tx)).value();
-        const auto r = link::UnitsToBcd(Units(rx) + link::RxFrequencyOffset).value();
+        const auto t = link::UnitsToBcd(units(tx)).value();
+        const auto r = link::UnitsToBcd(units(rx) + link::RxFrequencyOffset).value();
         data.insert(data.end(), t.begin(), t.end());
         data.insert(data.end(), r.begin(), r.end());
         return Frame(0x20, data);
     }
-    static Bytes WritePowerRequest(int c, int p)
+    static Bytes writePowerRequest(int c, int p)
     {
         return Frame(0x95, {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(p)});
     }
@@ -501,9 +501,9 @@ TEST_F(MFormTableWrite, ChannelThreeRecordBytes)
     Tx(3).setText("435.12500");
     Rx(3).setText("435.12500");
     form->Button13.userClick();
-    ASSERT_EQ(Sent(), WriteRecordRequest(1, 421.0, 431.0));
+    ASSERT_EQ(Sent(), writeRecordRequest(1, 421.0, 431.0));
     Reply(0x20, {0x00});
-    ASSERT_EQ(Sent(), WriteRecordRequest(2, 422.0, 432.0));
+    ASSERT_EQ(Sent(), writeRecordRequest(2, 422.0, 432.0));
     Reply(0x20, {0x00});
     EXPECT_EQ(Sent(), B({0x55, 0xAA, 0x0C, 0x20, 0x03, 0x03, 0x43, 0x51, 0x25, 0x00, 0x48, 0x02,
                          0x25, 0x00, 0x01, 0x5A}));
@@ -512,7 +512,7 @@ TEST_F(MFormTableWrite, ChannelThreeRecordBytes)
 TEST_F(MFormTableWrite, FullWriteWithProgress)
 {
     form->Button13.userClick();
-    EXPECT_EQ(Sent(), WriteRecordRequest(1, 421.0, 431.0));
+    EXPECT_EQ(Sent(), writeRecordRequest(1, 421.0, 431.0));
     EXPECT_FALSE(form->enabled());
     EXPECT_EQ(form->Timer1.tag(), TMForm::TagChannelTable);
     EXPECT_TRUE(form->RzProgressBar1.visible());
@@ -524,8 +524,8 @@ TEST_F(MFormTableWrite, FullWriteWithProgress)
     for (int c = 1; c <= 16; ++c) {
         backend.advance(1900);
         Reply(0x20, {0x00});
-        EXPECT_EQ(Sent(), c < 16 ? WriteRecordRequest(c + 1, 421.0 + c, 431.0 + c)
-                                 : WritePowerRequest(1, 1));
+        EXPECT_EQ(Sent(), c < 16 ? writeRecordRequest(c + 1, 421.0 + c, 431.0 + c)
+                                 : writePowerRequest(1, 1));
         progress.push_back(form->RzProgressBar1.percent());
     }
     EXPECT_EQ(form->Link.TransferState, TransferState::WritingPowers);
@@ -533,7 +533,7 @@ TEST_F(MFormTableWrite, FullWriteWithProgress)
         backend.advance(1900);
         Reply(0x20, {0x00});
         if (c < 16) {
-            EXPECT_EQ(Sent(), WritePowerRequest(c + 1, c % 5 + 1));
+            EXPECT_EQ(Sent(), writePowerRequest(c + 1, c % 5 + 1));
             progress.push_back(form->RzProgressBar1.percent());
         }
     }
@@ -556,7 +556,7 @@ TEST_F(MFormTableWrite, EmptyReceiveBoxOfChannelNineStopsAfterChannelEight)
     Sent();
     for (int c = 1; c <= 7; ++c) {
         Reply(0x20, {0x00});
-        ASSERT_EQ(Sent(), WriteRecordRequest(c + 1, 421.0 + c, 431.0 + c));
+        ASSERT_EQ(Sent(), writeRecordRequest(c + 1, 421.0 + c, 431.0 + c));
     }
     const std::int64_t before = TxCount();
     Reply(0x20, {0x00});
@@ -591,7 +591,7 @@ TEST_F(MFormTableWrite, MissingPowersEndTheWrite)
     for (const Case& c : {Case{1, 0}, Case{6, 5}, Case{16, 15}}) {
         SCOPED_TRACE(c.channel);
         backend.clearMessages();
-        FillTable();
+        fillTable();
         form->SetChannelPower(c.channel, -1);
         form->Button13.userClick();
         Sent();
@@ -603,7 +603,7 @@ TEST_F(MFormTableWrite, MissingPowersEndTheWrite)
         for (int p = 0; p <= c.written; ++p) {
             Reply(0x20, {0x00});
             if (p < c.written) {
-                ASSERT_EQ(Sent(), WritePowerRequest(p + 1, p % 5 + 1));
+                ASSERT_EQ(Sent(), writePowerRequest(p + 1, p % 5 + 1));
             }
         }
         EXPECT_EQ(TxCount(), before + 8 * c.written);

@@ -22,7 +22,7 @@ struct RequestCase {
     Bytes expected;
 };
 
-std::vector<RequestCase> RequestCases()
+std::vector<RequestCase> requestCases()
 {
     return {
         {"read squelch", nullptr, &TMForm::Button3Click, B({0x55, 0xAA, 0x02, 0x80, 0x00, 0x82})},
@@ -90,7 +90,7 @@ using SettingRequests = LineWindowTest;
 TEST_F(SettingRequests, EveryButtonSendsItsRequestAndCountsIt)
 {
     OpenPort();
-    for (const RequestCase& c : RequestCases()) {
+    for (const RequestCase& c : requestCases()) {
         SCOPED_TRACE(c.name);
         if (c.prepare)
             c.prepare(*form);
@@ -201,7 +201,7 @@ struct ReplyCase {
     std::vector<std::string> messages;
 };
 
-std::vector<ReplyCase> ReplyCases()
+std::vector<ReplyCase> replyCases()
 {
     const std::vector<std::string> none;
     const std::vector<std::string> failed{"Failed!"};
@@ -247,7 +247,7 @@ using SettingReplies = WindowTest;
 
 TEST_F(SettingReplies, EachReplyUpdatesItsBoxAndThePane)
 {
-    for (const ReplyCase& c : ReplyCases()) {
+    for (const ReplyCase& c : replyCases()) {
         SCOPED_TRACE(c.name);
         for (tk::ComboBox* box : {&form->ComboBox2, &form->ComboBox3, &form->ComboBox1,
                                   &form->ComboBox21, &form->ComboBox20})
@@ -276,7 +276,7 @@ TEST_F(SettingReplies, ACurrentChannelPowerReplyDuringAChannelTableWriteIsIgnore
 
 // ---- current-channel block read ----------------------------------------------------------
 
-Bytes BlockRead(int channel, std::uint32_t txUnits, std::uint32_t rxUnits, int power)
+Bytes blockRead(int channel, std::uint32_t txUnits, std::uint32_t rxUnits, int power)
 {
     Bytes data{0x41, static_cast<std::uint8_t>(channel)};
     for (const std::uint32_t units : {txUnits, rxUnits}) {
@@ -291,7 +291,7 @@ using CurrentBlockReply = WindowTest;
 
 TEST_F(CurrentBlockReply, ShowsChannelFrequenciesAndPower)
 {
-    Reply(0x01, BlockRead(3, 43512500, 43512500, 3));
+    Reply(0x01, blockRead(3, 43512500, 43512500, 3));
     EXPECT_EQ(form->RzLabel2.caption(), "3  ");
     EXPECT_EQ(form->RzMaskEdit3.text(), "435.12500");
     EXPECT_EQ(form->RzMaskEdit67.text(), "435.12500");
@@ -302,7 +302,7 @@ TEST_F(CurrentBlockReply, ShowsChannelFrequenciesAndPower)
 
 TEST_F(CurrentBlockReply, TheBandEdgesAreInside)
 {
-    Reply(0x01, BlockRead(16, 42000000, 50000000, 5));
+    Reply(0x01, blockRead(16, 42000000, 50000000, 5));
     EXPECT_EQ(form->RzMaskEdit3.text(), "420.00000");
     EXPECT_EQ(form->RzMaskEdit67.text(), "500.00000");
     EXPECT_EQ(form->RzComboBox1.text(), "5W");
@@ -329,7 +329,7 @@ TEST_F(CurrentBlockReply, AFrequencyOutsideTheUhfBandIsAnErrorWhateverTheHardwar
         form->RzMaskEdit67.setText("");
         form->RzComboBox1.setItemIndex(-1);
         backend.clearMessages();
-        Reply(0x01, BlockRead(2, c.tx, c.rx, 2));
+        Reply(0x01, blockRead(2, c.tx, c.rx, 2));
         EXPECT_EQ(Messages(), std::vector<std::string>{"Frequency Error!"});
         EXPECT_EQ(Result(), "Failed!");
         EXPECT_EQ(form->RzMaskEdit3.text(), c.txShown);
@@ -368,7 +368,7 @@ struct EntryCase {
     Bytes encoded; // when accepted
 };
 
-std::vector<EntryCase> EntryCases()
+std::vector<EntryCase> entryCases()
 {
     return {
         {"the worked example", "435.12500", "435.12500", 2, true, "", "", "435.12500", "435.12500",
@@ -456,7 +456,7 @@ using CurrentBlockEntry = WindowTest;
 
 TEST_F(CurrentBlockEntry, ChecksRoundsAndEncodesTheBlock)
 {
-    for (const EntryCase& c : EntryCases()) {
+    for (const EntryCase& c : entryCases()) {
         SCOPED_TRACE(c.name);
         form->RzMaskEdit3.setText(c.tx);
         form->RzMaskEdit67.setText(c.rx);

@@ -9,7 +9,7 @@ namespace varnel::test {
 
 namespace {
 
-std::size_t Occurrences(const std::string& log, std::string_view text)
+std::size_t occurrences(const std::string& log, std::string_view text)
 {
     std::size_t count = 0;
     for (std::size_t at = log.find(text); at != std::string::npos;
@@ -132,14 +132,14 @@ void Emulator::collectLog()
 std::size_t Emulator::logCount(std::string_view text) const
 {
     std::lock_guard lock(mutex_);
-    return Occurrences(log_, text);
+    return occurrences(log_, text);
 }
 
 bool Emulator::waitForLog(std::string_view text, std::size_t count,
                           std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(mutex_);
-    return logged_.wait_for(lock, timeout, [&] { return Occurrences(log_, text) >= count; });
+    return logged_.wait_for(lock, timeout, [&] { return occurrences(log_, text) >= count; });
 }
 
 void WriteProfile(const std::filesystem::path& path, const std::vector<std::uint32_t>& tx,

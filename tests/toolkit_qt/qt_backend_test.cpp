@@ -52,7 +52,7 @@ public:
     void TearDown() override { backendSlot().reset(); }
 };
 
-[[maybe_unused]] const auto* const environment =
+[[maybe_unused]] const auto* const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Runs the loop until pred holds; fails the test after a generous deadline
