@@ -55,7 +55,7 @@ int main(int argc, char** argv)
 
     varnel::tk::HeadlessBackend backend;
     varnel::tk::Application app(backend);
-    varnel::test::Emulator emulator(varnel::test::RadioOnly(kCom));
+    varnel::test::Emulator emulator(varnel::test::radioOnly(kCom));
     if (!emulator.ready()) {
         std::fprintf(stderr, "bench_channel_table: the emulator did not start\n");
         return 1;
@@ -65,11 +65,11 @@ int main(int argc, char** argv)
     form->show();
     form->ComPort1.fSetPort(kCom);
     form->ComPort1.fSetActive(true);
-    varnel::test::SetHardwareVersion(*form, "4.0");
+    varnel::test::setHardwareVersion(*form, "4.0");
     for (int c = 1; c <= 16; ++c) {
-        form->TransmitBox(c)->setText(varnel::device::FormatMHz(440.0 + c * 0.0125));
-        form->ReceiveBox(c)->setText(varnel::device::FormatMHz(445.0 + c * 0.0125));
-        form->SetChannelPower(c, c % 5);
+        form->transmitBox(c)->setText(varnel::device::formatMHz(440.0 + c * 0.0125));
+        form->receiveBox(c)->setText(varnel::device::formatMHz(445.0 + c * 0.0125));
+        form->setChannelPower(c, c % 5);
     }
 
     std::vector<double> writes;

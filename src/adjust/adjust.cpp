@@ -45,7 +45,7 @@ int sTableLabelTop(int index)
 }
 tk::Rect sTableBoxBounds(int n)
 {
-    const int index = n - TAdjust::FirstSTableBox;
+    const int index = n - TAdjust::kFirstSTableBox;
     return {sTableColumnLeft(index), sTableLabelTop(index) + 18, kSColumnPitch - 6, 21};
 }
 
@@ -59,17 +59,17 @@ int powerColumnLeft(int level)
 }
 tk::Rect powerTableBoxBounds(int n)
 {
-    const int index = n - TAdjust::FirstPowerTableBox;
+    const int index = n - TAdjust::kFirstPowerTableBox;
     return {powerColumnLeft(index % TAdjust::PowerLevels + 1),
             powerRowTop(index / TAdjust::PowerLevels + 1), kPowerColumnPitch - 6, 21};
 }
 
-constexpr const char* kVhfRows[TAdjust::PowerRows] = {
+constexpr const char* kVhfRows[TAdjust::kPowerRows] = {
     "VHF:136.000MHz~140.999MHz", "VHF:141.000MHz~145.999MHz", "VHF:146.000MHz~150.999MHz",
     "VHF:151.000MHz~155.999MHz", "VHF:156.000MHz~160.999MHz", "VHF:161.000MHz~165.999MHz",
     "VHF:166.000MHz~170.999MHz", "VHF:171.000MHz~174.000MHz",
 };
-constexpr const char* kUhfRows[TAdjust::PowerRows] = {
+constexpr const char* kUhfRows[TAdjust::kPowerRows] = {
     "UHF:420.000MHz~429.999MHz", "UHF:430.000MHz~439.999MHz", "UHF:440.000MHz~449.999MHz",
     "UHF:450.000MHz~459.999MHz", "UHF:460.000MHz~469.999MHz", "UHF:470.000MHz~479.999MHz",
     "UHF:480.000MHz~489.999MHz", "UHF:490.000MHz~500.000MHz",
@@ -200,16 +200,16 @@ TAdjust::TAdjust(radio::SharedLink& link)
     setBorderStyle(BorderStyle::Single);
     setBorderIcons({.systemMenu = true, .minimise = false, .maximise = false});
 
-    BuildValueGroups();
-    BuildBackupGroup();
-    BuildSTables();
-    BuildPowerTable();
+    buildValueGroups();
+    buildBackupGroup();
+    buildSTables();
+    buildPowerTable();
     onCreate = [this](tk::Control& s) { FormCreate(s); };
 }
 
 TAdjust::~TAdjust() = default;
 
-void TAdjust::BuildValueGroups()
+void TAdjust::buildValueGroups()
 {
     GroupBox2.setCaption("RX Adjust Parameter");
     GroupBox3.setCaption("5165");
@@ -225,7 +225,7 @@ void TAdjust::BuildValueGroups()
     Button10.onClick = [this](tk::Control& s) { Button10Click(s); };
 }
 
-void TAdjust::BuildBackupGroup()
+void TAdjust::buildBackupGroup()
 {
     GroupBox5.setCaption("Parameter backup");
     Button3.setCaption("Backup Parameters");
@@ -236,7 +236,7 @@ void TAdjust::BuildBackupGroup()
     Button5.onClick = [this](tk::Control& s) { Button5Click(s); };
 }
 
-void TAdjust::BuildSTables()
+void TAdjust::buildSTables()
 {
     GroupBox6.setCaption("S tables");
     for (int i = 0; i < STableSize; ++i) {
@@ -252,7 +252,7 @@ void TAdjust::BuildSTables()
     Button1.onClick = [this](tk::Control& s) { Button1Click(s); };
 }
 
-void TAdjust::BuildPowerTable()
+void TAdjust::buildPowerTable()
 {
     GroupBox1.setCaption("Table of transmission power and frequency range relationship");
     for (int level = 1; level <= PowerLevels; ++level)
@@ -260,14 +260,14 @@ void TAdjust::BuildPowerTable()
             .add<tk::Label>("PowerHead" + std::to_string(level),
                             {powerColumnLeft(level), 20, kPowerColumnPitch - 6, 16})
             .setCaption(std::to_string(level) + "W");
-    for (int row = 1; row <= PowerRows; ++row) {
+    for (int row = 1; row <= kPowerRows; ++row) {
         const int top = powerRowTop(row) + 3;
         GroupBox1.add<tk::Label>("VhfLabel" + std::to_string(row), {10, top, kPowerLabelWidth, 16})
-            .setCaption(VhfRowLabel(row));
+            .setCaption(vhfRowLabel(row));
         GroupBox1
             .add<tk::Label>("UhfLabel" + std::to_string(row),
                             {14 + kPowerLabelWidth, top, kPowerLabelWidth, 16})
-            .setCaption(UhfRowLabel(row));
+            .setCaption(uhfRowLabel(row));
     }
     Button12.setCaption("Read");
     Button6.setCaption("Set");
@@ -275,14 +275,14 @@ void TAdjust::BuildPowerTable()
     Button6.onClick = [this](tk::Control& s) { Button6Click(s); };
 }
 
-const char* TAdjust::VhfRowLabel(int row)
+const char* TAdjust::vhfRowLabel(int row)
 {
-    return row >= 1 && row <= PowerRows ? kVhfRows[row - 1] : "";
+    return row >= 1 && row <= kPowerRows ? kVhfRows[row - 1] : "";
 }
 
-const char* TAdjust::UhfRowLabel(int row)
+const char* TAdjust::uhfRowLabel(int row)
 {
-    return row >= 1 && row <= PowerRows ? kUhfRows[row - 1] : "";
+    return row >= 1 && row <= kPowerRows ? kUhfRows[row - 1] : "";
 }
 
 void TAdjust::FormCreate(tk::Control& /*Sender*/)
@@ -302,7 +302,7 @@ tk::Edit* TAdjust::Box(int number) const
 
 // ---- operations ------------------------------------------------------------------
 
-bool TAdjust::BeginOperation()
+bool TAdjust::beginOperation()
 {
     return link_.beginSharedRequest();
 }
@@ -312,46 +312,46 @@ void TAdjust::Send(std::span<const std::uint8_t> frame)
     link_.sendSharedRequest(frame);
 }
 
-void TAdjust::ReadSingle(tk::Edit& box, std::span<const std::uint8_t> request)
+void TAdjust::readSingle(tk::Edit& box, std::span<const std::uint8_t> request)
 {
-    if (!BeginOperation())
+    if (!beginOperation())
         return;
     box.setText("");
     Send(request);
 }
 
 template <std::size_t N>
-void TAdjust::SetSingle(tk::Edit& box, std::array<std::uint8_t, N> request)
+void TAdjust::setSingle(tk::Edit& box, std::array<std::uint8_t, N> request)
 {
     if (box.text().empty())
         return;
-    if (!BeginOperation())
+    if (!beginOperation())
         return;
     // The box's check lets only numbers through; a text set around it is
     // not sent rather than sent as 0.
-    const auto value = device::TextToInt(box.text());
+    const auto value = device::textToInt(box.text());
     if (!value)
         return;
-    Send(link::SetByteRequest(
+    Send(link::setByteRequest(
         request, static_cast<std::uint8_t>(static_cast<std::uint32_t>(*value) & 0xFF)));
 }
 
-void TAdjust::ReadTable(TableBoxes boxes, std::span<const std::uint8_t> request)
+void TAdjust::readTable(TableBoxes boxes, std::span<const std::uint8_t> request)
 {
-    if (!BeginOperation())
+    if (!beginOperation())
         return;
     for (tk::Edit* box : boxes)
         box->setText("");
     Send(request);
 }
 
-bool TAdjust::CollectTable(TableBoxes boxes, std::span<std::uint8_t> data)
+bool TAdjust::collectTable(TableBoxes boxes, std::span<std::uint8_t> data)
 {
     for (std::size_t index = 0; index < boxes.size(); ++index) {
         const tk::Edit& box = *boxes[index];
         if (box.text().empty())
             return false;
-        const auto value = device::TextToInt(box.text());
+        const auto value = device::textToInt(box.text());
         if (!value)
             return false;
         if (index < data.size())
@@ -362,71 +362,71 @@ bool TAdjust::CollectTable(TableBoxes boxes, std::span<std::uint8_t> data)
 
 void TAdjust::Button7Click(tk::Control& /*Sender*/)
 {
-    ReadSingle(Edit38, link::Sealed(link::request::ReadRxAdjust));
+    readSingle(Edit38, link::Sealed(link::request::ReadRxAdjust));
 }
 
 void TAdjust::Button8Click(tk::Control& /*Sender*/)
 {
-    SetSingle(Edit38, link::request::SetRxAdjust);
+    setSingle(Edit38, link::request::SetRxAdjust);
 }
 
 void TAdjust::Button9Click(tk::Control& /*Sender*/)
 {
-    ReadSingle(Edit39, link::Sealed(link::request::Read5165));
+    readSingle(Edit39, link::Sealed(link::request::Read5165));
 }
 
 void TAdjust::Button10Click(tk::Control& /*Sender*/)
 {
-    SetSingle(Edit39, link::request::Set5165);
+    setSingle(Edit39, link::request::Set5165);
 }
 
 void TAdjust::Button2Click(tk::Control& /*Sender*/)
 {
-    ReadTable(sTableBoxes_, link::Sealed(link::request::ReadSTables));
+    readTable(sTableBoxes_, link::Sealed(link::request::ReadSTables));
 }
 
 void TAdjust::Button12Click(tk::Control& /*Sender*/)
 {
-    ReadTable(powerTableBoxes_, link::Sealed(link::request::ReadPowerTable));
+    readTable(powerTableBoxes_, link::Sealed(link::request::ReadPowerTable));
 }
 
 void TAdjust::Button1Click(tk::Control& /*Sender*/)
 {
-    if (!BeginOperation())
+    if (!beginOperation())
         return;
     std::array<std::uint8_t, STableSize> table{};
-    if (!CollectTable(sTableBoxes_, table))
+    if (!collectTable(sTableBoxes_, table))
         return;
-    Send(link::SetTableRequest(link::request::SetSTables, table));
+    Send(link::setTableRequest(link::request::SetSTables, table));
     link_.expectAcknowledgement(link::TransferState::WritingSTables);
 }
 
 void TAdjust::Button6Click(tk::Control& /*Sender*/)
 {
-    if (!BeginOperation())
+    if (!beginOperation())
         return;
     std::array<std::uint8_t, PowerTableSize> table{};
-    if (!CollectTable(powerTableBoxes_, table))
+    if (!collectTable(powerTableBoxes_, table))
         return;
-    Send(link::SetTableRequest(link::request::SetPowerTable, table));
+    Send(link::setTableRequest(link::request::SetPowerTable, table));
     link_.expectAcknowledgement(link::TransferState::WritingPowerTable);
 }
 
 void TAdjust::Button3Click(tk::Control& /*Sender*/)
 {
-    if (BeginOperation())
+    if (beginOperation())
         Send(link::Sealed(link::request::Backup));
 }
 
 void TAdjust::Button4Click(tk::Control& /*Sender*/)
 {
-    if (BeginOperation())
+    if (beginOperation())
         Send(link::Sealed(link::request::CheckBackup));
 }
 
 void TAdjust::Button5Click(tk::Control& /*Sender*/)
 {
-    if (!BeginOperation())
+    if (!beginOperation())
         return;
     Send(link::Sealed(link::request::Restore));
     link_.expectAcknowledgement(link::TransferState::Restoring);
@@ -434,22 +434,22 @@ void TAdjust::Button5Click(tk::Control& /*Sender*/)
 
 // ---- replies ----------------------------------------------------------------------
 
-void TAdjust::ShowRxAdjust(std::uint8_t value)
+void TAdjust::showRxAdjust(std::uint8_t value)
 {
     Edit38.setText(std::to_string(value));
 }
 
-void TAdjust::Show5165(std::uint8_t value)
+void TAdjust::show5165(std::uint8_t value)
 {
     Edit39.setText(std::to_string(value));
 }
 
-void TAdjust::ShowSTables(std::span<const std::uint8_t> table)
+void TAdjust::showSTables(std::span<const std::uint8_t> table)
 {
     FillTable(sTableBoxes_, table);
 }
 
-void TAdjust::ShowPowerTable(std::span<const std::uint8_t> table)
+void TAdjust::showPowerTable(std::span<const std::uint8_t> table)
 {
     FillTable(powerTableBoxes_, table);
 }
@@ -465,25 +465,25 @@ void TAdjust::FillTable(TableBoxes boxes, std::span<const std::uint8_t> table)
 void TAdjust::Edit38Change(tk::Control& Sender)
 {
     if (auto* box = dynamic_cast<tk::Edit*>(&Sender))
-        CheckSingleValue(*box);
+        checkSingleValue(*box);
 }
 
 void TAdjust::Edit39Change(tk::Control& Sender)
 {
     if (auto* box = dynamic_cast<tk::Edit*>(&Sender))
-        CheckSingleValue(*box);
+        checkSingleValue(*box);
 }
 
 void TAdjust::Edit40Change(tk::Control& Sender)
 {
     if (auto* box = dynamic_cast<tk::Edit*>(&Sender))
-        CheckTableValue(*box);
+        checkTableValue(*box);
 }
 
 void TAdjust::Edit60Change(tk::Control& Sender)
 {
     if (auto* box = dynamic_cast<tk::Edit*>(&Sender))
-        CheckTableValue(*box);
+        checkTableValue(*box);
 }
 
 std::string& TAdjust::Remembered(const tk::Edit& box)
@@ -501,12 +501,12 @@ void TAdjust::Refuse(tk::Edit& box, const std::string& message)
     box.setSelStart(box.length());
 }
 
-void TAdjust::CheckSingleValue(tk::Edit& box)
+void TAdjust::checkSingleValue(tk::Edit& box)
 {
     const std::string text = box.text();
     if (!text.empty()) {
         // Negative values pass: the byte sent is the value's low byte.
-        const auto value = device::TextToInt(text);
+        const auto value = device::textToInt(text);
         if (!value)
             Refuse(box, notAnInteger(text));
         else if (*value > kLargestByte)
@@ -515,7 +515,7 @@ void TAdjust::CheckSingleValue(tk::Edit& box)
     Remembered(box) = box.text();
 }
 
-void TAdjust::CheckTableValue(tk::Edit& box)
+void TAdjust::checkTableValue(tk::Edit& box)
 {
     const std::string text(device::TrimBlanks(box.text()));
     if (text != box.text()) {
@@ -525,7 +525,7 @@ void TAdjust::CheckTableValue(tk::Edit& box)
     }
     if (text.empty())
         return;
-    const auto value = device::TextToInt(text);
+    const auto value = device::textToInt(text);
     if (!value)
         Refuse(box, notAnInteger(text));
     else if (*value > kLargestByte)

@@ -29,11 +29,11 @@ public:
     static constexpr int ClientWidth = 640;
     static constexpr int ClientHeight = 566;
 
-    static constexpr int FirstSTableBox = 40;     // Edit40 .. Edit55
-    static constexpr int STableSize = 16;         // RX S1..8, then 5165 S1..8
-    static constexpr int FirstPowerTableBox = 60; // Edit60 .. Edit99
-    static constexpr int PowerTableSize = 40;     // 8 frequency rows x 5 levels
-    static constexpr int PowerRows = 8;
+    static constexpr int kFirstSTableBox = 40;     // Edit40 .. Edit55
+    static constexpr int STableSize = 16;          // RX S1..8, then 5165 S1..8
+    static constexpr int kFirstPowerTableBox = 60; // Edit60 .. Edit99
+    static constexpr int PowerTableSize = 40;      // 8 frequency rows x 5 levels
+    static constexpr int kPowerRows = 8;
     static constexpr int PowerLevels = 5;
 
     explicit TAdjust(radio::SharedLink& link);
@@ -145,41 +145,41 @@ public:
     void Edit60Change(tk::Control& Sender); // every power-table box
 
     // ---- replies, from the main window's dispatcher ----
-    void ShowRxAdjust(std::uint8_t value) override;
-    void Show5165(std::uint8_t value) override;
-    // Byte i goes to box FirstSTableBox + i; bytes beyond the table are ignored.
-    void ShowSTables(std::span<const std::uint8_t> table) override;
-    // Byte i goes to box FirstPowerTableBox + i.
-    void ShowPowerTable(std::span<const std::uint8_t> table) override;
+    void showRxAdjust(std::uint8_t value) override;
+    void show5165(std::uint8_t value) override;
+    // Byte i goes to box kFirstSTableBox + i; bytes beyond the table are ignored.
+    void showSTables(std::span<const std::uint8_t> table) override;
+    // Byte i goes to box kFirstPowerTableBox + i.
+    void showPowerTable(std::span<const std::uint8_t> table) override;
 
     // Row labels of the power table, row 1..8.
-    static const char* VhfRowLabel(int row);
-    static const char* UhfRowLabel(int row);
+    static const char* vhfRowLabel(int row);
+    static const char* uhfRowLabel(int row);
 
 private:
-    void BuildValueGroups();
-    void BuildBackupGroup();
-    void BuildSTables();
-    void BuildPowerTable();
+    void buildValueGroups();
+    void buildBackupGroup();
+    void buildSTables();
+    void buildPowerTable();
 
     // Clears the main window's result pane and checks its port; false when
     // the operation must stop.
-    bool BeginOperation();
+    bool beginOperation();
     void Send(std::span<const std::uint8_t> frame);
 
-    void ReadSingle(tk::Edit& box, std::span<const std::uint8_t> request);
+    void readSingle(tk::Edit& box, std::span<const std::uint8_t> request);
     template <std::size_t N>
-    void SetSingle(tk::Edit& box, std::array<std::uint8_t, N> request);
+    void setSingle(tk::Edit& box, std::array<std::uint8_t, N> request);
     // A table's boxes in byte order.
     using TableBoxes = std::span<tk::Edit* const>;
-    void ReadTable(TableBoxes boxes, std::span<const std::uint8_t> request);
+    void readTable(TableBoxes boxes, std::span<const std::uint8_t> request);
     // Fills data bytes from the table's boxes; false when a box is empty or
     // does not hold a number.
-    static bool CollectTable(TableBoxes boxes, std::span<std::uint8_t> data);
+    static bool collectTable(TableBoxes boxes, std::span<std::uint8_t> data);
     static void FillTable(TableBoxes boxes, std::span<const std::uint8_t> table);
 
-    void CheckSingleValue(tk::Edit& box);
-    void CheckTableValue(tk::Edit& box);
+    void checkSingleValue(tk::Edit& box);
+    void checkTableValue(tk::Edit& box);
     void Refuse(tk::Edit& box, const std::string& message);
     std::string& Remembered(const tk::Edit& box);
 

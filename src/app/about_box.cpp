@@ -14,7 +14,7 @@ TAboutBox::TAboutBox(shell::Shell& shell, tk::Form& mainWindow)
     : tk::Form("AboutBox", {0, 0, ClientWidth, ClientHeight})
     , GroupBox1(add<tk::GroupBox>("GroupBox1", {6, 4, 402, 244}))
     , Image1(GroupBox1.add<tk::Picture>(
-          "Image1", {6, 3, app::ProductPictureWidth, app::ProductPictureHeight}))
+          "Image1", {6, 3, app::kProductPictureWidth, app::kProductPictureHeight}))
     , Label1(GroupBox1.add<tk::Label>("Label1", {156, 14, 236, 26}))
     , Label2(GroupBox1.add<tk::Label>("Label2", {156, 46, 236, 18}))
     , Label3(GroupBox1.add<tk::Label>("Label3", {156, 72, 236, 18}))
@@ -29,7 +29,7 @@ TAboutBox::TAboutBox(shell::Shell& shell, tk::Form& mainWindow)
     setPosition(Position::MainFormCentre);
     setColour(kDialogFace);
 
-    Image1.setImage(app::ProductPicture());
+    Image1.setImage(app::productPicture());
     Label1.setFont({.family = {}, .pointSize = 13, .bold = true, .colour = {}});
     Label3.setCaption("Channel, squelch and modem board setup");
     Label4.setCaption("for the ZR650/T radio data transceiver");

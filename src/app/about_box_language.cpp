@@ -10,7 +10,7 @@ namespace varnel {
 
 void TAboutBox::ApplyLanguage(std::uint8_t language)
 {
-    language::ApplyTextTable(*this, language::AboutBoxTexts(), language);
+    language::applyTextTable(*this, language::aboutBoxTexts(), language);
     setCaption(caption() + kApplicationTitle);
     Label2.setCaption(Label2.caption() + shell_.productVersion());
 }

@@ -53,10 +53,10 @@ Application::Application(ApplicationOptions options)
         throw std::logic_error("only one varnel::app::Application may exist at a time");
 
     // Where Config.ini lives is decided here, once for the run.
-    settingsPath_ = shell::SettingsFilePath(
-        options_.settingsDirectory.empty() ? std::filesystem::path(platform::ExecutableDirectory())
+    settingsPath_ = shell::settingsFilePath(
+        options_.settingsDirectory.empty() ? std::filesystem::path(platform::executableDirectory())
                                            : options_.settingsDirectory);
-    versionFile_ = options_.versionFile.empty() ? std::filesystem::path(platform::ExecutablePath())
+    versionFile_ = options_.versionFile.empty() ? std::filesystem::path(platform::executablePath())
                                                 : options_.versionFile;
 
     applicationExists = true;
@@ -88,9 +88,9 @@ void Application::createWindows()
     runCreationHandler(*modemComPort_);
 
     loadingForm_ = std::make_unique<TLoadingForm>();
-    // The main window's watchdog first; CancelTransfer tells whether it ran.
-    loadingForm_->addCanceller([this] { return mainForm_->CancelTransfer(); });
-    loadingForm_->addCanceller([this] { return modem_->CancelOperation(); });
+    // The main window's watchdog first; cancelTransfer tells whether it ran.
+    loadingForm_->addCanceller([this] { return mainForm_->cancelTransfer(); });
+    loadingForm_->addCanceller([this] { return modem_->cancelOperation(); });
     runCreationHandler(*loadingForm_);
 
     adjust_ = std::make_unique<TAdjust>(*mainForm_);
@@ -253,7 +253,7 @@ void Application::switchToMainWindow()
     const bool handOver = modem.ComPort12.fGetActive();
     if (handOver) {
         modem.ComPort12.fSetActive(false);
-        modemComPort_->ShowSendPortState(false);
+        modemComPort_->showSendPortState(false);
     }
     portForm_->ComName1.setItemIndex(selected);
     portForm_->ComName1Change(portForm_->ComName1);
@@ -263,12 +263,12 @@ void Application::switchToMainWindow()
 
 void Application::openProfile()
 {
-    profiles::OpenProfileCommand(*mainForm_, adjust_.get(), lastProfilePath_);
+    profiles::openProfileCommand(*mainForm_, adjust_.get(), lastProfilePath_);
 }
 
 void Application::saveProfile()
 {
-    profiles::SaveProfileCommand(*mainForm_, adjust_.get(), lastProfilePath_);
+    profiles::saveProfileCommand(*mainForm_, adjust_.get(), lastProfilePath_);
 }
 
 void Application::grantFactoryAccess()
@@ -276,25 +276,25 @@ void Application::grantFactoryAccess()
     if (adjust_)
         adjust_->show();
     if (modem_)
-        modem_->RevealTransmitTest();
+        modem_->revealTransmitTest();
 }
 
 void Application::saveSettingsAndClosePorts()
 {
     const platform::ProfileFile settings = settingsFile();
-    settings.writeInt(shell::LanguageSection, shell::LanguageKey, language_.LanguageIndex);
+    settings.writeInt(shell::kLanguageSection, shell::kLanguageKey, language_.LanguageIndex);
     if (portForm_) {
         TPortForm& dialog = *portForm_;
-        ports::SavePortSection(settings, shell::RadioPortSection,
+        ports::savePortSection(settings, shell::kRadioPortSection,
                                {dialog.ComName1, dialog.BaudRate1, dialog.DataBits1, dialog.Parity1,
                                 dialog.StopBits1});
     }
     if (modemComPort_) {
         TModemComPort& dialog = *modemComPort_;
-        ports::SavePortSection(settings, shell::ModemSendPortSection,
+        ports::savePortSection(settings, shell::kModemSendPortSection,
                                {dialog.ComName12, dialog.BaudRate12, dialog.DataBits12,
                                 dialog.Parity12, dialog.StopBits12});
-        ports::SavePortSection(settings, shell::ModemReceivePortSection,
+        ports::savePortSection(settings, shell::kModemReceivePortSection,
                                {dialog.ComName13, dialog.BaudRate13, dialog.DataBits13,
                                 dialog.Parity13, dialog.StopBits13});
     }

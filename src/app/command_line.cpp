@@ -28,7 +28,7 @@ std::optional<std::string> radioPortName(std::string_view value)
 
 } // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string_view>& args)
+CommandLine parseCommandLine(const std::vector<std::string_view>& args)
 {
     CommandLine line;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -81,7 +81,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args)
     return line;
 }
 
-std::string CommandLineUsage()
+std::string commandLineUsage()
 {
     return "Usage: varnel [--port COM<n>|DEVICE] [--config-dir DIR]\n"
            "\n"

@@ -24,8 +24,8 @@ struct CommandLine {
 };
 
 // args without the program name.
-CommandLine ParseCommandLine(const std::vector<std::string_view>& args);
+CommandLine parseCommandLine(const std::vector<std::string_view>& args);
 
-std::string CommandLineUsage();
+std::string commandLineUsage();
 
 } // namespace varnel::app

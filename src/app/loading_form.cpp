@@ -8,9 +8,9 @@ namespace varnel {
 
 TLoadingForm::TLoadingForm()
     : tk::Form("LoadingForm", {0, 0, ClientWidth, ClientHeight})
-    , Image1(
-          add<tk::Picture>("Image1", {(ClientWidth - StripWidth) / 2,
-                                      (ClientHeight - StripHeight) / 2, StripWidth, StripHeight}))
+    , Image1(add<tk::Picture>("Image1",
+                              {(ClientWidth - kStripWidth) / 2, (ClientHeight - kStripHeight) / 2,
+                               kStripWidth, kStripHeight}))
 {
     setBorderStyle(BorderStyle::None);
     setPosition(Position::MainFormCentre);
@@ -18,8 +18,8 @@ TLoadingForm::TLoadingForm()
     setAlphaBlend(true);
     setAlphaBlendValue(Opacity);
 
-    Image1.setFrames(app::LoadingStripFrames(StripWidth, StripHeight, StripFrameCount),
-                     StripFrameMilliseconds);
+    Image1.setFrames(app::loadingStripFrames(kStripWidth, kStripHeight, kStripFrameCount),
+                     kStripFrameMilliseconds);
 
     onDblClick = [this](tk::Control& s) { FormDblClick(s); };
     // The strip moves only while someone can see it.

@@ -6,7 +6,7 @@
 //
 // A double click on the overlay, outside its picture, cancels: the first of
 // its cancellers that had something to stop ends it (the application puts
-// the main window's TMForm::CancelTransfer first, then the modem window's
+// the main window's TMForm::cancelTransfer first, then the modem window's
 // reply timer), and the overlay closes.
 
 #include <cstdint>
@@ -23,10 +23,10 @@ public:
     static constexpr int ClientWidth = 336;
     static constexpr int ClientHeight = 127;
     static constexpr std::uint8_t Opacity = 200;
-    static constexpr int StripWidth = 190;
-    static constexpr int StripHeight = 14;
-    static constexpr int StripFrameCount = 4;
-    static constexpr int StripFrameMilliseconds = 120;
+    static constexpr int kStripWidth = 190;
+    static constexpr int kStripHeight = 14;
+    static constexpr int kStripFrameCount = 4;
+    static constexpr int kStripFrameMilliseconds = 120;
 
     TLoadingForm();
 

@@ -17,7 +17,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::fputs(app::CommandLineUsage().c_str(), stdout);
+            std::fputs(app::commandLineUsage().c_str(), stdout);
             return 0;
         }
     }
@@ -28,10 +28,10 @@ int main(int argc, char** argv)
     std::vector<std::string_view> args;
     for (int i = 1; i < argc; ++i)
         args.emplace_back(argv[i]);
-    app::CommandLine line = app::ParseCommandLine(args);
+    app::CommandLine line = app::parseCommandLine(args);
     if (!line.error.empty()) {
         std::fprintf(stderr, "varnel: %s\n\n%s", line.error.c_str(),
-                     app::CommandLineUsage().c_str());
+                     app::commandLineUsage().c_str());
         return 2;
     }
 

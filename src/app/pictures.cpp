@@ -139,9 +139,9 @@ private:
 
 } // namespace
 
-tk::Image ProductPicture()
+tk::Image productPicture()
 {
-    Canvas canvas(ProductPictureWidth, ProductPictureHeight, kWhite);
+    Canvas canvas(kProductPictureWidth, kProductPictureHeight, kWhite);
 
     // kAntenna with its tip.
     canvas.roundRect(95, 10, 8, 50, 3, kAntenna);
@@ -181,7 +181,7 @@ tk::Image ProductPicture()
     return canvas.take();
 }
 
-std::vector<tk::Image> LoadingStripFrames(int width, int height, int frameCount)
+std::vector<tk::Image> loadingStripFrames(int width, int height, int frameCount)
 {
     std::vector<tk::Image> frames;
     if (width <= 0 || height <= 0 || frameCount <= 0)

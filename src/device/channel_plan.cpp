@@ -14,10 +14,10 @@ bool withinLimits(std::optional<std::uint32_t> units, const FrequencyLimits& lim
 
 } // namespace
 
-bool IsProgrammable(const ChannelEntry& entry, const FrequencyLimits& limits)
+bool isProgrammable(const ChannelEntry& entry, const FrequencyLimits& limits)
 {
     return withinLimits(entry.transmitUnits, limits) && withinLimits(entry.receiveUnits, limits) &&
-           entry.powerIndex && IsPowerIndex(*entry.powerIndex);
+           entry.powerIndex && isPowerIndex(*entry.powerIndex);
 }
 
 } // namespace varnel::device

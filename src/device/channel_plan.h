@@ -24,6 +24,6 @@ using ChannelPlan = std::array<ChannelEntry, kChannelCount>;
 
 // True when the entry can be programmed: both frequencies within the limits
 // and a power index.
-bool IsProgrammable(const ChannelEntry& entry, const FrequencyLimits& limits);
+bool isProgrammable(const ChannelEntry& entry, const FrequencyLimits& limits);
 
 } // namespace varnel::device

@@ -4,13 +4,13 @@
 
 namespace varnel::device {
 
-FrequencyLimits LimitsFor(const Identity& identity)
+FrequencyLimits limitsFor(const Identity& identity)
 {
-    return LimitsForHardware(identity.hardwareVersion ? link::VersionText(*identity.hardwareVersion)
+    return limitsForHardware(identity.hardwareVersion ? link::VersionText(*identity.hardwareVersion)
                                                       : std::string{});
 }
 
-std::string FrequencyRangeText(std::uint8_t hardwareVersion)
+std::string frequencyRangeText(std::uint8_t hardwareVersion)
 {
     const std::string version = link::VersionText(hardwareVersion);
     if (version == "4.0")

@@ -29,10 +29,10 @@ struct Identity {
 
 // The channel table's limits: UHF for hardware version 4.0, VHF for any
 // other or none.
-FrequencyLimits LimitsFor(const Identity& identity);
+FrequencyLimits limitsFor(const Identity& identity);
 
 // The frequency range the identity panel shows: "420MHz~500MHz" for 4.0,
 // "136MHz~174MHz" for 3.1, empty for any other version.
-std::string FrequencyRangeText(std::uint8_t hardwareVersion);
+std::string frequencyRangeText(std::uint8_t hardwareVersion);
 
 } // namespace varnel::device

@@ -36,7 +36,7 @@ std::string_view TrimBlanks(std::string_view text)
     return text;
 }
 
-std::optional<std::int32_t> TextToInt(std::string_view text)
+std::optional<std::int32_t> textToInt(std::string_view text)
 {
     bool negative = false;
     const std::string_view digits = skipSign(TrimBlanks(text), negative);
@@ -54,7 +54,7 @@ std::optional<std::int32_t> TextToInt(std::string_view text)
     return static_cast<std::int32_t>(value);
 }
 
-std::optional<double> TextToFloat(std::string_view text)
+std::optional<double> textToFloat(std::string_view text)
 {
     bool negative = false;
     const std::string_view number = skipSign(TrimBlanks(text), negative);
@@ -71,7 +71,7 @@ std::optional<double> TextToFloat(std::string_view text)
     return negative ? -value : value;
 }
 
-std::string FormatMHz(double mhz)
+std::string formatMHz(double mhz)
 {
     if (!std::isfinite(mhz))
         return {};
@@ -84,7 +84,7 @@ std::string FormatMHz(double mhz)
                : std::string{};
 }
 
-std::string FormatId(std::int64_t value)
+std::string formatId(std::int64_t value)
 {
     char buffer[32];
     const auto raw = static_cast<unsigned long long>(value);
@@ -102,14 +102,14 @@ double SnapToRaster(double units)
     return db > da ? a : b;
 }
 
-FrequencyLimits LimitsForHardware(std::string_view hardwareVersion)
+FrequencyLimits limitsForHardware(std::string_view hardwareVersion)
 {
     if (hardwareVersion == "4.0")
         return {500.0, 420.0};
     return {174.0, 136.0};
 }
 
-std::int64_t SnapHzToRaster(std::int64_t hz)
+std::int64_t snapHzToRaster(std::int64_t hz)
 {
     const std::int64_t a = (hz + 2500) / 5000 * 5000;
     const std::int64_t b = (hz + 3125) / 6250 * 6250;
@@ -118,7 +118,7 @@ std::int64_t SnapHzToRaster(std::int64_t hz)
 
 std::string FormatUnits(std::uint32_t units)
 {
-    return FormatMHz(units * 0.00001);
+    return formatMHz(units * 0.00001);
 }
 
 } // namespace varnel::device

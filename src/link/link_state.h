@@ -61,8 +61,8 @@ struct LinkState {
     link::PendingFollowUp PendingFollowUp = link::PendingFollowUp::None;
     ByteCounter TxByteCount;
     ByteCounter RxByteCount;
-    std::uint8_t WriteChannelIndex = 1; // channel of the record last sent in a table write
-    std::uint8_t WritePowerIndex = 1;   // channel of the power last sent in a table write
+    std::uint8_t writeChannelIndex = 1; // channel of the record last sent in a table write
+    std::uint8_t writePowerIndex = 1;   // channel of the power last sent in a table write
     std::uint8_t EntryRejected = 0;     // kEntryRejected after a refused table value
 };
 

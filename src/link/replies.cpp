@@ -16,28 +16,28 @@ std::span<const std::uint8_t, 4> fourAt(const FrameView& frame, std::size_t at) 
 
 } // namespace
 
-std::optional<ModelReply> DecodeModel(const FrameView& frame) noexcept
+std::optional<ModelReply> decodeModel(const FrameView& frame) noexcept
 {
     if (!carries(frame, 3))
         return std::nullopt;
     return ModelReply{frame.data[0], frame.data[1], frame.data[2]};
 }
 
-std::optional<IdReply> DecodeId(const FrameView& frame) noexcept
+std::optional<IdReply> decodeId(const FrameView& frame) noexcept
 {
     if (!carries(frame, 2))
         return std::nullopt;
     return IdReply{static_cast<std::uint16_t>(frame.data[0] * 256 + frame.data[1])};
 }
 
-std::optional<ByteReply> DecodeByte(const FrameView& frame) noexcept
+std::optional<ByteReply> decodeByte(const FrameView& frame) noexcept
 {
     if (!carries(frame, 1))
         return std::nullopt;
     return ByteReply{frame.data[0]};
 }
 
-std::optional<ChannelRecordReply> DecodeChannelRecord(const FrameView& frame) noexcept
+std::optional<ChannelRecordReply> decodeChannelRecord(const FrameView& frame) noexcept
 {
     if (!carries(frame, 10))
         return std::nullopt;
@@ -45,28 +45,28 @@ std::optional<ChannelRecordReply> DecodeChannelRecord(const FrameView& frame) no
                               BcdToUnits(fourAt(frame, 6)) - RxFrequencyOffset};
 }
 
-std::optional<ChannelPowerReply> DecodeChannelPower(const FrameView& frame) noexcept
+std::optional<ChannelPowerReply> decodeChannelPower(const FrameView& frame) noexcept
 {
     if (!carries(frame, 2))
         return std::nullopt;
     return ChannelPowerReply{frame.data[0], frame.data[1]};
 }
 
-std::optional<ItemReply> DecodeItemResult(const FrameView& frame) noexcept
+std::optional<ItemReply> decodeItemResult(const FrameView& frame) noexcept
 {
     if (!carries(frame, 1))
         return std::nullopt;
     return ItemReply{(frame.data[0] & item::ResultBit) != 0, 0};
 }
 
-std::optional<ItemReply> DecodeItemValue(const FrameView& frame) noexcept
+std::optional<ItemReply> decodeItemValue(const FrameView& frame) noexcept
 {
     if (!carries(frame, 2))
         return std::nullopt;
     return ItemReply{(frame.data[0] & item::ResultBit) != 0, frame.data[1]};
 }
 
-std::optional<CurrentBlockReply> DecodeCurrentBlock(const FrameView& frame) noexcept
+std::optional<CurrentBlockReply> decodeCurrentBlock(const FrameView& frame) noexcept
 {
     if (!carries(frame, 11))
         return std::nullopt;
@@ -74,7 +74,7 @@ std::optional<CurrentBlockReply> DecodeCurrentBlock(const FrameView& frame) noex
                              frame.data[10]};
 }
 
-std::optional<std::span<const std::uint8_t>> DecodeTable(const FrameView& frame,
+std::optional<std::span<const std::uint8_t>> decodeTable(const FrameView& frame,
                                                          std::size_t size) noexcept
 {
     if (!carries(frame, size))
@@ -82,7 +82,7 @@ std::optional<std::span<const std::uint8_t>> DecodeTable(const FrameView& frame,
     return frame.data.first(size);
 }
 
-std::optional<BackupCheckReply> DecodeBackupCheck(const FrameView& frame) noexcept
+std::optional<BackupCheckReply> decodeBackupCheck(const FrameView& frame) noexcept
 {
     if (!carries(frame, 1))
         return std::nullopt;

@@ -18,19 +18,19 @@ struct ModelReply {
     std::uint8_t hardwareVersion = 0;
     std::uint8_t firmwareVersion = 0;
 };
-std::optional<ModelReply> DecodeModel(const FrameView& frame) noexcept;
+std::optional<ModelReply> decodeModel(const FrameView& frame) noexcept;
 
 // 0x26: the ID number, high byte first.
 struct IdReply {
     std::uint16_t id = 0;
 };
-std::optional<IdReply> DecodeId(const FrameView& frame) noexcept;
+std::optional<IdReply> decodeId(const FrameView& frame) noexcept;
 
 // 0x24: the current channel; 0x35 and 0x37 reports carry one byte too.
 struct ByteReply {
     std::uint8_t value = 0;
 };
-std::optional<ByteReply> DecodeByte(const FrameView& frame) noexcept;
+std::optional<ByteReply> decodeByte(const FrameView& frame) noexcept;
 
 // 0x20 with sub-code 0x24: one channel record. The receive frequency comes
 // without its offset; below the offset it wraps as the radio's own unsigned
@@ -40,14 +40,14 @@ struct ChannelRecordReply {
     std::uint32_t transmitUnits = 0;
     std::uint32_t receiveUnits = 0;
 };
-std::optional<ChannelRecordReply> DecodeChannelRecord(const FrameView& frame) noexcept;
+std::optional<ChannelRecordReply> decodeChannelRecord(const FrameView& frame) noexcept;
 
 // 0x94: a channel's power; the wire carries the power index + 1.
 struct ChannelPowerReply {
     std::uint8_t channel = 0;
     std::uint8_t power = 0; // 1..5 on the wire
 };
-std::optional<ChannelPowerReply> DecodeChannelPower(const FrameView& frame) noexcept;
+std::optional<ChannelPowerReply> decodeChannelPower(const FrameView& frame) noexcept;
 
 // 0x01 replies: the item byte with its result bit, and the byte behind it
 // (the method of a control-method read, the channel of a selected-channel
@@ -56,8 +56,8 @@ struct ItemReply {
     bool carriedOut = false;
     std::uint8_t value = 0;
 };
-std::optional<ItemReply> DecodeItemResult(const FrameView& frame) noexcept;
-std::optional<ItemReply> DecodeItemValue(const FrameView& frame) noexcept;
+std::optional<ItemReply> decodeItemResult(const FrameView& frame) noexcept;
+std::optional<ItemReply> decodeItemValue(const FrameView& frame) noexcept;
 
 // 0x01 current-channel block read: channel, transmit and receive frequency
 // (no offset) in Hz, and the power as on the wire.
@@ -67,18 +67,18 @@ struct CurrentBlockReply {
     std::uint64_t receiveHz = 0;
     std::uint8_t power = 0;
 };
-std::optional<CurrentBlockReply> DecodeCurrentBlock(const FrameView& frame) noexcept;
+std::optional<CurrentBlockReply> decodeCurrentBlock(const FrameView& frame) noexcept;
 
 // 0x97 and 0x99: the calibration tables, `size` bytes from the first data
 // byte.
-std::optional<std::span<const std::uint8_t>> DecodeTable(const FrameView& frame,
+std::optional<std::span<const std::uint8_t>> decodeTable(const FrameView& frame,
                                                          std::size_t size) noexcept;
 
 // 0xA2: whether the radio holds a valid backup.
 struct BackupCheckReply {
     bool valid = false;
 };
-std::optional<BackupCheckReply> DecodeBackupCheck(const FrameView& frame) noexcept;
+std::optional<BackupCheckReply> decodeBackupCheck(const FrameView& frame) noexcept;
 
 // Sizes of the calibration tables.
 inline constexpr std::size_t kSTableSize = 16;

@@ -63,7 +63,7 @@ ReplyRoute routeChannelReply(std::uint8_t itemByte, TransferState state) noexcep
 
 } // namespace
 
-ReplyRoute RouteReply(std::uint8_t code, std::uint8_t itemByte, TransferState state) noexcept
+ReplyRoute routeReply(std::uint8_t code, std::uint8_t itemByte, TransferState state) noexcept
 {
     switch (code) {
     case cmd::Item: return routeItem(itemByte, state);
@@ -94,7 +94,7 @@ ReplyRoute RouteReply(std::uint8_t code, std::uint8_t itemByte, TransferState st
     }
 }
 
-std::string_view ToString(ReplyAction action) noexcept
+std::string_view toString(ReplyAction action) noexcept
 {
     switch (action) {
     case ReplyAction::Ignore: return "Ignore";
@@ -130,7 +130,7 @@ std::string_view ToString(ReplyAction action) noexcept
     return "?";
 }
 
-std::string_view ToString(TransferState state) noexcept
+std::string_view toString(TransferState state) noexcept
 {
     switch (state) {
     case TransferState::Idle: return "Idle";

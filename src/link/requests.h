@@ -15,17 +15,17 @@ namespace varnel::link {
 // Channel record of a table read (0x20 sub-code 0x14).
 constexpr auto ReadChannelRequest(std::uint8_t channel) noexcept
 {
-    auto frame = request::ReadChannel;
+    auto frame = request::kReadChannel;
     frame[5] = channel;
     return Sealed(frame);
 }
 
 // Channel record of a table write: transmit frequency and receive frequency
 // with its offset already added, both as packed BCD.
-constexpr auto WriteChannelRequest(std::uint8_t channel, const BcdBytes& transmit,
+constexpr auto writeChannelRequest(std::uint8_t channel, const BcdBytes& transmit,
                                    const BcdBytes& receiveWithOffset) noexcept
 {
-    auto frame = request::WriteChannel;
+    auto frame = request::kWriteChannel;
     frame[5] = channel;
     for (std::size_t i = 0; i < 4; ++i) {
         frame[6 + i] = transmit[i];
@@ -51,7 +51,7 @@ constexpr auto WritePowerRequest(std::uint8_t channel, std::uint8_t power) noexc
     return Sealed(frame);
 }
 
-constexpr auto WriteIdRequest(std::uint16_t id) noexcept
+constexpr auto writeIdRequest(std::uint16_t id) noexcept
 {
     auto frame = request::WriteId;
     frame[4] = static_cast<std::uint8_t>(id >> 8);
@@ -60,7 +60,7 @@ constexpr auto WriteIdRequest(std::uint16_t id) noexcept
 }
 
 // level: 1..5, or 0x55 for "Close".
-constexpr auto SetSquelchRequest(std::uint8_t level) noexcept
+constexpr auto setSquelchRequest(std::uint8_t level) noexcept
 {
     auto frame = request::SetSquelch;
     frame[4] = level;
@@ -68,7 +68,7 @@ constexpr auto SetSquelchRequest(std::uint8_t level) noexcept
 }
 
 // code: 0 for 25 kHz, 1 for 12.5 kHz.
-constexpr auto SetBandwidthRequest(std::uint8_t code) noexcept
+constexpr auto setBandwidthRequest(std::uint8_t code) noexcept
 {
     auto frame = request::SetBandwidth;
     frame[4] = code;
@@ -76,27 +76,27 @@ constexpr auto SetBandwidthRequest(std::uint8_t code) noexcept
 }
 
 // method: 0x55 software, 0x00 hardware.
-constexpr auto SetControlMethodRequest(std::uint8_t method) noexcept
+constexpr auto setControlMethodRequest(std::uint8_t method) noexcept
 {
-    auto frame = request::SetControlMethod;
+    auto frame = request::kSetControlMethod;
     frame[5] = method;
     return Sealed(frame);
 }
 
 // save: 1 to keep the channel across a restart, 0 without saving.
-constexpr auto SetSelectedChannelRequest(bool save, std::uint8_t channel) noexcept
+constexpr auto setSelectedChannelRequest(bool save, std::uint8_t channel) noexcept
 {
-    auto frame = request::SetSelectedChannel;
+    auto frame = request::kSetSelectedChannel;
     frame[5] = save ? 1 : 0;
     frame[6] = channel;
     return Sealed(frame);
 }
 
 // The current-channel block: frequencies without offset, power 1..5.
-constexpr auto SetCurrentBlockRequest(bool save, const BcdBytes& transmit, const BcdBytes& receive,
+constexpr auto setCurrentBlockRequest(bool save, const BcdBytes& transmit, const BcdBytes& receive,
                                       std::uint8_t power) noexcept
 {
-    auto frame = request::SetCurrentBlock;
+    auto frame = request::kSetCurrentBlock;
     frame[6] = save ? 1 : 0;
     for (std::size_t i = 0; i < 4; ++i) {
         frame[7 + i] = transmit[i];
@@ -108,7 +108,7 @@ constexpr auto SetCurrentBlockRequest(bool save, const BcdBytes& transmit, const
 
 // One calibration byte (RX adjust, 5165).
 template <std::size_t N>
-constexpr Frame<N> SetByteRequest(Frame<N> frame, std::uint8_t value) noexcept
+constexpr Frame<N> setByteRequest(Frame<N> frame, std::uint8_t value) noexcept
 {
     frame[kDataOffset] = value;
     return Sealed(frame);
@@ -116,7 +116,7 @@ constexpr Frame<N> SetByteRequest(Frame<N> frame, std::uint8_t value) noexcept
 
 // A calibration table (S tables, power table) from its bytes.
 template <std::size_t N>
-constexpr Frame<N> SetTableRequest(Frame<N> frame, std::span<const std::uint8_t> table) noexcept
+constexpr Frame<N> setTableRequest(Frame<N> frame, std::span<const std::uint8_t> table) noexcept
 {
     for (std::size_t i = 0; i < table.size() && kDataOffset + i + 2 < N; ++i)
         frame[kDataOffset + i] = table[i];

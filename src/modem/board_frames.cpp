@@ -4,22 +4,22 @@
 
 namespace varnel::modem {
 
-std::optional<int> AirRateIndex(std::uint8_t code) noexcept
+std::optional<int> airRateIndex(std::uint8_t code) noexcept
 {
-    for (std::size_t i = 0; i < AirRateCodes.size(); ++i)
-        if (AirRateCodes[i] == code)
+    for (std::size_t i = 0; i < kAirRateCodes.size(); ++i)
+        if (kAirRateCodes[i] == code)
             return static_cast<int>(i);
     return std::nullopt;
 }
 
-std::optional<BoardReply> ParseBoardReply(std::span<const std::uint8_t> package) noexcept
+std::optional<boardReply> parseBoardReply(std::span<const std::uint8_t> package) noexcept
 {
     constexpr std::size_t kCodeAt = link::kCommandOffset;
     constexpr std::size_t kAirRateAt = link::kDataOffset;
     if (package.size() <= kCodeAt || package[0] != link::kPreamble1 ||
         package[1] != link::kPreamble2)
         return std::nullopt;
-    BoardReply reply;
+    boardReply reply;
     reply.code = package[kCodeAt];
     if (reply.code == board::Parameters) {
         if (package.size() <= kAirRateAt)
@@ -29,20 +29,20 @@ std::optional<BoardReply> ParseBoardReply(std::span<const std::uint8_t> package)
     return reply;
 }
 
-std::optional<std::vector<std::uint8_t>> BuildTestFrame(std::string_view text)
+std::optional<std::vector<std::uint8_t>> buildTestFrame(std::string_view text)
 {
-    if (text.size() > MaxTestText)
+    if (text.size() > kMaxTestText)
         return std::nullopt;
     std::vector<std::uint8_t> frame;
     frame.reserve(text.size() + 2);
-    frame.push_back(TestFrameStart);
+    frame.push_back(kTestFrameStart);
     frame.push_back(static_cast<std::uint8_t>(text.size() + 1));
     for (const char c : text)
         frame.push_back(static_cast<std::uint8_t>(c));
     return frame;
 }
 
-std::string_view TestFrameText(std::span<const std::uint8_t> package) noexcept
+std::string_view testFrameText(std::span<const std::uint8_t> package) noexcept
 {
     if (package.size() < 2)
         return {};

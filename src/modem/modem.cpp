@@ -164,8 +164,8 @@ TModem::TModem(shell::Shell& shell)
     setColour(tk::colours::white);
 
     BuildFrame();
-    BuildParameterGroup();
-    BuildTestGroups();
+    buildParameterGroup();
+    buildTestGroups();
 
     setUpPort(ComPort12);
     setUpPort(ComPort13);
@@ -205,22 +205,22 @@ void TModem::BuildFrame()
     RzToolButton7.onClick = [this](tk::Control& s) { RzToolButton7Click(s); };
 
     RzStatusPane1.setCaption("Modem");
-    UpdateTxPane();
-    UpdateRxPane();
+    updateTxPane();
+    updateRxPane();
 
     Timer1.setEnabled(false);
-    Timer1.setInterval(ReplyInterval);
+    Timer1.setInterval(kReplyInterval);
     Timer1.onTimer = [this](tk::Control& s) { Timer1Timer(s); };
 }
 
-void TModem::BuildParameterGroup()
+void TModem::buildParameterGroup()
 {
     ComboBox1.setItems({"600", "1200", "2400", "4800", "9600"});
     ComboBox2.setItems({"None", "Odd", "Even"});
     ComboBox3.setItems({"1200", "2400"});
 }
 
-void TModem::BuildTestGroups()
+void TModem::buildTestGroups()
 {
     GroupBox4.setVisible(false);
     Button2.onClick = [this](tk::Control& s) { Button2Click(s); };
@@ -246,27 +246,27 @@ void TModem::BuildTestGroups()
 
 void TModem::FormCreate(tk::Control&)
 {
-    ShowReceivePortLabel();
-    ShowSendPortLabel();
+    showReceivePortLabel();
+    showSendPortLabel();
     ApplyLanguage(shell_.language().LanguageIndex);
 }
 
-void TModem::ShowSendPortLabel()
+void TModem::showSendPortLabel()
 {
     Label5.setCaption(texts().TextTransmitPrefix + "COM" + std::to_string(ComPort12.fGetPort()));
 }
 
-void TModem::ShowReceivePortLabel()
+void TModem::showReceivePortLabel()
 {
     Label6.setCaption(texts().TextReceivePrefix + "COM" + std::to_string(ComPort13.fGetPort()));
 }
 
-void TModem::UpdateTxPane()
+void TModem::updateTxPane()
 {
     RzStatusPane2.setCaption("Tx:" + std::to_string(TxByteCount.value()));
 }
 
-void TModem::UpdateRxPane()
+void TModem::updateRxPane()
 {
     RzStatusPane3.setCaption("Rx:" + std::to_string(RxByteCount.value()));
 }
@@ -276,10 +276,10 @@ void TModem::SendFrame(std::span<const std::uint8_t> frame)
     // As in the main window, the count shows what was asked to go out.
     ComPort12.WritePackage(frame.data(), static_cast<unsigned long>(frame.size()));
     TxByteCount.add(frame.size());
-    UpdateTxPane();
+    updateTxPane();
 }
 
-void TModem::RevealTransmitTest()
+void TModem::revealTransmitTest()
 {
     GroupBox4.setVisible(true);
 }
@@ -288,8 +288,8 @@ void TModem::RevealTransmitTest()
 
 void TModem::OpenSendPort()
 {
-    ports::OpenPort(ComPort12, texts());
-    showPortState(portDialog_, &TModemComPort::ShowSendPortState, ComPort12.fGetActive());
+    ports::openPort(ComPort12, texts());
+    showPortState(portDialog_, &TModemComPort::showSendPortState, ComPort12.fGetActive());
 }
 
 void TModem::CloseSendPort()
@@ -297,13 +297,13 @@ void TModem::CloseSendPort()
     if (!ComPort12.fGetActive())
         return;
     ComPort12.fSetActive(false);
-    showPortState(portDialog_, &TModemComPort::ShowSendPortState, false);
+    showPortState(portDialog_, &TModemComPort::showSendPortState, false);
 }
 
 void TModem::OpenReceivePort()
 {
-    ports::OpenPort(ComPort13, texts());
-    showPortState(portDialog_, &TModemComPort::ShowReceivePortState, ComPort13.fGetActive());
+    ports::openPort(ComPort13, texts());
+    showPortState(portDialog_, &TModemComPort::showReceivePortState, ComPort13.fGetActive());
 }
 
 void TModem::CloseReceivePort()
@@ -311,12 +311,12 @@ void TModem::CloseReceivePort()
     if (!ComPort13.fGetActive())
         return;
     ComPort13.fSetActive(false);
-    showPortState(portDialog_, &TModemComPort::ShowReceivePortState, false);
+    showPortState(portDialog_, &TModemComPort::showReceivePortState, false);
 }
 
-void TModem::ShowMessage(const std::string& text)
+void TModem::showMessage(const std::string& text)
 {
-    ports::ShowMessage(text);
+    ports::showMessage(text);
 }
 
 // ---- frame commands and the window switch ------------------------------------

@@ -48,12 +48,12 @@ class TModem : public tk::Form, public ports::ModemPorts {
 public:
     static constexpr int ClientWidth = 571;
     static constexpr int ClientHeight = 641;
-    static constexpr int ReplyInterval = 1000; // ms
+    static constexpr int kReplyInterval = 1000; // ms
     // Capacities a package of either port is read with.
-    static constexpr std::size_t SendPortReadSize = 1024;
-    static constexpr std::size_t ReceivePortReadSize = 2048;
+    static constexpr std::size_t kSendPortReadSize = 1024;
+    static constexpr std::size_t kReceivePortReadSize = 2048;
     // Memo lines kept before a memo starts over.
-    static constexpr std::size_t MemoLineLimit = 100;
+    static constexpr std::size_t kMemoLineLimit = 100;
 
     explicit TModem(shell::Shell& shell);
     ~TModem() override;
@@ -141,7 +141,7 @@ public:
     TModemStep Step() const noexcept { return step_; }
     // The data test handles echoes (set from its start until the echo or
     // time-out after a Stop).
-    bool TestRunning() const noexcept { return testRunning_; }
+    bool testRunning() const noexcept { return testRunning_; }
 
     // ---- handlers ----
     void FormCreate(tk::Control& sender);
@@ -157,7 +157,7 @@ public:
     void ComPort12Package(TObject* sender, TCommNotifyType notifyType);
     void ComPort13Package(TObject* sender, TCommNotifyType notifyType);
     // A package from the send port that starts 55 AA.
-    void HandleBoardReply(std::span<const std::uint8_t> package);
+    void handleBoardReply(std::span<const std::uint8_t> package);
 
     void Button1Click(tk::Control& sender); // Send / Stop
     void Timer2Timer(tk::Control& sender);
@@ -166,7 +166,7 @@ public:
 
     // The access gate of the main window shows the board transmit test; it
     // stays visible until the program ends.
-    void RevealTransmitTest();
+    void revealTransmitTest();
 
     // The two-port dialog's routines; each refreshes that dialog's lamp and
     // button. A failed open shows the port's "Can't open" message.
@@ -178,43 +178,43 @@ public:
     TQzCommDevice& receivePort() override { return ComPort13; }
 
     // Label5 / Label6 from the current port numbers and language texts.
-    void ShowSendPortLabel() override;
-    void ShowReceivePortLabel() override;
+    void showSendPortLabel() override;
+    void showReceivePortLabel() override;
 
     // The overlay's cancel, modem side: a board operation waiting for its
     // reply stops, "Cancel". False when none was waiting.
-    bool CancelOperation();
+    bool cancelOperation();
 
     // 0 English, 1 Simplified Chinese.
     void ApplyLanguage(std::uint8_t language);
 
 private:
     void BuildFrame();
-    void BuildParameterGroup();
-    void BuildTestGroups();
+    void buildParameterGroup();
+    void buildTestGroups();
 
     // Writes a frame on the send port and counts it.
     void SendFrame(std::span<const std::uint8_t> frame);
-    void UpdateTxPane();
-    void UpdateRxPane();
+    void updateTxPane();
+    void updateRxPane();
 
     void StartReplyTimer();
-    void BeginOperation();
-    void EndOperation();
+    void beginOperation();
+    void endOperation();
     // Send port to the given list positions of the dialog's baud rate and
     // parity lists, through their change handlers.
-    void SelectSendPortSettings(int baudIndex, int parityIndex, bool changeBaud);
-    void ShowMessage(const std::string& text);
+    void selectSendPortSettings(int baudIndex, int parityIndex, bool changeBaud);
+    void showMessage(const std::string& text);
     const TLanguageTexts& texts() { return shell_.language().LanguageTexts; }
-    void ReadScanTimedOut();
+    void readScanTimedOut();
 
-    void StartDataTest();
-    void StopDataTest();
-    void HandleTestEcho(std::span<const std::uint8_t> package);
+    void startDataTest();
+    void stopDataTest();
+    void handleTestEcho(std::span<const std::uint8_t> package);
     // The next frame of a running test from the current text; false (and
     // the test ended) when the text no longer fits a frame.
-    bool SendNextTestFrame();
-    void ShowSuccessRate();
+    bool sendNextTestFrame();
+    void showSuccessRate();
 
     shell::Shell& shell_;
     TModemComPort* portDialog_ = nullptr;

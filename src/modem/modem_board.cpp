@@ -30,22 +30,22 @@ std::optional<std::size_t> selected(const tk::ComboBox& box, std::size_t size)
 
 void TModem::StartReplyTimer()
 {
-    Timer1.setInterval(ReplyInterval);
+    Timer1.setInterval(kReplyInterval);
     Timer1.setEnabled(true);
 }
 
-void TModem::BeginOperation()
+void TModem::beginOperation()
 {
     shell_.showLoading();
 }
 
-void TModem::EndOperation()
+void TModem::endOperation()
 {
     setEnabled(true);
     shell_.closeLoading();
 }
 
-bool TModem::CancelOperation()
+bool TModem::cancelOperation()
 {
     if (!Timer1.enabled())
         return false;
@@ -58,14 +58,14 @@ bool TModem::CancelOperation()
 void TModem::RzToolButton4Click(tk::Control&)
 {
     if (!ComPort12.fGetActive()) {
-        ShowMessage(texts().TextPortNotOpen);
+        showMessage(texts().TextPortNotOpen);
         return;
     }
-    BeginOperation();
+    beginOperation();
     ComboBox1.setItemIndex(-1);
     ComboBox2.setItemIndex(-1);
     ComboBox3.setItemIndex(-1);
-    SendFrame(modem::ReadBoardRequest());
+    SendFrame(modem::readBoardRequest());
     StartReplyTimer();
     step_ = TModemStep::msReadFirst;
     setEnabled(false);
@@ -74,15 +74,15 @@ void TModem::RzToolButton4Click(tk::Control&)
 void TModem::RzToolButton5Click(tk::Control&)
 {
     if (!ComPort12.fGetActive()) {
-        ShowMessage(texts().TextPortNotOpen);
+        showMessage(texts().TextPortNotOpen);
         return;
     }
-    const auto airRate = selected(ComboBox3, modem::AirRateCodes.size());
-    if (!selected(ComboBox2, modem::ParityCodes.size()) ||
-        !selected(ComboBox1, modem::BaudCodes.size()) || !airRate)
+    const auto airRate = selected(ComboBox3, modem::kAirRateCodes.size());
+    if (!selected(ComboBox2, modem::kParityCodes.size()) ||
+        !selected(ComboBox1, modem::kBaudCodes.size()) || !airRate)
         return;
-    BeginOperation();
-    SendFrame(modem::AirRateRequest(modem::AirRateCodes[*airRate]));
+    beginOperation();
+    SendFrame(modem::airRateRequest(modem::kAirRateCodes[*airRate]));
     StartReplyTimer();
     step_ = TModemStep::msWriteAirRate;
     setEnabled(false);
@@ -90,26 +90,26 @@ void TModem::RzToolButton5Click(tk::Control&)
 
 void TModem::ComPort12Package(TObject*, TCommNotifyType)
 {
-    std::array<std::uint8_t, SendPortReadSize> buffer{};
+    std::array<std::uint8_t, kSendPortReadSize> buffer{};
     const long taken =
         ComPort12.ReadPackage(buffer.data(), static_cast<unsigned long>(buffer.size()));
     const std::size_t n = taken > 0 ? static_cast<std::size_t>(taken) : 0;
     RxByteCount.add(n);
-    UpdateRxPane();
+    updateRxPane();
     if (n < 3)
         return;
     const std::span<const std::uint8_t> package(buffer.data(), n);
     if (package[0] == link::kPreamble1 && package[1] == link::kPreamble2)
-        HandleBoardReply(package);
-    else if (package[0] == modem::TestFrameStart)
-        HandleTestEcho(package);
+        handleBoardReply(package);
+    else if (package[0] == modem::kTestFrameStart)
+        handleTestEcho(package);
 }
 
-void TModem::HandleBoardReply(std::span<const std::uint8_t> package)
+void TModem::handleBoardReply(std::span<const std::uint8_t> package)
 {
     // A reply too short for the bytes its code is read by is dropped: the
     // board never sends one, and nothing not received is ever read.
-    const auto reply = modem::ParseBoardReply(package);
+    const auto reply = modem::parseBoardReply(package);
     if (!reply)
         return;
 
@@ -121,8 +121,8 @@ void TModem::HandleBoardReply(std::span<const std::uint8_t> package)
             ComboBox1.setItemIndex(portDialog_->BaudRate12.itemIndex());
             ComboBox2.setItemIndex(portDialog_->Parity12.itemIndex());
         }
-        ComboBox3.setItemIndex(modem::AirRateIndex(reply->airRate).value_or(-1));
-        EndOperation();
+        ComboBox3.setItemIndex(modem::airRateIndex(reply->airRate).value_or(-1));
+        endOperation();
         RzStatusPane4.setCaption("Read success!");
         Timer1.setEnabled(false);
         break;
@@ -132,28 +132,28 @@ void TModem::HandleBoardReply(std::span<const std::uint8_t> package)
         switch (step_) {
         case TModemStep::msWriteAirRate: {
             RzStatusPane4.setCaption("Set air data rate success!");
-            const auto baud = selected(ComboBox1, modem::BaudCodes.size());
-            const auto parity = selected(ComboBox2, modem::ParityCodes.size());
+            const auto baud = selected(ComboBox1, modem::kBaudCodes.size());
+            const auto parity = selected(ComboBox2, modem::kParityCodes.size());
             if (!baud || !parity) {
                 // A late acknowledgement after the lists were emptied: no
                 // setting to send.
-                EndOperation();
+                endOperation();
                 break;
             }
-            SendFrame(modem::SerialPortRequest(
-                modem::SerialSettingsByte(modem::ParityCodes[*parity], modem::BaudCodes[*baud])));
+            SendFrame(modem::serialPortRequest(
+                modem::serialSettingsByte(modem::kParityCodes[*parity], modem::kBaudCodes[*baud])));
             step_ = TModemStep::msWriteSerial;
             StartReplyTimer();
             break;
         }
         case TModemStep::msWriteSerial:
-            EndOperation();
+            endOperation();
             RzStatusPane4.setCaption("Write success!");
             // The board listens at its new settings now; the send port follows.
-            SelectSendPortSettings(ComboBox1.itemIndex(), ComboBox2.itemIndex(), true);
+            selectSendPortSettings(ComboBox1.itemIndex(), ComboBox2.itemIndex(), true);
             break;
         case TModemStep::msTestArm:
-            SendFrame(modem::TransmitTestRequest(1));
+            SendFrame(modem::transmitTestRequest(1));
             step_ = TModemStep::msTestRun;
             break;
         case TModemStep::msTestRun: RzStatusPane4.setCaption("Transmit test..."); break;
@@ -162,7 +162,7 @@ void TModem::HandleBoardReply(std::span<const std::uint8_t> package)
         break;
     case modem::board::Refused:
         if (step_ == TModemStep::msWriteAirRate || step_ == TModemStep::msWriteSerial) {
-            EndOperation();
+            endOperation();
             Timer1.setEnabled(false);
             RzStatusPane4.setCaption(step_ == TModemStep::msWriteAirRate
                                          ? "Set air data rate failed!"
@@ -173,10 +173,10 @@ void TModem::HandleBoardReply(std::span<const std::uint8_t> package)
     }
 }
 
-void TModem::SelectSendPortSettings(int baudIndex, int parityIndex, bool changeBaud)
+void TModem::selectSendPortSettings(int baudIndex, int parityIndex, bool changeBaud)
 {
     if (portDialog_ != nullptr)
-        portDialog_->SelectSendPortSettings(baudIndex, parityIndex, changeBaud);
+        portDialog_->selectSendPortSettings(baudIndex, parityIndex, changeBaud);
 }
 
 void TModem::Timer1Timer(tk::Control&)
@@ -184,42 +184,42 @@ void TModem::Timer1Timer(tk::Control&)
     Timer1.setEnabled(false);
     switch (step_) {
     case TModemStep::msReadFirst:
-        SelectSendPortSettings(0, 0, true);
-        SendFrame(modem::ReadBoardRequest());
+        selectSendPortSettings(0, 0, true);
+        SendFrame(modem::readBoardRequest());
         step_ = TModemStep::msReadScan;
         StartReplyTimer();
         break;
-    case TModemStep::msReadScan: ReadScanTimedOut(); break;
+    case TModemStep::msReadScan: readScanTimedOut(); break;
     case TModemStep::msWriteAirRate:
     case TModemStep::msWriteSerial:
         setEnabled(true);
-        ShowMessage(texts().TextCantConnect);
+        showMessage(texts().TextCantConnect);
         shell_.closeLoading();
         break;
     default: break;
     }
 }
 
-void TModem::ReadScanTimedOut()
+void TModem::readScanTimedOut()
 {
     if (portDialog_ == nullptr) {
-        EndOperation();
+        endOperation();
         return;
     }
     const tk::ComboBox& baud = portDialog_->BaudRate12;
     const int parity = portDialog_->Parity12.itemIndex();
     if (parity < kLastSearchedParity) {
-        SelectSendPortSettings(baud.itemIndex(), parity + 1, false);
+        selectSendPortSettings(baud.itemIndex(), parity + 1, false);
     } else if (baud.itemIndex() < baud.itemCount() - 1) {
-        SelectSendPortSettings(baud.itemIndex() + 1, 0, true);
+        selectSendPortSettings(baud.itemIndex() + 1, 0, true);
     } else {
         // 9600 baud with even parity was the last try.
         setEnabled(true);
-        ShowMessage(texts().TextCantConnect);
+        showMessage(texts().TextCantConnect);
         shell_.closeLoading();
         return;
     }
-    SendFrame(modem::ReadBoardRequest());
+    SendFrame(modem::readBoardRequest());
     StartReplyTimer();
 }
 

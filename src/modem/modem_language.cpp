@@ -15,15 +15,15 @@ void TModem::ApplyLanguage(std::uint8_t language)
     TLanguageTexts& current = state.LanguageTexts;
     const bool showsStop = !Button1.caption().empty() && Button1.caption() != current.TextSend;
 
-    language::ApplyTextTable(*this, language::ModemWindowTexts(), language);
-    const TLanguageTexts chosen = LanguageTextsFor(language);
+    language::applyTextTable(*this, language::modemWindowTexts(), language);
+    const TLanguageTexts chosen = languageTextsFor(language);
     current.TextSend = chosen.TextSend;
     current.TextStop = chosen.TextStop;
     Button1.setCaption(showsStop ? current.TextStop : current.TextSend);
 
     setCaption(caption() + " " + state.VersionTag);
-    ShowReceivePortLabel();
-    ShowSendPortLabel();
+    showReceivePortLabel();
+    showSendPortLabel();
 }
 
 } // namespace varnel

@@ -55,27 +55,27 @@ std::string displayable(std::string_view text)
 void TModem::Button1Click(tk::Control&)
 {
     if (Button1.caption() == texts().TextSend)
-        StartDataTest();
+        startDataTest();
     else
-        StopDataTest();
+        stopDataTest();
 }
 
-void TModem::StartDataTest()
+void TModem::startDataTest()
 {
     if (!ComPort12.fGetActive()) {
-        ShowMessage(texts().TextPortNotOpen);
+        showMessage(texts().TextPortNotOpen);
         return;
     }
-    const auto frame = modem::BuildTestFrame(Edit9.text());
+    const auto frame = modem::buildTestFrame(Edit9.text());
     if (!frame) {
-        ShowMessage(kTooLongText);
+        showMessage(kTooLongText);
         return;
     }
     // A time-out that is no number is refused before anything goes out,
     // so the counts of the last test stay as they were.
-    const auto timeout = device::TextToInt(Edit8.text());
+    const auto timeout = device::textToInt(Edit8.text());
     if (!timeout) {
-        ShowMessage("\"" + Edit8.text() + "\" is not a valid integer value!");
+        showMessage("\"" + Edit8.text() + "\" is not a valid integer value!");
         return;
     }
 
@@ -97,7 +97,7 @@ void TModem::StartDataTest()
     testRunning_ = true;
 }
 
-void TModem::StopDataTest()
+void TModem::stopDataTest()
 {
     // The flag stays set: an echo still under way is counted once more,
     // and that ends the test.
@@ -105,16 +105,16 @@ void TModem::StopDataTest()
     Button1.setCaption(texts().TextSend);
 }
 
-bool TModem::SendNextTestFrame()
+bool TModem::sendNextTestFrame()
 {
-    const auto frame = modem::BuildTestFrame(Edit9.text());
+    const auto frame = modem::buildTestFrame(Edit9.text());
     if (!frame) {
         // The text was made longer than a frame carries while the test ran:
         // the test ends as at a Stop with nothing under way.
         Timer2.setEnabled(false);
         Button1.setCaption(texts().TextSend);
         testRunning_ = false;
-        ShowMessage(kTooLongText);
+        showMessage(kTooLongText);
         return false;
     }
     SendFrame(*frame);
@@ -123,7 +123,7 @@ bool TModem::SendNextTestFrame()
     return true;
 }
 
-void TModem::ShowSuccessRate()
+void TModem::showSuccessRate()
 {
     const std::int64_t sent = countIn(Edit2);
     const double rate =
@@ -133,25 +133,25 @@ void TModem::ShowSuccessRate()
     Edit5.setText(text.data());
 }
 
-void TModem::HandleTestEcho(std::span<const std::uint8_t> package)
+void TModem::handleTestEcho(std::span<const std::uint8_t> package)
 {
-    if (!testRunning_ || package.size() < modem::MinTestPackage)
+    if (!testRunning_ || package.size() < modem::kMinTestPackage)
         return;
     Timer2.setEnabled(false);
     addCount(Edit12, static_cast<std::int64_t>(package.size()));
     addCount(Edit11, 1);
-    const std::string_view text = modem::TestFrameText(package);
+    const std::string_view text = modem::testFrameText(package);
     Memo1.addLine(displayable(text));
     if (text == Edit9.text())
         addCount(Edit4, 1);
-    ShowSuccessRate();
+    showSuccessRate();
     if (Button1.caption() == texts().TextSend)
         testRunning_ = false;
     if (!testRunning_)
         return;
-    if (!SendNextTestFrame())
+    if (!sendNextTestFrame())
         return;
-    if (Memo1.lines().size() > MemoLineLimit)
+    if (Memo1.lines().size() > kMemoLineLimit)
         Memo1.clear();
     Timer2.setEnabled(Timer2.interval() > 0);
 }
@@ -162,8 +162,8 @@ void TModem::Timer2Timer(tk::Control&)
     if (!testRunning_)
         return;
     // The lost frame is already counted among those sent.
-    ShowSuccessRate();
-    if (SendNextTestFrame())
+    showSuccessRate();
+    if (sendNextTestFrame())
         Timer2.setEnabled(Timer2.interval() > 0);
     if (Button1.caption() == texts().TextSend)
         testRunning_ = false;
@@ -171,18 +171,18 @@ void TModem::Timer2Timer(tk::Control&)
 
 void TModem::ComPort13Package(TObject*, TCommNotifyType)
 {
-    std::array<std::uint8_t, ReceivePortReadSize> buffer{};
+    std::array<std::uint8_t, kReceivePortReadSize> buffer{};
     const long taken =
         ComPort13.ReadPackage(buffer.data(), static_cast<unsigned long>(buffer.size()));
     const std::size_t n = taken > 0 ? static_cast<std::size_t>(taken) : 0;
-    if (n < modem::MinTestPackage || buffer[0] != modem::TestFrameStart)
+    if (n < modem::kMinTestPackage || buffer[0] != modem::kTestFrameStart)
         return;
     const std::span<const std::uint8_t> package(buffer.data(), n);
     addCount(Edit7, 1);
-    Memo2.addLine("~" + displayable(modem::TestFrameText(package)));
+    Memo2.addLine("~" + displayable(modem::testFrameText(package)));
     // Straight back over the air, unchanged.
     ComPort13.WritePackage(package.data(), static_cast<unsigned long>(package.size()));
-    if (Memo2.lines().size() > MemoLineLimit)
+    if (Memo2.lines().size() > kMemoLineLimit)
         Memo2.clear();
 }
 
@@ -191,20 +191,20 @@ void TModem::ComPort13Package(TObject*, TCommNotifyType)
 void TModem::Button2Click(tk::Control&)
 {
     if (!ComPort12.fGetActive()) {
-        ShowMessage(texts().TextPortNotOpen);
+        showMessage(texts().TextPortNotOpen);
         return;
     }
-    SendFrame(modem::TransmitTestRequest(0));
+    SendFrame(modem::transmitTestRequest(0));
     step_ = TModemStep::msTestArm;
 }
 
 void TModem::Button3Click(tk::Control&)
 {
     if (!ComPort12.fGetActive()) {
-        ShowMessage(texts().TextPortNotOpen);
+        showMessage(texts().TextPortNotOpen);
         return;
     }
-    SendFrame(modem::StopTestRequest());
+    SendFrame(modem::stopTestRequest());
     step_ = TModemStep::msTestStop;
     RzStatusPane4.setCaption("");
 }

@@ -260,7 +260,7 @@ std::string GetProductVersion(const std::filesystem::path& path)
     return std::string(version.substr(0, version.find('\0')));
 }
 
-std::string VersionTagFromProductVersion(std::string_view productVersion)
+std::string versionTagFromProductVersion(std::string_view productVersion)
 {
     // d1: position of the first dot counting from 1 (0 if none); d2 the same
     // within the rest after d1; the tag keeps the first d1 + d2 - 1 characters.

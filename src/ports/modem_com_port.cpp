@@ -15,15 +15,15 @@ using tk::ComboBox;
 namespace layout = ports::layout;
 
 constexpr int kLeftGroupLeft = 16;
-constexpr int kRightGroupLeft = kLeftGroupLeft + layout::GroupWidth + 16;
+constexpr int kRightGroupLeft = kLeftGroupLeft + layout::kGroupWidth + 16;
 constexpr int kGroupTop = 28;
 constexpr int kControlsTop = kGroupTop + layout::GroupHeight + 14;
 
 void setupBoxes(ComboBox& baudrate, ComboBox& dataBits, ComboBox& parity, ComboBox& stopBits)
 {
-    baudrate.setItems(ports::ModemBaudItems);
+    baudrate.setItems(ports::kModemBaudItems);
     baudrate.setItemIndex(4);
-    ports::SetupSettingBoxes(dataBits, parity, stopBits);
+    ports::setupSettingBoxes(dataBits, parity, stopBits);
 }
 
 } // namespace
@@ -39,9 +39,9 @@ ports::PortTarget TModemComPort::receiveTarget()
 }
 
 TModemComPort::TModemComPort(shell::Shell& shell, ports::ModemPorts& ports)
-    : tk::Form("ModemComPort", {DesignedLeft, DesignedTop, ClientWidth, ClientHeight})
+    : tk::Form("ModemComPort", {kDesignedLeft, kDesignedTop, ClientWidth, ClientHeight})
     , GroupBox1(add<tk::GroupBox>(
-          "GroupBox1", {kLeftGroupLeft, kGroupTop, layout::GroupWidth, layout::GroupHeight}))
+          "GroupBox1", {kLeftGroupLeft, kGroupTop, layout::kGroupWidth, layout::GroupHeight}))
     , Label3(GroupBox1.add<tk::Label>("Label3", layout::labelRow(0)))
     , ComName12(GroupBox1.add<ComboBox>("ComName12", layout::boxRow(0), ComboBox::Style::DropDown))
     , Label4(GroupBox1.add<tk::Label>("Label4", layout::labelRow(1)))
@@ -55,9 +55,9 @@ TModemComPort::TModemComPort(shell::Shell& shell, ports::ModemPorts& ports)
     , Label7(GroupBox1.add<tk::Label>("Label7", layout::labelRow(4)))
     , StopBits12(
           GroupBox1.add<ComboBox>("StopBits12", layout::boxRow(4), ComboBox::Style::DropDown))
-    , Label11(add<tk::Label>("Label11", {kRightGroupLeft, 8, layout::GroupWidth, 18}))
+    , Label11(add<tk::Label>("Label11", {kRightGroupLeft, 8, layout::kGroupWidth, 18}))
     , GroupBox2(add<tk::GroupBox>(
-          "GroupBox2", {kRightGroupLeft, kGroupTop, layout::GroupWidth, layout::GroupHeight}))
+          "GroupBox2", {kRightGroupLeft, kGroupTop, layout::kGroupWidth, layout::GroupHeight}))
     , Label1(GroupBox2.add<tk::Label>("Label1", layout::labelRow(0)))
     , ComName13(GroupBox2.add<ComboBox>("ComName13", layout::boxRow(0), ComboBox::Style::DropDown))
     , Label2(GroupBox2.add<tk::Label>("Label2", layout::labelRow(1)))
@@ -72,16 +72,16 @@ TModemComPort::TModemComPort(shell::Shell& shell, ports::ModemPorts& ports)
     , StopBits13(
           GroupBox2.add<ComboBox>("StopBits13", layout::boxRow(4), ComboBox::Style::DropDown))
     , iLedRound1(add<tk::Lamp>("iLedRound1", {kLeftGroupLeft + 14, kControlsTop + 4,
-                                              layout::LampSize, layout::LampSize}))
+                                              layout::kLampSize, layout::kLampSize}))
     , Button1(add<tk::Button>("Button1", {kLeftGroupLeft + 46, kControlsTop, layout::ButtonWidth,
                                           layout::ButtonHeight}))
     , Button3(add<tk::Button>("Button3", {(ClientWidth - layout::ButtonWidth) / 2, kControlsTop,
                                           layout::ButtonWidth, layout::ButtonHeight}))
     , iLedRound2(add<tk::Lamp>("iLedRound2",
-                               {kRightGroupLeft + layout::GroupWidth - layout::ButtonWidth - 32,
-                                kControlsTop + 4, layout::LampSize, layout::LampSize}))
+                               {kRightGroupLeft + layout::kGroupWidth - layout::ButtonWidth - 32,
+                                kControlsTop + 4, layout::kLampSize, layout::kLampSize}))
     , Button2(
-          add<tk::Button>("Button2", {kRightGroupLeft + layout::GroupWidth - layout::ButtonWidth,
+          add<tk::Button>("Button2", {kRightGroupLeft + layout::kGroupWidth - layout::ButtonWidth,
                                       kControlsTop, layout::ButtonWidth, layout::ButtonHeight}))
     , shell_(shell)
     , ports_(ports)
@@ -121,39 +121,39 @@ void TModemComPort::FormCreate(tk::Control&)
     ApplyLanguage(shell_.language().LanguageIndex);
 
     const platform::ProfileFile settings = shell_.settingsFile();
-    ports::ApplyPortSection(
-        settings, shell::ModemSendPortSection,
+    ports::applyPortSection(
+        settings, shell::kModemSendPortSection,
         {ComName12, BaudRate12, DataBits12, Parity12, StopBits12},
         {[this] { ComName12Change(ComName12); }, [this] { BaudRate12Change(BaudRate12); },
          [this] { DataBits12Change(DataBits12); }, [this] { Parity12Change(Parity12); },
          [this] { StopBits12Change(StopBits12); }});
-    ports::ApplyPortSection(
-        settings, shell::ModemReceivePortSection,
+    ports::applyPortSection(
+        settings, shell::kModemReceivePortSection,
         {ComName13, BaudRate13, DataBits13, Parity13, StopBits13},
         {[this] { ComName13Change(ComName13); }, [this] { BaudRate13Change(BaudRate13); },
          [this] { DataBits13Change(DataBits13); }, [this] { Parity13Change(Parity13); },
          [this] { StopBits13Change(StopBits13); }});
 }
 
-void TModemComPort::ShowSendPortState(bool open)
+void TModemComPort::showSendPortState(bool open)
 {
     ports::ShowPortState(iLedRound1, Button1, open, shell_.language().LanguageTexts);
 }
 
-void TModemComPort::ShowReceivePortState(bool open)
+void TModemComPort::showReceivePortState(bool open)
 {
     ports::ShowPortState(iLedRound2, Button2, open, shell_.language().LanguageTexts);
 }
 
 void TModemComPort::Button1Click(tk::Control&)
 {
-    ports::TogglePort(
+    ports::togglePort(
         &ports_.sendPort(), [this] { ports_.OpenSendPort(); }, [this] { ports_.CloseSendPort(); });
 }
 
 void TModemComPort::Button2Click(tk::Control&)
 {
-    ports::TogglePort(
+    ports::togglePort(
         &ports_.receivePort(), [this] { ports_.OpenReceivePort(); },
         [this] { ports_.CloseReceivePort(); });
 }
@@ -165,56 +165,56 @@ void TModemComPort::Button3Click(tk::Control&)
 
 void TModemComPort::ComName12Change(tk::Control&)
 {
-    ports::ChangePortName(ComName12, sendTarget(), [this] { ports_.ShowSendPortLabel(); });
+    ports::changePortName(ComName12, sendTarget(), [this] { ports_.showSendPortLabel(); });
 }
 
 void TModemComPort::ComName13Change(tk::Control&)
 {
-    ports::ChangePortName(ComName13, receiveTarget(), [this] { ports_.ShowReceivePortLabel(); });
+    ports::changePortName(ComName13, receiveTarget(), [this] { ports_.showReceivePortLabel(); });
 }
 
 void TModemComPort::BaudRate12Change(tk::Control&)
 {
-    ports::ChangeBaudrate(BaudRate12, ports::ModemBaudRates, sendTarget(), ports::OnNoRate::Focus);
+    ports::changeBaudrate(BaudRate12, ports::kModemBaudRates, sendTarget(), ports::OnNoRate::Focus);
 }
 
 void TModemComPort::DataBits12Change(tk::Control&)
 {
-    ports::ChangeDataBits(DataBits12, sendTarget());
+    ports::changeDataBits(DataBits12, sendTarget());
 }
 
 void TModemComPort::Parity12Change(tk::Control&)
 {
-    ports::ChangeParity(Parity12, sendTarget());
+    ports::changeParity(Parity12, sendTarget());
 }
 
 void TModemComPort::StopBits12Change(tk::Control&)
 {
-    ports::ChangeStopBits(StopBits12, sendTarget());
+    ports::changeStopBits(StopBits12, sendTarget());
 }
 
 void TModemComPort::BaudRate13Change(tk::Control&)
 {
-    ports::ChangeBaudrate(BaudRate13, ports::ModemBaudRates, receiveTarget(),
+    ports::changeBaudrate(BaudRate13, ports::kModemBaudRates, receiveTarget(),
                           ports::OnNoRate::Focus);
 }
 
 void TModemComPort::DataBits13Change(tk::Control&)
 {
-    ports::ChangeDataBits(DataBits13, receiveTarget());
+    ports::changeDataBits(DataBits13, receiveTarget());
 }
 
 void TModemComPort::Parity13Change(tk::Control&)
 {
-    ports::ChangeParity(Parity13, receiveTarget());
+    ports::changeParity(Parity13, receiveTarget());
 }
 
 void TModemComPort::StopBits13Change(tk::Control&)
 {
-    ports::ChangeStopBits(StopBits13, receiveTarget());
+    ports::changeStopBits(StopBits13, receiveTarget());
 }
 
-void TModemComPort::SelectSendPortSettings(int baudIndex, int parityIndex, bool changeBaud)
+void TModemComPort::selectSendPortSettings(int baudIndex, int parityIndex, bool changeBaud)
 {
     if (changeBaud)
         BaudRate12.setItemIndex(baudIndex);

@@ -21,8 +21,8 @@ class TModemComPort : public tk::Form {
 public:
     static constexpr int ClientWidth = 512;
     static constexpr int ClientHeight = 252;
-    static constexpr int DesignedLeft = 260;
-    static constexpr int DesignedTop = 180;
+    static constexpr int kDesignedLeft = 260;
+    static constexpr int kDesignedTop = 180;
 
     TModemComPort(shell::Shell& shell, ports::ModemPorts& ports);
 
@@ -75,12 +75,12 @@ public:
     void ApplyLanguage(std::uint8_t language);
 
     // Lamp and button of either port for an open or a closed port.
-    void ShowSendPortState(bool open);
-    void ShowReceivePortState(bool open);
+    void showSendPortState(bool open);
+    void showReceivePortState(bool open);
 
     // The send port's baud rate and parity lists set to these positions, each
     // through its change handler; the baud rate only with changeBaud.
-    void SelectSendPortSettings(int baudIndex, int parityIndex, bool changeBaud);
+    void selectSendPortSettings(int baudIndex, int parityIndex, bool changeBaud);
 
 private:
     ports::PortTarget sendTarget();

@@ -7,11 +7,11 @@ namespace varnel {
 
 void TModemComPort::ApplyLanguage(std::uint8_t language)
 {
-    language::ApplyTextTable(*this, language::TwoPortDialogTexts(), language);
+    language::applyTextTable(*this, language::twoPortDialogTexts(), language);
     const bool sendOpen = ports_.sendPort().fGetActive();
     const bool receiveOpen = ports_.receivePort().fGetActive();
-    Button1.setCaption(language::PortButtonText(sendOpen, language));
-    Button2.setCaption(language::PortButtonText(receiveOpen, language));
+    Button1.setCaption(language::portButtonText(sendOpen, language));
+    Button2.setCaption(language::portButtonText(receiveOpen, language));
 }
 
 } // namespace varnel

@@ -19,8 +19,8 @@ public:
     virtual void OpenReceivePort() = 0;
     virtual void CloseReceivePort() = 0;
     // A port's number changed: the window's port labels follow.
-    virtual void ShowSendPortLabel() = 0;
-    virtual void ShowReceivePortLabel() = 0;
+    virtual void showSendPortLabel() = 0;
+    virtual void showReceivePortLabel() = 0;
 };
 
 } // namespace varnel::ports

@@ -20,7 +20,7 @@ constexpr int kControlsTop = kGroupTop + layout::GroupHeight + 14;
 
 void TPortForm::OpenComPort()
 {
-    ports::OpenPort(radioPort_, shell_.language().LanguageTexts);
+    ports::openPort(radioPort_, shell_.language().LanguageTexts);
     ShowPortState(radioPort_.fGetActive());
 }
 
@@ -40,8 +40,8 @@ void TPortForm::CloseComPort()
 
 TPortForm::TPortForm(shell::Shell& shell, TQzCommDevice& radioPort)
     : tk::Form("PortForm", {0, 0, ClientWidth, ClientHeight})
-    , GroupBox1(add<tk::GroupBox>("GroupBox1",
-                                  {kGroupLeft, kGroupTop, layout::GroupWidth, layout::GroupHeight}))
+    , GroupBox1(add<tk::GroupBox>(
+          "GroupBox1", {kGroupLeft, kGroupTop, layout::kGroupWidth, layout::GroupHeight}))
     , Label3(GroupBox1.add<tk::Label>("Label3", layout::labelRow(0)))
     , ComName1(GroupBox1.add<ComboBox>("ComName1", layout::boxRow(0), ComboBox::Style::DropDown))
     , Label4(GroupBox1.add<tk::Label>("Label4", layout::labelRow(1)))
@@ -53,10 +53,10 @@ TPortForm::TPortForm(shell::Shell& shell, TQzCommDevice& radioPort)
     , Label7(GroupBox1.add<tk::Label>("Label7", layout::labelRow(4)))
     , StopBits1(GroupBox1.add<ComboBox>("StopBits1", layout::boxRow(4), ComboBox::Style::DropDown))
     , iLedRound1(add<tk::Lamp>(
-          "iLedRound1", {kGroupLeft + 14, kControlsTop + 4, layout::LampSize, layout::LampSize}))
+          "iLedRound1", {kGroupLeft + 14, kControlsTop + 4, layout::kLampSize, layout::kLampSize}))
     , Button1(add<tk::Button>(
           "Button1", {kGroupLeft + 46, kControlsTop, layout::ButtonWidth, layout::ButtonHeight}))
-    , Button2(add<tk::Button>("Button2", {kGroupLeft + layout::GroupWidth - layout::ButtonWidth,
+    , Button2(add<tk::Button>("Button2", {kGroupLeft + layout::kGroupWidth - layout::ButtonWidth,
                                           kControlsTop, layout::ButtonWidth, layout::ButtonHeight}))
     , shell_(shell)
     , radioPort_(radioPort)
@@ -65,10 +65,10 @@ TPortForm::TPortForm(shell::Shell& shell, TQzCommDevice& radioPort)
     setBorderIcons({.systemMenu = true, .minimise = false, .maximise = false});
     setPosition(Position::MainFormCentre);
 
-    BaudRate1.setItems(ports::RadioBaudItems);
+    BaudRate1.setItems(ports::kRadioBaudItems);
     // Nothing selected until the settings file names a rate.
     BaudRate1.setDisplayText("9600");
-    ports::SetupSettingBoxes(DataBits1, Parity1, StopBits1);
+    ports::setupSettingBoxes(DataBits1, Parity1, StopBits1);
     // Shown as stored, not chosen here.
     DataBits1.setEnabled(false);
     Parity1.setEnabled(false);
@@ -92,8 +92,8 @@ void TPortForm::FormCreate(tk::Control&)
     ComName1.setItems(shell_.presentPorts());
     ComName1.setItemIndex(0);
 
-    ports::ApplyPortSection(
-        shell_.settingsFile(), shell::RadioPortSection,
+    ports::applyPortSection(
+        shell_.settingsFile(), shell::kRadioPortSection,
         {ComName1, BaudRate1, DataBits1, Parity1, StopBits1},
         {[this] { ComName1Change(ComName1); }, [this] { BaudRate1Change(BaudRate1); },
          [this] { DataBits1Change(DataBits1); }, [this] { Parity1Change(Parity1); },
@@ -116,7 +116,7 @@ void TPortForm::ShowPortState(bool open)
 
 void TPortForm::Button1Click(tk::Control&)
 {
-    ports::TogglePort(
+    ports::togglePort(
         &radioPort_, [this] { OpenComPort(); }, [this] { CloseComPort(); });
 }
 
@@ -127,27 +127,28 @@ void TPortForm::Button2Click(tk::Control&)
 
 void TPortForm::ComName1Change(tk::Control&)
 {
-    ports::ChangePortName(ComName1, radioTarget());
+    ports::changePortName(ComName1, radioTarget());
 }
 
 void TPortForm::BaudRate1Change(tk::Control&)
 {
-    ports::ChangeBaudrate(BaudRate1, ports::RadioBaudRates, radioTarget(), ports::OnNoRate::Ignore);
+    ports::changeBaudrate(BaudRate1, ports::kRadioBaudRates, radioTarget(),
+                          ports::OnNoRate::Ignore);
 }
 
 void TPortForm::DataBits1Change(tk::Control&)
 {
-    ports::ChangeDataBits(DataBits1, radioTarget());
+    ports::changeDataBits(DataBits1, radioTarget());
 }
 
 void TPortForm::Parity1Change(tk::Control&)
 {
-    ports::ChangeParity(Parity1, radioTarget());
+    ports::changeParity(Parity1, radioTarget());
 }
 
 void TPortForm::StopBits1Change(tk::Control&)
 {
-    ports::ChangeStopBits(StopBits1, radioTarget());
+    ports::changeStopBits(StopBits1, radioTarget());
 }
 
 } // namespace varnel

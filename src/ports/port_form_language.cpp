@@ -7,9 +7,9 @@ namespace varnel {
 
 void TPortForm::ApplyLanguage(std::uint8_t language)
 {
-    language::ApplyTextTable(*this, language::PortDialogTexts(), language);
+    language::applyTextTable(*this, language::portDialogTexts(), language);
     const bool open = radioPort_.fGetActive();
-    Button1.setCaption(language::PortButtonText(open, language));
+    Button1.setCaption(language::portButtonText(open, language));
 }
 
 } // namespace varnel

@@ -55,7 +55,7 @@ std::int32_t snapToFiveUnits(std::int32_t units)
 // not the 13600022 a binary product would leave.
 std::string unitsText(const std::string& text)
 {
-    const auto mhz = device::TextToFloat(text);
+    const auto mhz = device::textToFloat(text);
     if (!mhz)
         throw std::invalid_argument("'" + text + "' is not a valid floating point value");
     const double units = std::trunc(std::round(*mhz * 1e6) / 10) + 0.0;
@@ -122,39 +122,39 @@ void walkTable(const tk::GroupBox& group, std::string (*keyOf)(std::string_view)
 
 } // namespace
 
-std::string ChannelTableKey(std::string_view controlName)
+std::string channelTableKey(std::string_view controlName)
 {
     if (const auto n = numberAfterWord(controlName, "ComboBox")) {
-        const auto channel = radio::ChannelOfCombo(*n);
+        const auto channel = radio::channelOfCombo(*n);
         return channel ? "power" + std::to_string(*channel) : std::string{};
     }
     if (const auto n = numberAfterWord(controlName, "Edit")) {
         const auto channel = radio::ChannelOfEdit(*n);
         if (!channel)
             return {};
-        return (radio::IsTransmitEdit(*n) ? "tx" : "rx") + std::to_string(*channel);
+        return (radio::isTransmitEdit(*n) ? "tx" : "rx") + std::to_string(*channel);
     }
     return {};
 }
 
-std::string STableKey(std::string_view controlName)
+std::string sTableKey(std::string_view controlName)
 {
     const auto n = numberAfterWord(controlName, "Edit");
-    if (!n || *n < TAdjust::FirstSTableBox || *n >= TAdjust::FirstSTableBox + TAdjust::STableSize)
+    if (!n || *n < TAdjust::kFirstSTableBox || *n >= TAdjust::kFirstSTableBox + TAdjust::STableSize)
         return {};
     return *n > 47 ? "5165 S" + std::to_string(*n - 47) : "RX S" + std::to_string(*n - 39);
 }
 
-std::string PowerTableKey(std::string_view controlName)
+std::string powerTableKey(std::string_view controlName)
 {
     const auto n = numberAfterWord(controlName, "Edit");
-    if (!n || *n < TAdjust::FirstPowerTableBox ||
-        *n >= TAdjust::FirstPowerTableBox + TAdjust::PowerTableSize)
+    if (!n || *n < TAdjust::kFirstPowerTableBox ||
+        *n >= TAdjust::kFirstPowerTableBox + TAdjust::PowerTableSize)
         return {};
     return "TX PT" + std::to_string(*n - 59);
 }
 
-std::string WithIniExtension(std::string path)
+std::string withIniExtension(std::string path)
 {
     if (!std::string_view(path).ends_with(".ini"))
         path += ".ini";
@@ -179,7 +179,7 @@ void OpenProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& pat
             box.setText("");
         } else {
             rejected = 0;
-            const auto units = device::TextToInt(text);
+            const auto units = device::textToInt(text);
             if (!units || *units < kSmallestUnits || *units > kLargestUnits)
                 box.setText("");
             else
@@ -199,8 +199,8 @@ void OpenProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& pat
     const auto fill = [&](tk::Edit& box, const std::string& key) {
         box.setText(file.readString(key, ""));
     };
-    walkTable(adjust->GroupBox6, &STableKey, fill);
-    walkTable(adjust->GroupBox1, &PowerTableKey, fill);
+    walkTable(adjust->GroupBox6, &sTableKey, fill);
+    walkTable(adjust->GroupBox1, &powerTableKey, fill);
 }
 
 void SaveProfile(const TMForm& form, const TAdjust* adjust, const std::filesystem::path& path)
@@ -230,19 +230,19 @@ void SaveProfile(const TMForm& form, const TAdjust* adjust, const std::filesyste
     };
     // Each table is kept only once it has been filled; an older file keeps
     // its former values otherwise.
-    if (const tk::Edit* first = adjust->Box(TAdjust::FirstSTableBox);
+    if (const tk::Edit* first = adjust->Box(TAdjust::kFirstSTableBox);
         first != nullptr && !first->text().empty())
-        walkTable(adjust->GroupBox6, &STableKey, write);
-    if (const tk::Edit* first = adjust->Box(TAdjust::FirstPowerTableBox);
+        walkTable(adjust->GroupBox6, &sTableKey, write);
+    if (const tk::Edit* first = adjust->Box(TAdjust::kFirstPowerTableBox);
         first != nullptr && !first->text().empty())
-        walkTable(adjust->GroupBox1, &PowerTableKey, write);
+        walkTable(adjust->GroupBox1, &powerTableKey, write);
 }
 
-void OpenProfileCommand(TMForm& form, TAdjust* adjust, std::string& lastProfilePath)
+void openProfileCommand(TMForm& form, TAdjust* adjust, std::string& lastProfilePath)
 {
     tk::FileDialogOptions options;
     options.title = "Open configuration file";
-    options.filter = DialogFilter;
+    options.filter = kDialogFilter;
     const auto chosen = tk::openFileDialog(options);
     if (!chosen)
         return;
@@ -250,11 +250,11 @@ void OpenProfileCommand(TMForm& form, TAdjust* adjust, std::string& lastProfileP
     OpenProfile(form, adjust, *chosen);
 }
 
-void SaveProfileCommand(TMForm& form, const TAdjust* adjust, std::string& lastProfilePath)
+void saveProfileCommand(TMForm& form, const TAdjust* adjust, std::string& lastProfilePath)
 {
     tk::FileDialogOptions options;
     options.title = "Save to configuration file";
-    options.filter = DialogFilter;
+    options.filter = kDialogFilter;
     if (!lastProfilePath.empty()) {
         const std::filesystem::path last(lastProfilePath);
         options.initialName = last.filename().string();
@@ -263,7 +263,7 @@ void SaveProfileCommand(TMForm& form, const TAdjust* adjust, std::string& lastPr
     const auto chosen = tk::saveFileDialog(options);
     if (!chosen)
         return;
-    lastProfilePath = WithIniExtension(chosen->string());
+    lastProfilePath = withIniExtension(chosen->string());
     try {
         SaveProfile(form, adjust, lastProfilePath);
     } catch (const std::exception&) {

@@ -19,27 +19,27 @@ inline std::optional<int> ChannelOfEdit(int n)
         return std::nullopt;
     return (n - 4) / 2;
 }
-inline bool IsTransmitEdit(int n)
+inline bool isTransmitEdit(int n)
 {
     return n % 2 == 0;
 }
-inline int TransmitEditOf(int channel)
+inline int transmitEditOf(int channel)
 {
     return 2 * channel + 4;
 }
-inline int ReceiveEditOf(int channel)
+inline int receiveEditOf(int channel)
 {
     return 2 * channel + 5;
 }
 
 // Channel of power box ComboBoxM, 1..16, or nothing outside the table.
-inline std::optional<int> ChannelOfCombo(int m)
+inline std::optional<int> channelOfCombo(int m)
 {
     if (m < 4 || m > 19)
         return std::nullopt;
     return m - 3;
 }
-inline int ComboOf(int channel)
+inline int comboOf(int channel)
 {
     return channel + 3;
 }

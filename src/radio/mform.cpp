@@ -31,12 +31,12 @@ int rowTop(int channel)
 tk::Rect frequencyBoxBounds(int n)
 {
     const int channel = *radio::ChannelOfEdit(n);
-    return {radio::IsTransmitEdit(n) ? kTxLeft : kRxLeft, rowTop(channel), kBoxWidth, kRowHeight};
+    return {radio::isTransmitEdit(n) ? kTxLeft : kRxLeft, rowTop(channel), kBoxWidth, kRowHeight};
 }
 
 tk::Rect powerBoxBounds(int m)
 {
-    return {kPowerLeft, rowTop(*radio::ChannelOfCombo(m)), kPowerWidth, kRowHeight};
+    return {kPowerLeft, rowTop(*radio::channelOfCombo(m)), kPowerWidth, kRowHeight};
 }
 
 constexpr int kButtonTop = kFirstRowTop + 16 * kRowPitch + 12;
@@ -228,11 +228,11 @@ TMForm::TMForm(shell::Shell& shell)
     setCaption(kApplicationTitle);
 
     BuildFrame();
-    BuildIdentityPanel();
-    BuildChannelTable();
-    BuildSingleSettingGroups();
-    BuildLink();
-    ApplyControlTexts(kLanguageEnglish);
+    buildIdentityPanel();
+    buildChannelTable();
+    buildSingleSettingGroups();
+    buildLink();
+    applyControlTexts(kLanguageEnglish);
 }
 
 TMForm::~TMForm()
@@ -278,7 +278,7 @@ void TMForm::BuildFrame()
     RzStatusPane3.onDblClick = [this](tk::Control& s) { RzStatusPane3DblClick(s); };
 }
 
-void TMForm::BuildIdentityPanel()
+void TMForm::buildIdentityPanel()
 {
     const IdentityBoxes& boxes = identityBoxes_;
     for (tk::Edit* shown : {&boxes.model, &boxes.hardwareVersion, &boxes.firmwareVersion,
@@ -290,7 +290,7 @@ void TMForm::BuildIdentityPanel()
     Edit2.onExit = [this](tk::Control& s) { Edit2Exit(s); };
 }
 
-void TMForm::BuildChannelTable()
+void TMForm::buildChannelTable()
 {
     for (int channel = 1; channel <= device::kChannelCount; ++channel) {
         const int top = rowTop(channel);
@@ -319,10 +319,10 @@ void TMForm::BuildChannelTable()
     Button13.onClick = [this](tk::Control& s) { Button13Click(s); };
 }
 
-void TMForm::BuildLink()
+void TMForm::buildLink()
 {
     Timer1.setEnabled(false);
-    Timer1.setInterval(WatchdogInterval);
+    Timer1.setInterval(kWatchdogInterval);
     Timer1.onTimer = [this](tk::Control& s) { Timer1Timer(s); };
 
     ComPort1.fSetPort(2);

@@ -44,10 +44,10 @@ class TMForm : public tk::Form, public radio::SharedLink {
 public:
     static constexpr int ClientWidth = 583;
     static constexpr int ClientHeight = 641;
-    static constexpr int WatchdogInterval = 2000; // ms
-    static constexpr int TagIdentification = 1;
-    static constexpr int TagChannelTable = 2;
-    static constexpr std::size_t ReceiveBufferSize = 1024;
+    static constexpr int kWatchdogInterval = 2000; // ms
+    static constexpr int kTagIdentification = 1;
+    static constexpr int kTagChannelTable = 2;
+    static constexpr std::size_t kReceiveBufferSize = 1024;
 
     explicit TMForm(shell::Shell& shell);
     ~TMForm() override;
@@ -163,7 +163,7 @@ public:
     tk::Label& CurrentChannel;
 
     // The groups' contents are created here, in child (and tab) order, and
-    // placed by BuildSingleSettingGroups (mform_settings.cpp).
+    // placed by buildSingleSettingGroups (mform_settings.cpp).
     tk::ComboBox& ComboBox2 =
         GroupBox2.add<tk::ComboBox>("ComboBox2", {}, tk::ComboBox::Style::DropDownList);
     tk::Button& Button3 = GroupBox2.add<tk::Button>("Button3"); // Read squelch
@@ -202,7 +202,7 @@ public:
     tk::Button& RzButton3 = RzGroupBox2.add<tk::Button>("RzButton3");         // Read block
     tk::Button& RzButton4 = RzGroupBox2.add<tk::Button>("RzButton4");         // Set block
     // The design-time value list of RzComboBox1; nothing reads it.
-    static constexpr std::array<const char*, 5> RzComboBox1Values{"1W", "3W", "5W", "7W", "10W"};
+    static constexpr std::array<const char*, 5> kRzComboBox1Values{"1W", "3W", "5W", "7W", "10W"};
 
     tk::Label& Label74 = GroupBox7.add<tk::Label>("Label74"); // "Channel:"
     tk::Label& Label75 = GroupBox7.add<tk::Label>("Label75"); // "TX Power:"
@@ -290,7 +290,7 @@ public:
     // caption.
     void ApplyLanguage(std::uint8_t language);
     // The control texts of the language alone.
-    void ApplyControlTexts(std::uint8_t language);
+    void applyControlTexts(std::uint8_t language);
 
     // ---- link (mform_link.cpp) ----------------------------------------------
     // Writes a request through ComPort1 and counts it in the "Tx:" pane.
@@ -304,9 +304,9 @@ public:
     // The overlay's cancel, main-window side: stop the watchdog, unlock the
     // window, hide the progress bar, "Cancel"; the sequence is abandoned.
     // Returns false when no transfer was being watched.
-    bool CancelTransfer();
+    bool cancelTransfer();
     // True while ComPort1 is open; otherwise tells the user and gives false.
-    bool CheckPortOpen();
+    bool checkPortOpen();
 
     // ---- identification and ID (mform_identity.cpp) ------------------------
     void RzToolButton4Click(tk::Control& Sender); // also Read1
@@ -319,23 +319,23 @@ public:
     void Button13Click(tk::Control& Sender);
     void CheckValue(tk::Control& Sender);
     void Edit7Exit(tk::Control& Sender);
-    void ClearChannelTable();
+    void clearChannelTable();
     // Shows a record's frequencies (units of 10 Hz, receive without offset)
     // in the row through the boxes' checks.
-    void FillChannelRow(int channel, std::uint32_t transmitUnits, std::uint32_t receiveUnits);
+    void fillChannelRow(int channel, std::uint32_t transmitUnits, std::uint32_t receiveUnits);
     // The same from the eight record bytes as they travel (receive with offset).
-    void FillChannelRow(int channel, std::span<const std::uint8_t, 8> record);
+    void fillChannelRow(int channel, std::span<const std::uint8_t, 8> record);
     // The row's frequencies as packed BCD, the receive one with its offset;
     // false for an empty box or one that cannot be encoded.
-    bool BuildChannelFrequencies(int channel, link::BcdBytes& transmit,
+    bool buildChannelFrequencies(int channel, link::BcdBytes& transmit,
                                  link::BcdBytes& receiveWithOffset);
     // The same as the eight record bytes of a write request.
-    bool BuildChannelFrequencies(int channel, std::span<std::uint8_t, 8> out);
-    void SetChannelPower(int channel, int index);
-    int GetChannelPower(int channel) const;
-    tk::Edit* TransmitBox(int channel) const;
-    tk::Edit* ReceiveBox(int channel) const;
-    tk::ComboBox* PowerBox(int channel) const;
+    bool buildChannelFrequencies(int channel, std::span<std::uint8_t, 8> out);
+    void setChannelPower(int channel, int index);
+    int getChannelPower(int channel) const;
+    tk::Edit* transmitBox(int channel) const;
+    tk::Edit* receiveBox(int channel) const;
+    tk::ComboBox* powerBox(int channel) const;
 
     // ---- single settings (mform_settings.cpp) ------------------------------------
     void Button3Click(tk::Control& Sender);   // read squelch
@@ -353,14 +353,14 @@ public:
     // Checks the current-channel block, puts the rounded frequencies back into
     // the boxes and encodes tx(4), rx(4), power into `out`. A refusal focuses
     // the box, tells the user why and gives false.
-    bool ValidateCurrentChannelEntry(tk::MaskEdit& transmit, tk::MaskEdit& receive,
+    bool validateCurrentChannelEntry(tk::MaskEdit& transmit, tk::MaskEdit& receive,
                                      tk::ComboBox& power, std::span<std::uint8_t, 9> out);
 
     // ---- access gate (mform_settings.cpp) ----------------------------------------
     void RzStatusPane2DblClick(tk::Control& Sender);
     void RzStatusPane3DblClick(tk::Control& Sender);
     // The access code the "Rx:" pane asks for once armed.
-    static constexpr const char* AccessCode = "mq47hx";
+    static constexpr const char* kAccessCode = "mq47hx";
 
 private:
     // The verbs behind the specified handlers.
@@ -370,51 +370,51 @@ private:
     void writeChannelTable();
 
     void BuildFrame();
-    void BuildIdentityPanel();
-    void BuildChannelTable();
-    void BuildSingleSettingGroups();
-    void BuildLink();
+    void buildIdentityPanel();
+    void buildChannelTable();
+    void buildSingleSettingGroups();
+    void buildLink();
 
     void ShowLoading();
     void CloseLoading();
-    void StartWatchdog(int tag);
+    void startWatchdog(int tag);
     // First request of a channel-table transfer, with watchdog and progress.
-    void StartTableTransfer(std::span<const std::uint8_t> firstRequest, link::TransferState state);
+    void startTableTransfer(std::span<const std::uint8_t> firstRequest, link::TransferState state);
     // The channel-table transfer ended well: result text, window back.
-    void EndTransfer(const char* result);
+    void endTransfer(const char* result);
     // The overlay closed and the window unlocked after a sequence stopped early.
-    void UnlockWindow();
+    void unlockWindow();
     // A time-out or cancel: replies still to come are single replies.
-    void AbandonTransfer();
-    void RestartWatchdog();
-    void StopWatchdog();
-    void SetProgress(int percent);
-    void ShowMessage(const std::string& text, tk::Icon icon = tk::Icon::None);
-    void UpdateTxPane();
-    void UpdateRxPane();
+    void abandonTransfer();
+    void restartWatchdog();
+    void stopWatchdog();
+    void setProgress(int percent);
+    void showMessage(const std::string& text, tk::Icon icon = tk::Icon::None);
+    void updateTxPane();
+    void updateRxPane();
 
     // Reply handling, on the decoded replies.
-    void OnModelReply(const link::ModelReply& reply);
-    void OnIdReply(const link::IdReply& reply);
-    void OnCurrentChannelReply(std::uint8_t channel);
-    void OnTableRecord(const link::ChannelRecordReply& record);
-    void OnTablePower(const link::ChannelPowerReply& power);
-    void OnChannelRecordAcknowledged();
-    void OnChannelPowerAcknowledged();
-    void AbortTableWrite();
+    void onModelReply(const link::ModelReply& reply);
+    void onIdReply(const link::IdReply& reply);
+    void onCurrentChannelReply(std::uint8_t channel);
+    void onTableRecord(const link::ChannelRecordReply& record);
+    void onTablePower(const link::ChannelPowerReply& power);
+    void onChannelRecordAcknowledged();
+    void onChannelPowerAcknowledged();
+    void abortTableWrite();
 
     // Hooks of the single settings and the adjustment window, filled by their
     // own tasks (mform_settings.cpp).
-    void OnCurrentBlockRead(const link::CurrentBlockReply& block);
-    void OnItemSet(const link::ItemReply& result, bool failureToPane);
-    void OnControlMethodRead(const link::ItemReply& method);
-    void OnSelectedChannelRead(const link::ItemReply& channel);
-    void OnControlMethodReport(std::uint8_t method);
-    void OnSelectedChannelReport(std::uint8_t channel);
-    void OnBandwidthReply(std::uint8_t bandwidth);
-    void OnSquelchReply(std::uint8_t level);
-    void OnCurrentChannelPowerReply(const link::ChannelPowerReply& power);
-    void OnCurrentChannelFollowUp(link::PendingFollowUp followUp, std::uint8_t channel);
+    void onCurrentBlockRead(const link::CurrentBlockReply& block);
+    void onItemSet(const link::ItemReply& result, bool failureToPane);
+    void onControlMethodRead(const link::ItemReply& method);
+    void onSelectedChannelRead(const link::ItemReply& channel);
+    void onControlMethodReport(std::uint8_t method);
+    void onSelectedChannelReport(std::uint8_t channel);
+    void onBandwidthReply(std::uint8_t bandwidth);
+    void onSquelchReply(std::uint8_t level);
+    void onCurrentChannelPowerReply(const link::ChannelPowerReply& power);
+    void onCurrentChannelFollowUp(link::PendingFollowUp followUp, std::uint8_t channel);
     // Hands the reply to a handler when it decodes.
     template <typename Reply, typename Handle>
     static void Decoded(const std::optional<Reply>& reply, Handle&& handle)
@@ -423,9 +423,9 @@ private:
             handle(*reply);
     }
     // The row of a frequency box of the table, or null.
-    const ChannelRow* RowOf(const tk::Control& box) const;
+    const ChannelRow* rowOf(const tk::Control& box) const;
     // LastAcceptedText of a frequency box of the table.
-    std::string& RememberedText(const ChannelRow& row, const tk::Control& box);
+    std::string& rememberedText(const ChannelRow& row, const tk::Control& box);
 
     shell::Shell& shell_;
     const IdentityBoxes identityBoxes_{Edit1, Edit56, Edit5, Edit2, Edit3, Edit4};

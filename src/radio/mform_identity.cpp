@@ -22,7 +22,7 @@ void TMForm::RzToolButton5Click(tk::Control& /*Sender*/)
 void TMForm::identify()
 {
     status_.result.setCaption("");
-    if (!CheckPortOpen())
+    if (!checkPortOpen())
         return;
     ShowLoading();
     identity_ = {};
@@ -32,7 +32,7 @@ void TMForm::identify()
         box->setText("");
     setEnabled(false);
     SendFrame(link::Sealed(link::request::ReadModel));
-    StartWatchdog(TagIdentification);
+    startWatchdog(kTagIdentification);
 }
 
 void TMForm::showIdentity(const device::Identity& identity)
@@ -44,16 +44,16 @@ void TMForm::showIdentity(const device::Identity& identity)
     boxes.firmwareVersion.setText(
         identity.firmwareVersion ? link::VersionText(*identity.firmwareVersion) : std::string{});
     if (identity.hardwareVersion) {
-        const std::string range = device::FrequencyRangeText(*identity.hardwareVersion);
+        const std::string range = device::frequencyRangeText(*identity.hardwareVersion);
         // A version without a known range leaves the box as it was.
         if (!range.empty())
             boxes.frequencyRange.setText(range);
     }
 }
 
-void TMForm::OnModelReply(const link::ModelReply& reply)
+void TMForm::onModelReply(const link::ModelReply& reply)
 {
-    StopWatchdog();
+    stopWatchdog();
     setEnabled(true);
     CloseLoading();
 
@@ -71,15 +71,15 @@ void TMForm::OnModelReply(const link::ModelReply& reply)
         SendFrame(link::Sealed(link::request::ReadId));
 }
 
-void TMForm::OnIdReply(const link::IdReply& reply)
+void TMForm::onIdReply(const link::IdReply& reply)
 {
     identity_.id = reply.id;
-    identityBoxes_.id.setText(device::FormatId(reply.id));
-    SendFrame(link::Sealed(link::request::ReadCurrentChannel));
+    identityBoxes_.id.setText(device::formatId(reply.id));
+    SendFrame(link::Sealed(link::request::kReadCurrentChannel));
     Link.PendingFollowUp = link::PendingFollowUp::None;
 }
 
-void TMForm::OnCurrentChannelReply(std::uint8_t channel)
+void TMForm::onCurrentChannelReply(std::uint8_t channel)
 {
     identity_.currentChannel = channel;
     CurrentChannel.setCaption(std::to_string(channel));
@@ -90,20 +90,20 @@ void TMForm::OnCurrentChannelReply(std::uint8_t channel)
         return;
     }
     Link.PendingFollowUp = link::PendingFollowUp::None;
-    OnCurrentChannelFollowUp(followUp, channel);
+    onCurrentChannelFollowUp(followUp, channel);
 }
 
 void TMForm::writeIdNumber()
 {
     status_.result.setCaption("");
-    if (!CheckPortOpen())
+    if (!checkPortOpen())
         return;
-    const auto id = device::TextToInt(identityBoxes_.id.text());
+    const auto id = device::textToInt(identityBoxes_.id.text());
     // The box refuses what does not fit 16 bits; a text set around that check
     // is not sent either, rather than sending its low bits.
-    if (!id || !device::IsIdNumber(*id))
+    if (!id || !device::isIdNumber(*id))
         return;
-    SendFrame(link::WriteIdRequest(static_cast<std::uint16_t>(*id)));
+    SendFrame(link::writeIdRequest(static_cast<std::uint16_t>(*id)));
 }
 
 void TMForm::Edit2Change(tk::Control& /*Sender*/)
@@ -111,7 +111,7 @@ void TMForm::Edit2Change(tk::Control& /*Sender*/)
     tk::Edit& box = identityBoxes_.id;
     const std::string text = box.text();
     if (!text.empty()) {
-        const auto value = device::TextToInt(text);
+        const auto value = device::textToInt(text);
         const char* refusal = nullptr;
         std::string notANumber;
         if (!value) {
@@ -124,7 +124,7 @@ void TMForm::Edit2Change(tk::Control& /*Sender*/)
             refusal = "the value is too small!";
         }
         if (refusal != nullptr) {
-            ShowMessage(refusal);
+            showMessage(refusal);
             box.setText(LastAcceptedId);
             box.setSelStart(box.length());
         }
@@ -135,7 +135,7 @@ void TMForm::Edit2Change(tk::Control& /*Sender*/)
 void TMForm::Edit2Exit(tk::Control& /*Sender*/)
 {
     tk::Edit& box = identityBoxes_.id;
-    box.setText(device::FormatId(device::TextToInt(box.text()).value_or(0)));
+    box.setText(device::formatId(device::textToInt(box.text()).value_or(0)));
 }
 
 } // namespace varnel

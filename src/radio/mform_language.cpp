@@ -11,11 +11,11 @@ namespace varnel {
 
 void TMForm::ApplyLanguage(std::uint8_t language)
 {
-    ApplyControlTexts(language);
+    applyControlTexts(language);
 
     // TextSend and TextStop belong to the modem window.
     shell::LanguageState& state = shell_.language();
-    TLanguageTexts texts = LanguageTextsFor(language);
+    TLanguageTexts texts = languageTextsFor(language);
     texts.TextSend = std::move(state.LanguageTexts.TextSend);
     texts.TextStop = std::move(state.LanguageTexts.TextStop);
     state.LanguageTexts = std::move(texts);
@@ -23,11 +23,11 @@ void TMForm::ApplyLanguage(std::uint8_t language)
     setCaption(caption() + " " + state.VersionTag);
 }
 
-void TMForm::ApplyControlTexts(std::uint8_t language)
+void TMForm::applyControlTexts(std::uint8_t language)
 {
     // The table's caption row sets the bare title, so the version suffix
     // is added to it exactly once.
-    language::ApplyTextTable(*this, language::MainWindowTexts(), language);
+    language::applyTextTable(*this, language::mainWindowTexts(), language);
 }
 
 } // namespace varnel

@@ -20,17 +20,17 @@ void TMForm::SendFrame(const std::uint8_t* frame, std::size_t length)
     // to go out.
     ComPort1.WritePackage(frame, static_cast<unsigned long>(length));
     Link.TxByteCount.add(length);
-    UpdateTxPane();
+    updateTxPane();
 }
 
 void TMForm::ComPort1Package(TObject* /*Sender*/, TCommNotifyType /*NotifyType*/)
 {
-    std::array<std::uint8_t, ReceiveBufferSize> buffer{};
+    std::array<std::uint8_t, kReceiveBufferSize> buffer{};
     const long taken =
         ComPort1.ReadPackage(buffer.data(), static_cast<unsigned long>(buffer.size()));
     const std::size_t n = taken > 0 ? static_cast<std::size_t>(taken) : 0;
     Link.RxByteCount.add(n);
-    UpdateRxPane();
+    updateRxPane();
     if (!link::CheckFrame(buffer.data(), n))
         return;
     DispatchReply(std::span<const std::uint8_t>(buffer.data(), n));
@@ -41,10 +41,10 @@ void TMForm::DispatchReply(std::span<const std::uint8_t> package)
     const auto view = link::ParseFrame(package);
     if (!view)
         return;
-    const auto route = link::RouteReply(view->command, view->at(0), Link.TransferState);
+    const auto route = link::routeReply(view->command, view->at(0), Link.TransferState);
     // Never read bytes that were not received: a reply too short for its
     // handling is dropped like a damaged one.
-    if (!link::CarriesEnough(route, view->data.size()))
+    if (!link::carriesEnough(route, view->data.size()))
         return;
     Link.TransferState = route.stateAfter;
 
@@ -53,104 +53,104 @@ void TMForm::DispatchReply(std::span<const std::uint8_t> package)
     case ReplyAction::Ignore:
     case ReplyAction::TableReadStopped: break;
     case ReplyAction::CurrentBlockRead:
-        Decoded(link::DecodeCurrentBlock(frame), [this](const auto& r) { OnCurrentBlockRead(r); });
+        Decoded(link::decodeCurrentBlock(frame), [this](const auto& r) { onCurrentBlockRead(r); });
         break;
     case ReplyAction::CurrentBlockSet:
     case ReplyAction::SelectedChannelSet:
-        Decoded(link::DecodeItemResult(frame), [this](const auto& r) { OnItemSet(r, true); });
+        Decoded(link::decodeItemResult(frame), [this](const auto& r) { onItemSet(r, true); });
         break;
     case ReplyAction::ControlMethodSet:
         // The pane keeps its text on a failure here.
-        Decoded(link::DecodeItemResult(frame), [this](const auto& r) { OnItemSet(r, false); });
+        Decoded(link::decodeItemResult(frame), [this](const auto& r) { onItemSet(r, false); });
         break;
     case ReplyAction::ControlMethodRead:
-        Decoded(link::DecodeItemValue(frame), [this](const auto& r) { OnControlMethodRead(r); });
+        Decoded(link::decodeItemValue(frame), [this](const auto& r) { onControlMethodRead(r); });
         break;
     case ReplyAction::SelectedChannelRead:
-        Decoded(link::DecodeItemValue(frame), [this](const auto& r) { OnSelectedChannelRead(r); });
+        Decoded(link::decodeItemValue(frame), [this](const auto& r) { onSelectedChannelRead(r); });
         break;
     case ReplyAction::ControlMethodReport:
-        Decoded(link::DecodeByte(frame), [this](const auto& r) { OnControlMethodReport(r.value); });
+        Decoded(link::decodeByte(frame), [this](const auto& r) { onControlMethodReport(r.value); });
         break;
     case ReplyAction::SelectedChannelReport:
-        Decoded(link::DecodeByte(frame),
-                [this](const auto& r) { OnSelectedChannelReport(r.value); });
+        Decoded(link::decodeByte(frame),
+                [this](const auto& r) { onSelectedChannelReport(r.value); });
         break;
 
     case ReplyAction::TableRecord:
-        Decoded(link::DecodeChannelRecord(frame), [this](const auto& r) { OnTableRecord(r); });
+        Decoded(link::decodeChannelRecord(frame), [this](const auto& r) { onTableRecord(r); });
         break;
     case ReplyAction::TablePower:
-        Decoded(link::DecodeChannelPower(frame), [this](const auto& r) { OnTablePower(r); });
+        Decoded(link::decodeChannelPower(frame), [this](const auto& r) { onTablePower(r); });
         break;
-    case ReplyAction::NextChannelRecord: OnChannelRecordAcknowledged(); break;
-    case ReplyAction::NextChannelPower: OnChannelPowerAcknowledged(); break;
+    case ReplyAction::NextChannelRecord: onChannelRecordAcknowledged(); break;
+    case ReplyAction::NextChannelPower: onChannelPowerAcknowledged(); break;
 
     case ReplyAction::RestoreSucceeded:
-        ShowMessage("Restore parameters success!", tk::Icon::Information);
+        showMessage("Restore parameters success!", tk::Icon::Information);
         break;
     case ReplyAction::RestoreFailed:
-        ShowMessage("Restore parameters failed!", tk::Icon::Information);
+        showMessage("Restore parameters failed!", tk::Icon::Information);
         break;
     case ReplyAction::TableWriteSucceeded:
-        ShowMessage("Write success!", tk::Icon::Information);
+        showMessage("Write success!", tk::Icon::Information);
         break;
     case ReplyAction::SingleWriteAcknowledged: status_.result.setCaption("Write success!"); break;
 
     case ReplyAction::ModelAndVersions:
-        Decoded(link::DecodeModel(frame), [this](const auto& r) { OnModelReply(r); });
+        Decoded(link::decodeModel(frame), [this](const auto& r) { onModelReply(r); });
         break;
     case ReplyAction::IdNumber:
-        Decoded(link::DecodeId(frame), [this](const auto& r) { OnIdReply(r); });
+        Decoded(link::decodeId(frame), [this](const auto& r) { onIdReply(r); });
         break;
     case ReplyAction::CurrentChannel:
-        Decoded(link::DecodeByte(frame), [this](const auto& r) { OnCurrentChannelReply(r.value); });
+        Decoded(link::decodeByte(frame), [this](const auto& r) { onCurrentChannelReply(r.value); });
         break;
 
     case ReplyAction::Bandwidth:
-        Decoded(link::DecodeByte(frame), [this](const auto& r) { OnBandwidthReply(r.value); });
+        Decoded(link::decodeByte(frame), [this](const auto& r) { onBandwidthReply(r.value); });
         status_.result.setCaption("Read success!");
         break;
     case ReplyAction::SquelchLevel:
-        Decoded(link::DecodeByte(frame), [this](const auto& r) { OnSquelchReply(r.value); });
+        Decoded(link::decodeByte(frame), [this](const auto& r) { onSquelchReply(r.value); });
         status_.result.setCaption("Read success!");
         break;
     case ReplyAction::CurrentChannelPower:
-        Decoded(link::DecodeChannelPower(frame),
-                [this](const auto& r) { OnCurrentChannelPowerReply(r); });
+        Decoded(link::decodeChannelPower(frame),
+                [this](const auto& r) { onCurrentChannelPowerReply(r); });
         status_.result.setCaption("Read success!");
         break;
     case ReplyAction::RxAdjustValue:
-        Decoded(link::DecodeByte(frame), [this](const auto& r) {
+        Decoded(link::decodeByte(frame), [this](const auto& r) {
             if (calibration_ != nullptr)
-                calibration_->ShowRxAdjust(r.value);
+                calibration_->showRxAdjust(r.value);
         });
         status_.result.setCaption("Read success!");
         break;
     case ReplyAction::Value5165:
-        Decoded(link::DecodeByte(frame), [this](const auto& r) {
+        Decoded(link::decodeByte(frame), [this](const auto& r) {
             if (calibration_ != nullptr)
-                calibration_->Show5165(r.value);
+                calibration_->show5165(r.value);
         });
         status_.result.setCaption("Read success!");
         break;
     case ReplyAction::PowerTable:
-        Decoded(link::DecodeTable(frame, link::kPowerTableSize), [this](const auto& table) {
+        Decoded(link::decodeTable(frame, link::kPowerTableSize), [this](const auto& table) {
             if (calibration_ != nullptr)
-                calibration_->ShowPowerTable(table);
+                calibration_->showPowerTable(table);
         });
         status_.result.setCaption("Read success!");
         break;
     case ReplyAction::STables:
-        Decoded(link::DecodeTable(frame, link::kSTableSize), [this](const auto& table) {
+        Decoded(link::decodeTable(frame, link::kSTableSize), [this](const auto& table) {
             if (calibration_ != nullptr)
-                calibration_->ShowSTables(table);
+                calibration_->showSTables(table);
         });
         status_.result.setCaption("Read success!");
         break;
     case ReplyAction::BackupCheck:
-        Decoded(link::DecodeBackupCheck(frame), [this](const auto& r) {
-            ShowMessage(r.valid ? "valid" : "Invalid", tk::Icon::Information);
+        Decoded(link::decodeBackupCheck(frame), [this](const auto& r) {
+            showMessage(r.valid ? "valid" : "Invalid", tk::Icon::Information);
         });
         break;
     }
@@ -158,50 +158,50 @@ void TMForm::DispatchReply(std::span<const std::uint8_t> package)
 
 void TMForm::Timer1Timer(tk::Control& /*Sender*/)
 {
-    if (Timer1.tag() == TagIdentification) {
-        StopWatchdog();
+    if (Timer1.tag() == kTagIdentification) {
+        stopWatchdog();
         setEnabled(true);
-        ShowMessage(shell_.language().LanguageTexts.TextCantConnect);
+        showMessage(shell_.language().LanguageTexts.TextCantConnect);
         shell_.closeLoading();
-    } else if (Timer1.tag() == TagChannelTable) {
-        StopWatchdog();
+    } else if (Timer1.tag() == kTagChannelTable) {
+        stopWatchdog();
         // Abandon the sequence before the message box: a reply that comes in
         // while it is up, or later, must not carry the sequence on with the
         // window unlocked.
-        AbandonTransfer();
-        ShowMessage(shell_.language().LanguageTexts.TextTimeout);
+        abandonTransfer();
+        showMessage(shell_.language().LanguageTexts.TextTimeout);
         setEnabled(true);
         shell_.closeLoading();
     } else {
-        StopWatchdog();
+        stopWatchdog();
     }
 }
 
-bool TMForm::CancelTransfer()
+bool TMForm::cancelTransfer()
 {
     if (!Timer1.enabled())
         return false;
-    StopWatchdog();
-    if (Timer1.tag() == TagChannelTable)
-        AbandonTransfer();
+    stopWatchdog();
+    if (Timer1.tag() == kTagChannelTable)
+        abandonTransfer();
     setEnabled(true);
     status_.progress.setVisible(false);
     status_.result.setCaption("Cancel");
     return true;
 }
 
-bool TMForm::CheckPortOpen()
+bool TMForm::checkPortOpen()
 {
     if (ComPort1.fGetActive())
         return true;
-    ShowMessage(shell_.language().LanguageTexts.TextPortNotOpen);
+    showMessage(shell_.language().LanguageTexts.TextPortNotOpen);
     return false;
 }
 
 bool TMForm::beginSharedRequest()
 {
     status_.result.setCaption("");
-    if (!CheckPortOpen())
+    if (!checkPortOpen())
         return false;
     const TransferState state = Link.TransferState;
     return state != TransferState::ReadingTable && state != TransferState::WritingChannels &&
@@ -228,28 +228,28 @@ void TMForm::CloseLoading()
     shell_.closeLoading();
 }
 
-void TMForm::StartWatchdog(int tag)
+void TMForm::startWatchdog(int tag)
 {
-    Timer1.setInterval(WatchdogInterval);
+    Timer1.setInterval(kWatchdogInterval);
     Timer1.setEnabled(true);
     Timer1.setTag(tag);
 }
 
-void TMForm::StartTableTransfer(std::span<const std::uint8_t> firstRequest,
+void TMForm::startTableTransfer(std::span<const std::uint8_t> firstRequest,
                                 link::TransferState state)
 {
     Link.TransferState = state;
     SendFrame(firstRequest);
     ++transferGeneration_;
-    StartWatchdog(TagChannelTable);
+    startWatchdog(kTagChannelTable);
     status_.result.setCaption("");
-    SetProgress(0);
+    setProgress(0);
     status_.progress.setVisible(true);
 }
 
-void TMForm::EndTransfer(const char* result)
+void TMForm::endTransfer(const char* result)
 {
-    StopWatchdog();
+    stopWatchdog();
     CloseLoading();
     setEnabled(true);
     status_.progress.setVisible(false);
@@ -257,36 +257,36 @@ void TMForm::EndTransfer(const char* result)
     bringToFront();
 }
 
-void TMForm::UnlockWindow()
+void TMForm::unlockWindow()
 {
-    StopWatchdog();
+    stopWatchdog();
     CloseLoading();
     setEnabled(true);
 }
 
-void TMForm::AbandonTransfer()
+void TMForm::abandonTransfer()
 {
     Link.TransferState = TransferState::Idle;
     ++transferGeneration_;
 }
 
-void TMForm::RestartWatchdog()
+void TMForm::restartWatchdog()
 {
     Timer1.setEnabled(false);
     Timer1.setEnabled(true);
 }
 
-void TMForm::StopWatchdog()
+void TMForm::stopWatchdog()
 {
     Timer1.setEnabled(false);
 }
 
-void TMForm::SetProgress(int percent)
+void TMForm::setProgress(int percent)
 {
     status_.progress.setPercent(percent);
 }
 
-void TMForm::ShowMessage(const std::string& text, tk::Icon icon)
+void TMForm::showMessage(const std::string& text, tk::Icon icon)
 {
     const tk::Application* app = tk::Application::current();
     const std::string caption =
@@ -294,12 +294,12 @@ void TMForm::ShowMessage(const std::string& text, tk::Icon icon)
     tk::messageBox(text, caption, icon);
 }
 
-void TMForm::UpdateTxPane()
+void TMForm::updateTxPane()
 {
     status_.sent.setCaption("Tx:" + std::to_string(Link.TxByteCount.value()));
 }
 
-void TMForm::UpdateRxPane()
+void TMForm::updateRxPane()
 {
     status_.received.setCaption("Rx:" + std::to_string(Link.RxByteCount.value()));
 }

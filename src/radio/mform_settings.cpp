@@ -38,7 +38,7 @@ constexpr const char* kZeroFrequency = "000.00000";
 // "000.00000" of a frequency in Hz, from the integer so nothing is lost.
 std::string formatHz(std::int64_t hz)
 {
-    return device::FormatMHz(static_cast<double>(hz) * 0.000001);
+    return device::formatMHz(static_cast<double>(hz) * 0.000001);
 }
 
 // The Hz value of a masked frequency box: blanks count as zeros, the point
@@ -60,7 +60,7 @@ std::optional<std::int64_t> maskedBoxHz(const std::string& text)
     return units * 10;
 }
 
-void SelectItem(tk::ComboBox& box, int index)
+void selectItem(tk::ComboBox& box, int index)
 {
     box.setItemIndex(index);
 }
@@ -69,7 +69,7 @@ void SelectItem(tk::ComboBox& box, int index)
 
 // ---- construction -------------------------------------------------------------
 
-void TMForm::BuildSingleSettingGroups()
+void TMForm::buildSingleSettingGroups()
 {
     ComboBox2.setBounds({10, 22, 80, 21});
     ComboBox2.setItems({"Level1", "Level2", "Level3", "Level4", "Level5", "Close"});
@@ -158,7 +158,7 @@ void TMForm::BuildSingleSettingGroups()
 void TMForm::Button3Click(tk::Control& /*Sender*/)
 {
     status_.result.setCaption("");
-    if (!CheckPortOpen())
+    if (!checkPortOpen())
         return;
     ComboBox2.setItemIndex(-1);
     SendFrame(link::Sealed(link::request::ReadSquelch));
@@ -167,19 +167,19 @@ void TMForm::Button3Click(tk::Control& /*Sender*/)
 void TMForm::Button4Click(tk::Control& /*Sender*/)
 {
     status_.result.setCaption("");
-    if (!CheckPortOpen())
+    if (!checkPortOpen())
         return;
     const int index = ComboBox2.itemIndex();
     if (index < 0 || index >= kSquelchItems)
         return;
-    SendFrame(link::SetSquelchRequest(
+    SendFrame(link::setSquelchRequest(
         index >= kSquelchCloseItem ? kSquelchClosed : static_cast<std::uint8_t>(index + 1)));
 }
 
-void TMForm::OnSquelchReply(std::uint8_t level)
+void TMForm::onSquelchReply(std::uint8_t level)
 {
     // 1..5 are the levels; 6 is "Close" as well, 0 and above 6 select nothing.
-    SelectItem(ComboBox2, level == kSquelchClosed ? kSquelchCloseItem : level - 1);
+    selectItem(ComboBox2, level == kSquelchClosed ? kSquelchCloseItem : level - 1);
 }
 
 // ---- bandwidth --------------------------------------------------------------------
@@ -187,7 +187,7 @@ void TMForm::OnSquelchReply(std::uint8_t level)
 void TMForm::Button5Click(tk::Control& /*Sender*/)
 {
     status_.result.setCaption("");
-    if (!CheckPortOpen())
+    if (!checkPortOpen())
         return;
     ComboBox3.setItemIndex(-1);
     SendFrame(link::Sealed(link::request::ReadBandwidth));
@@ -196,16 +196,16 @@ void TMForm::Button5Click(tk::Control& /*Sender*/)
 void TMForm::Button6Click(tk::Control& /*Sender*/)
 {
     status_.result.setCaption("");
-    if (!CheckPortOpen())
+    if (!checkPortOpen())
         return;
     if (ComboBox3.itemIndex() < 0)
         return;
-    SendFrame(link::SetBandwidthRequest(ComboBox3.itemIndex() == kBandwidth25kItem ? 0 : 1));
+    SendFrame(link::setBandwidthRequest(ComboBox3.itemIndex() == kBandwidth25kItem ? 0 : 1));
 }
 
-void TMForm::OnBandwidthReply(std::uint8_t bandwidth)
+void TMForm::onBandwidthReply(std::uint8_t bandwidth)
 {
-    SelectItem(ComboBox3, bandwidth == 0 ? kBandwidth25kItem : 0);
+    selectItem(ComboBox3, bandwidth == 0 ? kBandwidth25kItem : 0);
 }
 
 // ---- channel-control method ---------------------------------------------------------
@@ -213,9 +213,9 @@ void TMForm::OnBandwidthReply(std::uint8_t bandwidth)
 void TMForm::Button1Click(tk::Control& /*Sender*/)
 {
     status_.result.setCaption("");
-    if (!CheckPortOpen())
+    if (!checkPortOpen())
         return;
-    SendFrame(link::Sealed(link::request::ReadControlMethod));
+    SendFrame(link::Sealed(link::request::kReadControlMethod));
     ComboBox1.setItemIndex(-1);
 }
 
@@ -224,33 +224,33 @@ void TMForm::Button8Click(tk::Control& /*Sender*/)
     status_.result.setCaption("");
     if (ComboBox1.itemIndex() < 0)
         return;
-    if (!CheckPortOpen())
+    if (!checkPortOpen())
         return;
-    SendFrame(link::SetControlMethodRequest(
+    SendFrame(link::setControlMethodRequest(
         ComboBox1.itemIndex() == kSoftwareItem ? kMethodSoftware : kMethodHardware));
 }
 
-void TMForm::OnControlMethodRead(const link::ItemReply& method)
+void TMForm::onControlMethodRead(const link::ItemReply& method)
 {
-    SelectItem(ComboBox1, method.value == kMethodSoftware ? kSoftwareItem : kHardwareItem);
+    selectItem(ComboBox1, method.value == kMethodSoftware ? kSoftwareItem : kHardwareItem);
     status_.result.setCaption(shell_.language().LanguageTexts.TextSuccess);
 }
 
-void TMForm::OnControlMethodReport(std::uint8_t method)
+void TMForm::onControlMethodReport(std::uint8_t method)
 {
-    SelectItem(ComboBox1, method == kMethodSoftware ? kSoftwareItem : kHardwareItem);
+    selectItem(ComboBox1, method == kMethodSoftware ? kSoftwareItem : kHardwareItem);
 }
 
 // The result of setting the current-channel block, the control method or
 // the selected channel.
-void TMForm::OnItemSet(const link::ItemReply& result, bool failureToPane)
+void TMForm::onItemSet(const link::ItemReply& result, bool failureToPane)
 {
     const TLanguageTexts& texts = shell_.language().LanguageTexts;
     if (result.carriedOut) {
         status_.result.setCaption(texts.TextSuccess);
         return;
     }
-    ShowMessage(texts.TextFailed);
+    showMessage(texts.TextFailed);
     if (failureToPane)
         status_.result.setCaption(texts.TextFailed);
 }
@@ -261,9 +261,9 @@ void TMForm::Button9Click(tk::Control& /*Sender*/)
 {
     status_.result.setCaption("");
     ComboBox21.setItemIndex(-1);
-    if (!CheckPortOpen())
+    if (!checkPortOpen())
         return;
-    SendFrame(link::Sealed(link::request::ReadSelectedChannel));
+    SendFrame(link::Sealed(link::request::kReadSelectedChannel));
 }
 
 void TMForm::Button10Click(tk::Control& /*Sender*/)
@@ -271,21 +271,21 @@ void TMForm::Button10Click(tk::Control& /*Sender*/)
     status_.result.setCaption("");
     if (ComboBox21.itemIndex() < 0)
         return;
-    if (!CheckPortOpen())
+    if (!checkPortOpen())
         return;
-    SendFrame(link::SetSelectedChannelRequest(
+    SendFrame(link::setSelectedChannelRequest(
         !RzCheckBox2.checked(), static_cast<std::uint8_t>(ComboBox21.itemIndex() + 1)));
 }
 
-void TMForm::OnSelectedChannelRead(const link::ItemReply& channel)
+void TMForm::onSelectedChannelRead(const link::ItemReply& channel)
 {
-    SelectItem(ComboBox21, channel.value - 1);
+    selectItem(ComboBox21, channel.value - 1);
     status_.result.setCaption(shell_.language().LanguageTexts.TextSuccess);
 }
 
-void TMForm::OnSelectedChannelReport(std::uint8_t channel)
+void TMForm::onSelectedChannelReport(std::uint8_t channel)
 {
-    SelectItem(ComboBox21, channel - 1);
+    selectItem(ComboBox21, channel - 1);
 }
 
 // ---- current-channel block -----------------------------------------------------------------
@@ -293,22 +293,22 @@ void TMForm::OnSelectedChannelReport(std::uint8_t channel)
 void TMForm::RzButton3Click(tk::Control& /*Sender*/)
 {
     status_.result.setCaption("");
-    if (!CheckPortOpen())
+    if (!checkPortOpen())
         return;
-    SendFrame(link::Sealed(link::request::ReadCurrentBlock));
+    SendFrame(link::Sealed(link::request::kReadCurrentBlock));
     RzMaskEdit3.setText(RzMaskEdit3.emptyText());
     RzMaskEdit67.setText(RzMaskEdit67.emptyText());
     RzComboBox1.setItemIndex(-1);
 }
 
-void TMForm::OnCurrentBlockRead(const link::CurrentBlockReply& block)
+void TMForm::onCurrentBlockRead(const link::CurrentBlockReply& block)
 {
     const TLanguageTexts& texts = shell_.language().LanguageTexts;
     RzLabel2.setCaption(std::to_string(block.channel) + "  ");
     const auto showFrequency = [&](std::uint64_t frequency, tk::MaskEdit& box) {
         const auto hz = static_cast<std::int64_t>(frequency);
-        if (!device::InBlockRange(hz)) {
-            ShowMessage("Frequency Error!");
+        if (!device::inBlockRange(hz)) {
+            showMessage("Frequency Error!");
             status_.result.setCaption(texts.TextFailed);
             return false;
         }
@@ -318,26 +318,26 @@ void TMForm::OnCurrentBlockRead(const link::CurrentBlockReply& block)
     if (!showFrequency(block.transmitHz, RzMaskEdit3) ||
         !showFrequency(block.receiveHz, RzMaskEdit67))
         return;
-    SelectItem(RzComboBox1, block.power - 1);
+    selectItem(RzComboBox1, block.power - 1);
     status_.result.setCaption(texts.TextSuccess);
 }
 
 void TMForm::RzButton4Click(tk::Control& /*Sender*/)
 {
     status_.result.setCaption("");
-    if (!CheckPortOpen())
+    if (!checkPortOpen())
         return;
     std::array<std::uint8_t, 9> entry{};
-    if (!ValidateCurrentChannelEntry(RzMaskEdit3, RzMaskEdit67, RzComboBox1, entry))
+    if (!validateCurrentChannelEntry(RzMaskEdit3, RzMaskEdit67, RzComboBox1, entry))
         return;
     link::BcdBytes transmit{};
     link::BcdBytes receive{};
     std::copy(entry.begin(), entry.begin() + 4, transmit.begin());
     std::copy(entry.begin() + 4, entry.begin() + 8, receive.begin());
-    SendFrame(link::SetCurrentBlockRequest(!RzCheckBox1.checked(), transmit, receive, entry[8]));
+    SendFrame(link::setCurrentBlockRequest(!RzCheckBox1.checked(), transmit, receive, entry[8]));
 }
 
-bool TMForm::ValidateCurrentChannelEntry(tk::MaskEdit& transmit, tk::MaskEdit& receive,
+bool TMForm::validateCurrentChannelEntry(tk::MaskEdit& transmit, tk::MaskEdit& receive,
                                          tk::ComboBox& power, std::span<std::uint8_t, 9> out)
 {
     const TLanguageTexts& texts = shell_.language().LanguageTexts;
@@ -352,10 +352,10 @@ bool TMForm::ValidateCurrentChannelEntry(tk::MaskEdit& transmit, tk::MaskEdit& r
         const auto entered = maskedBoxHz(text);
         if (text == box.emptyText() || text == kZeroFrequency || !entered)
             return refuse(box, texts.TextEmptyInput);
-        const std::int64_t hz = device::SnapHzToRaster(*entered);
+        const std::int64_t hz = device::snapHzToRaster(*entered);
         // The rounded value stays in the box even when it is then refused.
         box.setText(formatHz(hz));
-        if (!device::InBlockRange(hz))
+        if (!device::inBlockRange(hz))
             return refuse(box, texts.TextFrequencyRange + device::kBlockRange);
         link::HzToBcd(static_cast<std::uint64_t>(hz), bytes);
         return true;
@@ -373,30 +373,30 @@ bool TMForm::ValidateCurrentChannelEntry(tk::MaskEdit& transmit, tk::MaskEdit& r
 void TMForm::Button2Click(tk::Control& /*Sender*/)
 {
     status_.result.setCaption("");
-    if (!CheckPortOpen())
+    if (!checkPortOpen())
         return;
-    SendFrame(link::Sealed(link::request::ReadCurrentChannel));
+    SendFrame(link::Sealed(link::request::kReadCurrentChannel));
     Link.PendingFollowUp = link::PendingFollowUp::ReadPower;
 }
 
 void TMForm::Button7Click(tk::Control& /*Sender*/)
 {
     status_.result.setCaption("");
-    if (!CheckPortOpen())
+    if (!checkPortOpen())
         return;
-    SendFrame(link::Sealed(link::request::ReadCurrentChannel));
+    SendFrame(link::Sealed(link::request::kReadCurrentChannel));
     Link.PendingFollowUp = link::PendingFollowUp::WritePower;
 }
 
 // PendingFollowUp has already been consumed (set to None) when this runs.
-void TMForm::OnCurrentChannelFollowUp(link::PendingFollowUp followUp, std::uint8_t channel)
+void TMForm::onCurrentChannelFollowUp(link::PendingFollowUp followUp, std::uint8_t channel)
 {
     if (followUp == link::PendingFollowUp::ReadPower) {
         SendFrame(link::ReadPowerRequest(channel));
         Link.TransferState = link::TransferState::Idle;
     } else if (followUp == link::PendingFollowUp::WritePower) {
         if (ComboBox20.itemIndex() < 0) {
-            ShowMessage(shell_.language().LanguageTexts.TextSelectPower);
+            showMessage(shell_.language().LanguageTexts.TextSelectPower);
             return;
         }
         SendFrame(link::WritePowerRequest(channel,
@@ -405,9 +405,9 @@ void TMForm::OnCurrentChannelFollowUp(link::PendingFollowUp followUp, std::uint8
 }
 
 // "Read success!" is set by the dispatcher after this.
-void TMForm::OnCurrentChannelPowerReply(const link::ChannelPowerReply& power)
+void TMForm::onCurrentChannelPowerReply(const link::ChannelPowerReply& power)
 {
-    SelectItem(ComboBox20, power.power - 1);
+    selectItem(ComboBox20, power.power - 1);
 }
 
 // ---- access gate ------------------------------------------------------------
@@ -424,7 +424,7 @@ void TMForm::RzStatusPane3DblClick(tk::Control& /*Sender*/)
     // One try per arming, whatever is typed.
     gateArmed_ = false;
     const auto entered = tk::inputBox("Password", "Please input the password:", "");
-    if (!entered || *entered != AccessCode)
+    if (!entered || *entered != kAccessCode)
         return;
     shell_.grantFactoryAccess();
 }

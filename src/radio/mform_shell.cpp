@@ -23,11 +23,11 @@ void TMForm::FormCreate(tk::Control& /*Sender*/)
     }
 
     shell::LanguageState& state = shell_.language();
-    state.VersionTag = platform::VersionTagFromProductVersion(shell_.productVersion());
+    state.VersionTag = platform::versionTagFromProductVersion(shell_.productVersion());
     setCaption(caption() + " " + state.VersionTag);
 
-    state.LanguageIndex = shell::LanguageIndexFromStored(shell_.settingsFile().readInt(
-        shell::LanguageSection, shell::LanguageKey, shell::LanguageDefault));
+    state.LanguageIndex = shell::languageIndexFromStored(shell_.settingsFile().readInt(
+        shell::kLanguageSection, shell::kLanguageKey, shell::kLanguageDefault));
     ApplyLanguage(state.LanguageIndex);
 
     RzLabel2.setCaption("");
@@ -78,7 +78,7 @@ void TMForm::English1Click(tk::Control& /*Sender*/)
 void TMForm::N1Click(tk::Control& /*Sender*/)
 {
     shell_.switchLanguage(kLanguageChinese);
-    shell_.settingsFile().writeInt(shell::LanguageSection, shell::LanguageKey, kLanguageChinese);
+    shell_.settingsFile().writeInt(shell::kLanguageSection, shell::kLanguageKey, kLanguageChinese);
 }
 
 void TMForm::ZR650TModem1Click(tk::Control& /*Sender*/)

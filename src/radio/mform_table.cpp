@@ -22,7 +22,7 @@ constexpr std::uint8_t kLastChannel = device::kChannelCount;
 
 // ---- rows -------------------------------------------------------------------
 
-const TMForm::ChannelRow* TMForm::RowOf(const tk::Control& box) const
+const TMForm::ChannelRow* TMForm::rowOf(const tk::Control& box) const
 {
     for (const ChannelRow& row : rows_)
         if (&row.transmit == &box || &row.receive == &box)
@@ -30,35 +30,35 @@ const TMForm::ChannelRow* TMForm::RowOf(const tk::Control& box) const
     return nullptr;
 }
 
-std::string& TMForm::RememberedText(const ChannelRow& row, const tk::Control& box)
+std::string& TMForm::rememberedText(const ChannelRow& row, const tk::Control& box)
 {
     // Edit N at N - 6: the transmit box of channel c is Edit 2c + 4.
     const auto index = static_cast<std::size_t>(2 * (row.channel - 1));
     return LastAcceptedText[&row.transmit == &box ? index : index + 1];
 }
 
-tk::Edit* TMForm::TransmitBox(int channel) const
+tk::Edit* TMForm::transmitBox(int channel) const
 {
     return channel >= 1 && channel <= device::kChannelCount
                ? &rows_[static_cast<std::size_t>(channel - 1)].transmit
                : nullptr;
 }
 
-tk::Edit* TMForm::ReceiveBox(int channel) const
+tk::Edit* TMForm::receiveBox(int channel) const
 {
     return channel >= 1 && channel <= device::kChannelCount
                ? &rows_[static_cast<std::size_t>(channel - 1)].receive
                : nullptr;
 }
 
-tk::ComboBox* TMForm::PowerBox(int channel) const
+tk::ComboBox* TMForm::powerBox(int channel) const
 {
     return channel >= 1 && channel <= device::kChannelCount
                ? &rows_[static_cast<std::size_t>(channel - 1)].power
                : nullptr;
 }
 
-void TMForm::ClearChannelTable()
+void TMForm::clearChannelTable()
 {
     // The remembered texts go with the table: a value refused during the next
     // read must not bring back a frequency of an earlier read as if the radio
@@ -73,7 +73,7 @@ void TMForm::ClearChannelTable()
         row.power.setItemIndex(-1);
 }
 
-void TMForm::FillChannelRow(int channel, std::uint32_t transmitUnits, std::uint32_t receiveUnits)
+void TMForm::fillChannelRow(int channel, std::uint32_t transmitUnits, std::uint32_t receiveUnits)
 {
     if (channel < 1 || channel > device::kChannelCount)
         return;
@@ -82,26 +82,26 @@ void TMForm::FillChannelRow(int channel, std::uint32_t transmitUnits, std::uint3
     row.receive.setText(device::FormatUnits(receiveUnits));
 }
 
-void TMForm::FillChannelRow(int channel, std::span<const std::uint8_t, 8> record)
+void TMForm::fillChannelRow(int channel, std::span<const std::uint8_t, 8> record)
 {
     // Below the offset the difference wraps, as the radio's own unsigned
     // arithmetic does; the result is far above every limit and refused.
-    FillChannelRow(channel, link::BcdToUnits(record.first<4>()),
+    fillChannelRow(channel, link::BcdToUnits(record.first<4>()),
                    link::BcdToUnits(record.last<4>()) - link::RxFrequencyOffset);
 }
 
-bool TMForm::BuildChannelFrequencies(int channel, std::span<std::uint8_t, 8> out)
+bool TMForm::buildChannelFrequencies(int channel, std::span<std::uint8_t, 8> out)
 {
     link::BcdBytes transmit{};
     link::BcdBytes receive{};
-    if (!BuildChannelFrequencies(channel, transmit, receive))
+    if (!buildChannelFrequencies(channel, transmit, receive))
         return false;
     std::copy(transmit.begin(), transmit.end(), out.begin());
     std::copy(receive.begin(), receive.end(), out.begin() + 4);
     return true;
 }
 
-bool TMForm::BuildChannelFrequencies(int channel, link::BcdBytes& transmit,
+bool TMForm::buildChannelFrequencies(int channel, link::BcdBytes& transmit,
                                      link::BcdBytes& receiveWithOffset)
 {
     if (channel < 1 || channel > device::kChannelCount)
@@ -114,7 +114,7 @@ bool TMForm::BuildChannelFrequencies(int channel, link::BcdBytes& transmit,
             return false;
         // The boxes only ever hold what CheckValue accepted; anything else
         // cannot be encoded and counts as a missing entry.
-        const auto mhz = device::TextToFloat(boxes[i]->text());
+        const auto mhz = device::textToFloat(boxes[i]->text());
         if (!mhz)
             return false;
         double units = *mhz * 100000 + 0.5;
@@ -127,15 +127,15 @@ bool TMForm::BuildChannelFrequencies(int channel, link::BcdBytes& transmit,
     return true;
 }
 
-void TMForm::SetChannelPower(int channel, int index)
+void TMForm::setChannelPower(int channel, int index)
 {
-    if (tk::ComboBox* box = PowerBox(channel))
-        box->setItemIndex(device::IsPowerIndex(index) ? index : -1);
+    if (tk::ComboBox* box = powerBox(channel))
+        box->setItemIndex(device::isPowerIndex(index) ? index : -1);
 }
 
-int TMForm::GetChannelPower(int channel) const
+int TMForm::getChannelPower(int channel) const
 {
-    const tk::ComboBox* box = PowerBox(channel);
+    const tk::ComboBox* box = powerBox(channel);
     return box != nullptr ? box->itemIndex() : -1;
 }
 
@@ -156,23 +156,23 @@ void TMForm::CheckValue(tk::Control& Sender)
     if (text.empty())
         return;
     if (!identity_.versionKnown()) {
-        ShowMessage(shell_.language().LanguageTexts.TextReadVersionFirst);
+        showMessage(shell_.language().LanguageTexts.TextReadVersionFirst);
         box->setText("");
         Link.EntryRejected = link::kEntryRejected;
         return;
     }
-    const ChannelRow* row = RowOf(*box);
+    const ChannelRow* row = rowOf(*box);
     if (row == nullptr)
         return;
-    std::string& remembered = RememberedText(*row, *box);
-    const double upper = device::LimitsFor(identity_).upperMHz;
+    std::string& remembered = rememberedText(*row, *box);
+    const double upper = device::limitsFor(identity_).upperMHz;
 
     const auto restore = [&](const std::string& message) {
-        ShowMessage(message);
+        showMessage(message);
         box->setText(remembered);
         box->setSelStart(box->length());
     };
-    const auto value = device::TextToFloat(text);
+    const auto value = device::textToFloat(text);
     if (!value) {
         restore("\"" + text + "\" is not a valid floating point value!");
     } else if (*value > upper) {
@@ -189,17 +189,17 @@ void TMForm::Edit7Exit(tk::Control& Sender)
     auto* box = dynamic_cast<tk::Edit*>(&Sender);
     if (box == nullptr)
         return;
-    const double lower = device::LimitsFor(identity_).lowerMHz;
+    const double lower = device::limitsFor(identity_).lowerMHz;
     if (box->text().empty())
         return;
-    const auto value = device::TextToFloat(box->text());
+    const auto value = device::textToFloat(box->text());
     if (!value)
         return;
     const double mhz = device::SnapToRaster(*value * 100000) * 0.00001;
     if (mhz >= lower) {
-        box->setText(device::FormatMHz(mhz));
+        box->setText(device::formatMHz(mhz));
     } else {
-        ShowMessage("the value is too small!");
+        showMessage("the value is too small!");
         Link.EntryRejected = link::kEntryRejected;
         box->setText("");
     }
@@ -219,27 +219,27 @@ void TMForm::Button13Click(tk::Control& /*Sender*/)
 
 void TMForm::readChannelTable()
 {
-    if (!CheckPortOpen())
+    if (!checkPortOpen())
         return;
     ShowLoading();
-    ClearChannelTable();
+    clearChannelTable();
     setEnabled(false);
-    StartTableTransfer(link::ReadChannelRequest(1), TransferState::ReadingTable);
+    startTableTransfer(link::ReadChannelRequest(1), TransferState::ReadingTable);
 }
 
-void TMForm::OnTableRecord(const link::ChannelRecordReply& record)
+void TMForm::onTableRecord(const link::ChannelRecordReply& record)
 {
     const std::uint8_t channel = record.channel;
     const std::uint32_t generation = transferGeneration_;
     Link.EntryRejected = 0;
-    FillChannelRow(channel, record.transmitUnits, record.receiveUnits);
+    fillChannelRow(channel, record.transmitUnits, record.receiveUnits);
     // A refusal's message box lets the watchdog fire or the user cancel; the
     // sequence then stays abandoned.
     if (generation != transferGeneration_)
         return;
     if (Link.EntryRejected == link::kEntryRejected) {
         Link.EntryRejected = 0;
-        UnlockWindow();
+        unlockWindow();
         status_.progress.setVisible(false);
         status_.result.setCaption("Read failed!");
         return;
@@ -248,29 +248,29 @@ void TMForm::OnTableRecord(const link::ChannelRecordReply& record)
     if (next <= kLastChannel) {
         Link.TransferState = TransferState::ReadingTable;
         SendFrame(link::ReadChannelRequest(next));
-        RestartWatchdog();
-        SetProgress(device::TransferProgress(next));
+        restartWatchdog();
+        setProgress(device::transferProgress(next));
     } else {
         SendFrame(link::ReadPowerRequest(1));
-        RestartWatchdog();
-        SetProgress(50);
+        restartWatchdog();
+        setProgress(50);
         Link.TransferState = TransferState::ReadingTable;
     }
 }
 
-void TMForm::OnTablePower(const link::ChannelPowerReply& power)
+void TMForm::onTablePower(const link::ChannelPowerReply& power)
 {
     const std::uint8_t channel = power.channel;
-    SetChannelPower(channel, static_cast<std::uint8_t>(power.power - 1));
+    setChannelPower(channel, static_cast<std::uint8_t>(power.power - 1));
     const auto next = static_cast<std::uint8_t>(channel + 1);
     if (next <= kLastChannel) {
-        StopWatchdog();
+        stopWatchdog();
         Link.TransferState = TransferState::ReadingTable;
         SendFrame(link::ReadPowerRequest(next));
-        StartWatchdog(TagChannelTable);
-        SetProgress(device::TransferProgress(next + 16));
+        startWatchdog(kTagChannelTable);
+        setProgress(device::transferProgress(next + 16));
     } else {
-        EndTransfer("Read success!");
+        endTransfer("Read success!");
     }
 }
 
@@ -278,75 +278,75 @@ void TMForm::OnTablePower(const link::ChannelPowerReply& power)
 
 void TMForm::writeChannelTable()
 {
-    if (!CheckPortOpen())
+    if (!checkPortOpen())
         return;
     ShowLoading();
     setEnabled(false);
     link::BcdBytes transmit{};
     link::BcdBytes receive{};
-    if (!BuildChannelFrequencies(1, transmit, receive)) {
-        AbortTableWrite();
+    if (!buildChannelFrequencies(1, transmit, receive)) {
+        abortTableWrite();
         return;
     }
-    Link.WriteChannelIndex = 1;
-    StartTableTransfer(link::WriteChannelRequest(1, transmit, receive),
+    Link.writeChannelIndex = 1;
+    startTableTransfer(link::writeChannelRequest(1, transmit, receive),
                        TransferState::WritingChannels);
 }
 
-void TMForm::OnChannelRecordAcknowledged()
+void TMForm::onChannelRecordAcknowledged()
 {
-    if (Link.WriteChannelIndex < kLastChannel) {
-        const std::uint8_t channel = ++Link.WriteChannelIndex;
+    if (Link.writeChannelIndex < kLastChannel) {
+        const std::uint8_t channel = ++Link.writeChannelIndex;
         link::BcdBytes transmit{};
         link::BcdBytes receive{};
-        if (!BuildChannelFrequencies(channel, transmit, receive)) {
-            AbortTableWrite();
+        if (!buildChannelFrequencies(channel, transmit, receive)) {
+            abortTableWrite();
             return;
         }
         Link.TransferState = TransferState::WritingChannels;
-        SendFrame(link::WriteChannelRequest(channel, transmit, receive));
-        RestartWatchdog();
-        SetProgress(device::TransferProgress(channel));
+        SendFrame(link::writeChannelRequest(channel, transmit, receive));
+        restartWatchdog();
+        setProgress(device::transferProgress(channel));
         return;
     }
-    const int firstPower = GetChannelPower(1);
+    const int firstPower = getChannelPower(1);
     if (firstPower < 0) {
-        AbortTableWrite();
+        abortTableWrite();
         return;
     }
     SendFrame(link::WritePowerRequest(1, static_cast<std::uint8_t>(firstPower + 1)));
-    RestartWatchdog();
-    SetProgress(50);
+    restartWatchdog();
+    setProgress(50);
     Link.TransferState = TransferState::WritingPowers;
-    Link.WritePowerIndex = 1;
+    Link.writePowerIndex = 1;
 }
 
-void TMForm::OnChannelPowerAcknowledged()
+void TMForm::onChannelPowerAcknowledged()
 {
-    const std::uint8_t channel = ++Link.WritePowerIndex;
+    const std::uint8_t channel = ++Link.writePowerIndex;
     if (channel > kLastChannel) {
-        EndTransfer("Write success!");
+        endTransfer("Write success!");
         return;
     }
-    StopWatchdog();
-    const int power = GetChannelPower(channel) + 1;
+    stopWatchdog();
+    const int power = getChannelPower(channel) + 1;
     if (power == 0) {
-        AbortTableWrite();
+        abortTableWrite();
         return;
     }
     Link.TransferState = TransferState::WritingPowers;
     SendFrame(link::WritePowerRequest(channel, static_cast<std::uint8_t>(power)));
-    StartWatchdog(TagChannelTable);
-    SetProgress(device::TransferProgress(channel + 16));
+    startWatchdog(kTagChannelTable);
+    setProgress(device::transferProgress(channel + 16));
 }
 
-void TMForm::AbortTableWrite()
+void TMForm::abortTableWrite()
 {
     // The watchdog stops before the message box, so it cannot add a time-out
     // while the user reads this one. The progress bar stays at the channel
     // that was missing.
-    StopWatchdog();
-    ShowMessage(shell_.language().LanguageTexts.TextEmptyInput);
+    stopWatchdog();
+    showMessage(shell_.language().LanguageTexts.TextEmptyInput);
     CloseLoading();
     setEnabled(true);
 }

@@ -30,10 +30,10 @@ class CalibrationView {
 public:
     virtual ~CalibrationView() = default;
 
-    virtual void ShowRxAdjust(std::uint8_t value) = 0;
-    virtual void Show5165(std::uint8_t value) = 0;
-    virtual void ShowSTables(std::span<const std::uint8_t> table) = 0;
-    virtual void ShowPowerTable(std::span<const std::uint8_t> table) = 0;
+    virtual void showRxAdjust(std::uint8_t value) = 0;
+    virtual void show5165(std::uint8_t value) = 0;
+    virtual void showSTables(std::span<const std::uint8_t> table) = 0;
+    virtual void showPowerTable(std::span<const std::uint8_t> table) = 0;
 };
 
 } // namespace varnel::radio

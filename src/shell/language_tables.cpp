@@ -154,7 +154,7 @@ constexpr ControlText kAboutBox[] = {
     {"Label2", kC, "Version ", "版本 "},
 };
 
-TLanguageTexts ChineseLanguageTexts()
+TLanguageTexts chineseLanguageTexts()
 {
     TLanguageTexts t;
     t.TextOpen = "打开";
@@ -181,34 +181,34 @@ TLanguageTexts ChineseLanguageTexts()
 
 } // namespace
 
-std::span<const ControlText> MainWindowTexts() noexcept
+std::span<const ControlText> mainWindowTexts() noexcept
 {
     return kMainWindow;
 }
-std::span<const ControlText> ModemWindowTexts() noexcept
+std::span<const ControlText> modemWindowTexts() noexcept
 {
     return kModemWindow;
 }
-std::span<const ControlText> PortDialogTexts() noexcept
+std::span<const ControlText> portDialogTexts() noexcept
 {
     return kPortDialog;
 }
-std::span<const ControlText> TwoPortDialogTexts() noexcept
+std::span<const ControlText> twoPortDialogTexts() noexcept
 {
     return kTwoPortDialog;
 }
-std::span<const ControlText> AboutBoxTexts() noexcept
+std::span<const ControlText> aboutBoxTexts() noexcept
 {
     return kAboutBox;
 }
 
-std::string PortButtonText(bool portOpen, std::uint8_t language)
+std::string portButtonText(bool portOpen, std::uint8_t language)
 {
-    TLanguageTexts texts = LanguageTextsFor(language);
+    TLanguageTexts texts = languageTextsFor(language);
     return portOpen ? std::move(texts.TextClose) : std::move(texts.TextOpen);
 }
 
-void ApplyTextTable(tk::Control& root, std::span<const ControlText> table, std::uint8_t language)
+void applyTextTable(tk::Control& root, std::span<const ControlText> table, std::uint8_t language)
 {
     for (const ControlText& row : table) {
         tk::Control* control = row.control.empty() ? &root : root.findChild(row.control);
@@ -224,9 +224,9 @@ void ApplyTextTable(tk::Control& root, std::span<const ControlText> table, std::
 
 } // namespace language
 
-TLanguageTexts LanguageTextsFor(std::uint8_t language)
+TLanguageTexts languageTextsFor(std::uint8_t language)
 {
-    return language == kLanguageChinese ? language::ChineseLanguageTexts() : EnglishLanguageTexts();
+    return language == kLanguageChinese ? language::chineseLanguageTexts() : englishLanguageTexts();
 }
 
 } // namespace varnel

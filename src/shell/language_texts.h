@@ -41,14 +41,14 @@ struct TLanguageTexts {
 
 // The English texts, for resetting LanguageTexts (a new Application starts
 // from them) and for ApplyLanguage(0).
-inline TLanguageTexts EnglishLanguageTexts()
+inline TLanguageTexts englishLanguageTexts()
 {
     return TLanguageTexts{};
 }
 
 // All message texts of a language (0 English, 1 Simplified Chinese; any
 // other index gives English), TextSend and TextStop included.
-TLanguageTexts LanguageTextsFor(std::uint8_t language);
+TLanguageTexts languageTextsFor(std::uint8_t language);
 
 // 0 English, 1 Simplified Chinese.
 inline constexpr std::uint8_t kLanguageEnglish = 0;

@@ -4,19 +4,19 @@
 
 namespace varnel::shell {
 
-std::filesystem::path SettingsFilePath(const std::filesystem::path& directory)
+std::filesystem::path settingsFilePath(const std::filesystem::path& directory)
 {
-    return directory / SettingsFileName;
+    return directory / kSettingsFileName;
 }
 
-std::uint8_t LanguageIndexFromStored(int stored)
+std::uint8_t languageIndexFromStored(int stored)
 {
     // Only the low byte counts; the mask keeps negative numbers defined too.
     const auto low = static_cast<std::uint8_t>(static_cast<unsigned>(stored) & 0xFFu);
     return low > 1 ? std::uint8_t{1} : low;
 }
 
-int MatchStoredPort(const std::vector<std::string>& entries, std::string_view stored)
+int matchStoredPort(const std::vector<std::string>& entries, std::string_view stored)
 {
     std::string upper(stored);
     // ASCII only: port names are "COM" and digits, and a locale-dependent
@@ -24,10 +24,10 @@ int MatchStoredPort(const std::vector<std::string>& entries, std::string_view st
     std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) {
         return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     });
-    return MatchStoredItem(entries, upper);
+    return matchStoredItem(entries, upper);
 }
 
-int MatchStoredItem(const std::vector<std::string>& items, std::string_view stored)
+int matchStoredItem(const std::vector<std::string>& items, std::string_view stored)
 {
     const auto found = std::find(items.begin(), items.end(), stored);
     return found == items.end() ? -1 : static_cast<int>(found - items.begin());

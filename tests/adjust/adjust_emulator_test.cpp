@@ -12,14 +12,14 @@ namespace {
 class AdjustAgainstEmulator : public WindowTest {
 protected:
     explicit AdjustAgainstEmulator(std::vector<std::string> simArgs = {})
-        : sim(RadioOnly(5, std::move(simArgs)))
+        : sim(radioOnly(5, std::move(simArgs)))
     {}
 
     void SetUp() override
     {
         ASSERT_TRUE(sim.ready()) << sim.error();
         WindowTest::SetUp();
-        OpenPort(sim.com());
+        openPort(sim.com());
         adjust->show();
     }
 

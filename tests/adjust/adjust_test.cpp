@@ -111,7 +111,7 @@ TEST_F(AccessGate, TheCodeAlsoRevealsTheModemWindowsTransmitTest)
     // What the application does with the access the gate grants.
     shell.onFactoryAccess = [&] {
         adjust->show();
-        modem.RevealTransmitTest();
+        modem.revealTransmitTest();
     };
     ASSERT_FALSE(modem.GroupBox4.visible());
     form->RzStatusPane2.userDblClick();
@@ -341,7 +341,7 @@ using AdjustRequests = LineWindowTest;
 
 TEST_F(AdjustRequests, EveryButtonSendsItsRequestThroughTheMainWindow)
 {
-    OpenPort();
+    openPort();
     for (const RequestCase& c : requestCases()) {
         SCOPED_TRACE(c.name);
         form->Link.TransferState = TransferState::Idle;
@@ -363,7 +363,7 @@ TEST_F(AdjustRequests, EveryButtonSendsItsRequestThroughTheMainWindow)
 
 TEST_F(AdjustRequests, SixteenZerosEndWithTheSum00AA)
 {
-    OpenPort();
+    openPort();
     fillTable(*adjust, 40, 16, [](int) { return 0; });
     adjust->Button1Click(adjust->Button1);
     const Bytes sent = Sent();
@@ -374,7 +374,7 @@ TEST_F(AdjustRequests, SixteenZerosEndWithTheSum00AA)
 
 TEST_F(AdjustRequests, ReadsEmptyTheirBoxes)
 {
-    OpenPort();
+    openPort();
     adjust->Edit38.setText("1");
     adjust->Edit39.setText("2");
     fillTable(*adjust, 40, 16, [](int) { return 3; });
@@ -391,7 +391,7 @@ TEST_F(AdjustRequests, ReadsEmptyTheirBoxes)
 
 TEST_F(AdjustRequests, AnEmptyBoxSendsNothing)
 {
-    OpenPort();
+    openPort();
     form->RzStatusPane4.setCaption("old");
     adjust->Button8Click(adjust->Button8);
     adjust->Button10Click(adjust->Button10);
@@ -433,7 +433,7 @@ TEST_F(AdjustRequests, AClosedPortIsRefusedByEveryOperation)
 
 TEST_F(AdjustRequests, NothingGoesOutWhileAChannelTableTransferWaitsForItsReply)
 {
-    OpenPort();
+    openPort();
     fillTable(*adjust, 60, 40, [](int) { return 4; });
     adjust->Edit38.setText("9");
     for (const TransferState state : {TransferState::ReadingTable, TransferState::WritingChannels,
@@ -450,7 +450,7 @@ TEST_F(AdjustRequests, NothingGoesOutWhileAChannelTableTransferWaitsForItsReply)
 
 TEST_F(AdjustRequests, ButtonsAreBound)
 {
-    OpenPort();
+    openPort();
     adjust->show();
     adjust->Button4.userClick();
     EXPECT_EQ(Hex(Sent()), "55 AA 02 A2 00 A4");

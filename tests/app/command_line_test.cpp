@@ -21,7 +21,7 @@ class CommandLineTest : public ::testing::TestWithParam<LineCase> {};
 TEST_P(CommandLineTest, Parses)
 {
     const LineCase& c = GetParam();
-    const CommandLine line = ParseCommandLine(c.args);
+    const CommandLine line = parseCommandLine(c.args);
     EXPECT_EQ(!line.error.empty(), c.error) << line.error;
     if (c.error)
         return;

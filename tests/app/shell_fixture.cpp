@@ -147,7 +147,7 @@ std::vector<std::string> ShellTest::configLines() const
 
 void ShellTest::start(std::optional<fs::path> versionFile)
 {
-    versionFile_ = versionFile ? *versionFile : VersionProbe("3.8.1");
+    versionFile_ = versionFile ? *versionFile : versionProbe("3.8.1");
     options.versionFile = *versionFile_;
     backend_ = std::make_unique<tk::HeadlessBackend>();
     toolkit_ = std::make_unique<tk::Application>(*backend_);
@@ -175,7 +175,7 @@ void ShellTest::restart()
     start(version);
 }
 
-fs::path VersionProbe(const std::string& version)
+fs::path versionProbe(const std::string& version)
 {
     if (version == "3.8.1")
         return VARNEL_PROBE_3_8_1;

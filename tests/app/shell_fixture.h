@@ -119,6 +119,6 @@ private:
 };
 
 // The probe executables built with known product versions.
-std::filesystem::path VersionProbe(const std::string& version);
+std::filesystem::path versionProbe(const std::string& version);
 
 } // namespace varnel::test

@@ -46,12 +46,12 @@ TEST_F(SplashTest, FadesIn82StepsOf3AndClosesAtOpacity9)
     ASSERT_TRUE(start.alphaBlend());
     ASSERT_TRUE(start.stayOnTop());
     start.show();
-    backend.advance(TStart::OpaqueMilliseconds);
+    backend.advance(TStart::kOpaqueMilliseconds);
 
     int steps = 0;
     std::uint8_t last = start.alphaBlendValue();
     while (start.visible() && steps < 200) {
-        backend.advance(TStart::FadeStepMilliseconds);
+        backend.advance(TStart::kFadeStepMilliseconds);
         ++steps;
         EXPECT_EQ(start.alphaBlendValue(), last - 3) << "step " << steps;
         last = start.alphaBlendValue();
@@ -84,14 +84,14 @@ TEST_F(SplashTest, ReactsToNoAttemptToCloseIt)
 
 TEST(PicturesTest, ProductPictureAndStripHaveTheirSizesAndTheStripMoves)
 {
-    const tk::Image product = app::ProductPicture();
+    const tk::Image product = app::productPicture();
     EXPECT_EQ(product.width, 137);
     EXPECT_EQ(product.height, 237);
     EXPECT_EQ(product.argb.size(), 137u * 237u);
     EXPECT_GT(std::set<std::uint32_t>(product.argb.begin(), product.argb.end()).size(), 5u)
         << "a picture, not a blank";
 
-    const auto frames = app::LoadingStripFrames(190, 14, 4);
+    const auto frames = app::loadingStripFrames(190, 14, 4);
     ASSERT_EQ(frames.size(), 4u);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         EXPECT_EQ(frames[i].width, 190);
@@ -105,7 +105,7 @@ TEST(PicturesTest, ProductPictureAndStripHaveTheirSizesAndTheStripMoves)
     };
     for (int x = 1; x + 4 < 189; ++x)
         EXPECT_EQ(at(frames[1], x + 4, 7), at(frames[0], x, 7)) << "x " << x;
-    EXPECT_TRUE(app::LoadingStripFrames(0, 14, 4).empty());
+    EXPECT_TRUE(app::loadingStripFrames(0, 14, 4).empty());
 }
 
 class OverlayTest : public ShellTest {
@@ -184,7 +184,7 @@ TEST_F(OverlayTest, LooksAsSpecifiedAndAnimatesOnlyWhileShown)
     EXPECT_FALSE(overlay.Image1.animated());
     overlay.show();
     const int first = overlay.Image1.frameIndex();
-    backend().advance(TLoadingForm::StripFrameMilliseconds);
+    backend().advance(TLoadingForm::kStripFrameMilliseconds);
     EXPECT_NE(overlay.Image1.frameIndex(), first);
     overlay.close();
     EXPECT_FALSE(overlay.Image1.animated());

@@ -21,7 +21,7 @@
 namespace varnel::test {
 namespace {
 
-using ports::SelectedText;
+using ports::selectedText;
 
 // Virtual time the splash holds start-up: opaque phase, then 82 fade steps.
 constexpr std::int64_t kSplashMilliseconds = 900 + 82 * 5;
@@ -41,11 +41,11 @@ TEST_F(StartUpTest, FirstStartWithoutSettingsFileUsesTheDefaultsAndOpensTheRadio
     EXPECT_GE(backend().now(), kSplashMilliseconds) << "the splash did not run its course";
 
     TPortForm& dialog = portForm();
-    EXPECT_EQ(SelectedText(dialog.ComName1), "COM1");
-    EXPECT_EQ(SelectedText(dialog.BaudRate1), "9600");
-    EXPECT_EQ(SelectedText(dialog.DataBits1), "8");
-    EXPECT_EQ(SelectedText(dialog.Parity1), "None");
-    EXPECT_EQ(SelectedText(dialog.StopBits1), "1");
+    EXPECT_EQ(selectedText(dialog.ComName1), "COM1");
+    EXPECT_EQ(selectedText(dialog.BaudRate1), "9600");
+    EXPECT_EQ(selectedText(dialog.DataBits1), "8");
+    EXPECT_EQ(selectedText(dialog.Parity1), "None");
+    EXPECT_EQ(selectedText(dialog.StopBits1), "1");
     EXPECT_FALSE(dialog.DataBits1.enabled());
     EXPECT_FALSE(dialog.Parity1.enabled());
     EXPECT_FALSE(dialog.StopBits1.enabled());
@@ -61,10 +61,10 @@ TEST_F(StartUpTest, FirstStartWithoutSettingsFileUsesTheDefaultsAndOpensTheRadio
     EXPECT_EQ(dialog.Button1.caption(), "Close");
 
     TModemComPort& modemDialog = modemComPort();
-    EXPECT_EQ(SelectedText(modemDialog.ComName12), "COM1");
-    EXPECT_EQ(SelectedText(modemDialog.ComName13), "COM2");
-    EXPECT_EQ(SelectedText(modemDialog.BaudRate12), "2400");
-    EXPECT_EQ(SelectedText(modemDialog.BaudRate13), "2400");
+    EXPECT_EQ(selectedText(modemDialog.ComName12), "COM1");
+    EXPECT_EQ(selectedText(modemDialog.ComName13), "COM2");
+    EXPECT_EQ(selectedText(modemDialog.BaudRate12), "2400");
+    EXPECT_EQ(selectedText(modemDialog.BaudRate13), "2400");
     EXPECT_FALSE(modemForm().ComPort12.fGetActive());
     EXPECT_FALSE(modemForm().ComPort13.fGetActive());
     EXPECT_EQ(modemForm().ComPort12.fGetBaud(), TBaudRate::br2400);
@@ -110,7 +110,7 @@ TEST_F(StartUpTest, WithoutCom1TheFirstPresentPortIsTheRadioPort)
     addPort(3);
     start();
 
-    EXPECT_EQ(SelectedText(portForm().ComName1), "COM2");
+    EXPECT_EQ(selectedText(portForm().ComName1), "COM2");
     EXPECT_TRUE(mainForm().ComPort1.fGetActive());
     EXPECT_EQ(mainForm().ComPort1.fGetPort(), 2);
 }
@@ -174,10 +174,10 @@ TEST_F(StartUpTest, StoredPortNameMatchesWithoutRegardToCase)
     writeConfig("[COMPort]\nPort=com3\n[COMPort2]\nPort=com3\n");
     start();
 
-    EXPECT_EQ(SelectedText(portForm().ComName1), "COM3");
+    EXPECT_EQ(selectedText(portForm().ComName1), "COM3");
     EXPECT_EQ(mainForm().ComPort1.fGetPort(), 3);
     EXPECT_TRUE(mainForm().ComPort1.fGetActive());
-    EXPECT_EQ(SelectedText(modemComPort().ComName12), "COM3");
+    EXPECT_EQ(selectedText(modemComPort().ComName12), "COM3");
     EXPECT_EQ(modemForm().Label5.caption(), "Transmit,COM3");
 }
 
@@ -188,8 +188,8 @@ TEST_F(StartUpTest, StoredPortThatIsAbsentLeavesTheFirstEntry)
     writeConfig("[COMPort]\nPort=COM9\n[COMPort3]\nPort=LPT1\n");
     start();
 
-    EXPECT_EQ(SelectedText(portForm().ComName1), "COM2");
-    EXPECT_EQ(SelectedText(modemComPort().ComName13), "COM2");
+    EXPECT_EQ(selectedText(portForm().ComName1), "COM2");
+    EXPECT_EQ(selectedText(modemComPort().ComName13), "COM2");
     EXPECT_TRUE(messages().empty());
 }
 
@@ -225,7 +225,7 @@ TEST_F(StartUpTest, StoredLineSettingsReachTheComponents)
     EXPECT_TRUE(radio.fGetActive()) << "the port opens after all keys are applied";
 
     // Lower-case "none" is no item; the preset "None" stays.
-    EXPECT_EQ(SelectedText(modemComPort().Parity12), "None");
+    EXPECT_EQ(selectedText(modemComPort().Parity12), "None");
     EXPECT_EQ(modemForm().ComPort12.fGetBaud(), TBaudRate::br4800);
     EXPECT_EQ(modemForm().ComPort12.fGetStopBits(), TStopBits::sbOne_5_StopBits);
     EXPECT_EQ(modemForm().ComPort13.fGetBaud(), TBaudRate::br600);
@@ -304,7 +304,7 @@ TEST_F(StartUpTest, ChineseChosenThenCloseButtonNextStartIsChineseOnTheOldPort)
 
     restart();
     EXPECT_EQ(language().LanguageIndex, 1);
-    EXPECT_EQ(SelectedText(portForm().ComName1), "COM1");
+    EXPECT_EQ(selectedText(portForm().ComName1), "COM1");
     EXPECT_EQ(mainForm().ComPort1.fGetPort(), 1);
 }
 
@@ -385,7 +385,7 @@ TEST_F(StartUpTest, PortNamedAtStartReplacesTheStoredOne)
     options.radioPort = "COM6";
     start();
 
-    EXPECT_EQ(SelectedText(portForm().ComName1), "COM6");
+    EXPECT_EQ(selectedText(portForm().ComName1), "COM6");
     EXPECT_EQ(mainForm().ComPort1.fGetPort(), 6);
     EXPECT_TRUE(mainForm().ComPort1.fGetActive());
 }
@@ -414,7 +414,7 @@ TEST_P(VersionTagTest, CaptionsCarryTheTagAndTheAboutWindowTheWholeVersion)
 {
     const VersionCase& c = GetParam();
     addPort(1);
-    start(VersionProbe(c.productVersion));
+    start(versionProbe(c.productVersion));
 
     EXPECT_EQ(language().VersionTag, c.tag);
     EXPECT_EQ(mainForm().caption(), std::string("ZR650/T Varnel ") + c.tag);

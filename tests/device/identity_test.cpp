@@ -22,8 +22,8 @@ TEST(Identity, LimitsFollowTheHardwareVersion)
           Case{0x04, 136.0, 174.0}, Case{std::nullopt, 136.0, 174.0}}) {
         Identity identity;
         identity.hardwareVersion = c.hardware;
-        EXPECT_EQ(LimitsFor(identity).lowerMHz, c.lower) << int{c.hardware.value_or(0)};
-        EXPECT_EQ(LimitsFor(identity).upperMHz, c.upper) << int{c.hardware.value_or(0)};
+        EXPECT_EQ(limitsFor(identity).lowerMHz, c.lower) << int{c.hardware.value_or(0)};
+        EXPECT_EQ(limitsFor(identity).upperMHz, c.upper) << int{c.hardware.value_or(0)};
     }
 }
 
@@ -37,30 +37,30 @@ TEST(Identity, OnlyAKnownHardwareVersionAcceptsFrequencies)
 
 TEST(Identity, FrequencyRangeTextForTheTwoKnownVersionsOnly)
 {
-    EXPECT_EQ(FrequencyRangeText(0x40), "420MHz~500MHz");
-    EXPECT_EQ(FrequencyRangeText(0x31), "136MHz~174MHz");
-    EXPECT_EQ(FrequencyRangeText(0x32), "");
-    EXPECT_EQ(FrequencyRangeText(0x00), "");
+    EXPECT_EQ(frequencyRangeText(0x40), "420MHz~500MHz");
+    EXPECT_EQ(frequencyRangeText(0x31), "136MHz~174MHz");
+    EXPECT_EQ(frequencyRangeText(0x32), "");
+    EXPECT_EQ(frequencyRangeText(0x00), "");
 }
 
 TEST(Values, IdAndPowerRanges)
 {
-    EXPECT_TRUE(IsIdNumber(0));
-    EXPECT_TRUE(IsIdNumber(65535));
-    EXPECT_FALSE(IsIdNumber(65536));
-    EXPECT_FALSE(IsIdNumber(-1));
-    EXPECT_TRUE(IsPowerIndex(0));
-    EXPECT_TRUE(IsPowerIndex(4));
-    EXPECT_FALSE(IsPowerIndex(5));
-    EXPECT_FALSE(IsPowerIndex(-1));
+    EXPECT_TRUE(isIdNumber(0));
+    EXPECT_TRUE(isIdNumber(65535));
+    EXPECT_FALSE(isIdNumber(65536));
+    EXPECT_FALSE(isIdNumber(-1));
+    EXPECT_TRUE(isPowerIndex(0));
+    EXPECT_TRUE(isPowerIndex(4));
+    EXPECT_FALSE(isPowerIndex(5));
+    EXPECT_FALSE(isPowerIndex(-1));
 }
 
 TEST(Values, CurrentBlockRangeAndRasterInHertz)
 {
-    EXPECT_TRUE(InBlockRange(420000000));
-    EXPECT_TRUE(InBlockRange(500000000));
-    EXPECT_FALSE(InBlockRange(419999990));
-    EXPECT_FALSE(InBlockRange(500000010));
+    EXPECT_TRUE(inBlockRange(420000000));
+    EXPECT_TRUE(inBlockRange(500000000));
+    EXPECT_FALSE(inBlockRange(419999990));
+    EXPECT_FALSE(inBlockRange(500000010));
     struct Case {
         std::int64_t hz;
         std::int64_t snapped;
@@ -68,23 +68,23 @@ TEST(Values, CurrentBlockRangeAndRasterInHertz)
     for (const Case& c :
          {Case{435121000, 435120000}, Case{435124000, 435125000}, Case{435003125, 435005000},
           Case{435002500, 435000000}, Case{435000000, 435000000}})
-        EXPECT_EQ(SnapHzToRaster(c.hz), c.snapped) << c.hz;
+        EXPECT_EQ(snapHzToRaster(c.hz), c.snapped) << c.hz;
 }
 
 TEST(ChannelPlan, AnEntryIsProgrammableWithBothFrequenciesInRangeAndAPower)
 {
     const FrequencyLimits uhf{500.0, 420.0};
     ChannelEntry entry{43512500, 43512500, 0};
-    EXPECT_TRUE(IsProgrammable(entry, uhf));
+    EXPECT_TRUE(isProgrammable(entry, uhf));
     entry.powerIndex.reset();
-    EXPECT_FALSE(IsProgrammable(entry, uhf));
+    EXPECT_FALSE(isProgrammable(entry, uhf));
     entry.powerIndex = 5;
-    EXPECT_FALSE(IsProgrammable(entry, uhf));
+    EXPECT_FALSE(isProgrammable(entry, uhf));
     entry.powerIndex = 4;
     entry.receiveUnits = 41999999;
-    EXPECT_FALSE(IsProgrammable(entry, uhf));
+    EXPECT_FALSE(isProgrammable(entry, uhf));
     entry.receiveUnits.reset();
-    EXPECT_FALSE(IsProgrammable(entry, uhf));
+    EXPECT_FALSE(isProgrammable(entry, uhf));
 }
 
 } // namespace

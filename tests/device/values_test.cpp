@@ -27,7 +27,7 @@ TEST(SnapToRaster, NearerRasterWinsAndTiesGoTo6_25kHz)
     };
     for (const auto& c : kCases) {
         const double snapped = SnapToRaster(c.mhz * 100000) * 0.00001;
-        EXPECT_EQ(FormatMHz(snapped), c.shown) << c.mhz;
+        EXPECT_EQ(formatMHz(snapped), c.shown) << c.mhz;
     }
 }
 
@@ -41,51 +41,51 @@ TEST(SnapToRaster, ResultIsAMultipleOfOneRaster)
     }
 }
 
-TEST(FormatMHz, ThreeIntegerDigitsAndFiveDecimals)
+TEST(formatMHz, ThreeIntegerDigitsAndFiveDecimals)
 {
-    EXPECT_EQ(FormatMHz(435.125), "435.12500");
-    EXPECT_EQ(FormatMHz(5.0), "005.00000");
-    EXPECT_EQ(FormatMHz(0.0), "000.00000");
-    EXPECT_EQ(FormatMHz(0.00001), "000.00001");
-    EXPECT_EQ(FormatMHz(42904.57296), "42904.57296");
-    EXPECT_EQ(FormatMHz(-5.0), "-005.00000");
+    EXPECT_EQ(formatMHz(435.125), "435.12500");
+    EXPECT_EQ(formatMHz(5.0), "005.00000");
+    EXPECT_EQ(formatMHz(0.0), "000.00000");
+    EXPECT_EQ(formatMHz(0.00001), "000.00001");
+    EXPECT_EQ(formatMHz(42904.57296), "42904.57296");
+    EXPECT_EQ(formatMHz(-5.0), "-005.00000");
 }
 
-TEST(FormatId, FiveDigitsWithLeadingZeros)
+TEST(formatId, FiveDigitsWithLeadingZeros)
 {
-    EXPECT_EQ(FormatId(12345), "12345");
-    EXPECT_EQ(FormatId(7), "00007");
-    EXPECT_EQ(FormatId(0), "00000");
-    EXPECT_EQ(FormatId(65535), "65535");
-    EXPECT_EQ(FormatId(123456), "123456");
-    EXPECT_EQ(FormatId(-5), "-00005");
-    EXPECT_EQ(FormatId(INT64_MIN), "-9223372036854775808");
+    EXPECT_EQ(formatId(12345), "12345");
+    EXPECT_EQ(formatId(7), "00007");
+    EXPECT_EQ(formatId(0), "00000");
+    EXPECT_EQ(formatId(65535), "65535");
+    EXPECT_EQ(formatId(123456), "123456");
+    EXPECT_EQ(formatId(-5), "-00005");
+    EXPECT_EQ(formatId(INT64_MIN), "-9223372036854775808");
 }
 
-TEST(TextToInt, PlatformIntegerSyntax)
+TEST(textToInt, PlatformIntegerSyntax)
 {
-    EXPECT_EQ(TextToInt("12345"), 12345);
-    EXPECT_EQ(TextToInt(" 42 "), 42);
-    EXPECT_EQ(TextToInt("+7"), 7);
-    EXPECT_EQ(TextToInt("-5"), -5);
-    EXPECT_EQ(TextToInt("2147483647"), 2147483647);
-    EXPECT_EQ(TextToInt("-2147483648"), -2147483647 - 1);
+    EXPECT_EQ(textToInt("12345"), 12345);
+    EXPECT_EQ(textToInt(" 42 "), 42);
+    EXPECT_EQ(textToInt("+7"), 7);
+    EXPECT_EQ(textToInt("-5"), -5);
+    EXPECT_EQ(textToInt("2147483647"), 2147483647);
+    EXPECT_EQ(textToInt("-2147483648"), -2147483647 - 1);
     for (const char* bad : {"", " ", "12a", "a", "-", "+", "1 2", "1.5", "2147483648",
                             "99999999999999999999", "--1", "0x10"})
-        EXPECT_FALSE(TextToInt(bad).has_value()) << '"' << bad << '"';
+        EXPECT_FALSE(textToInt(bad).has_value()) << '"' << bad << '"';
 }
 
-TEST(TextToFloat, PlatformFloatSyntax)
+TEST(textToFloat, PlatformFloatSyntax)
 {
-    EXPECT_DOUBLE_EQ(*TextToFloat("435.125"), 435.125);
-    EXPECT_DOUBLE_EQ(*TextToFloat(" 1e2 "), 100.0);
-    EXPECT_DOUBLE_EQ(*TextToFloat(".5"), 0.5);
-    EXPECT_DOUBLE_EQ(*TextToFloat("5."), 5.0);
-    EXPECT_DOUBLE_EQ(*TextToFloat("-3"), -3.0);
-    EXPECT_DOUBLE_EQ(*TextToFloat("+3"), 3.0);
+    EXPECT_DOUBLE_EQ(*textToFloat("435.125"), 435.125);
+    EXPECT_DOUBLE_EQ(*textToFloat(" 1e2 "), 100.0);
+    EXPECT_DOUBLE_EQ(*textToFloat(".5"), 0.5);
+    EXPECT_DOUBLE_EQ(*textToFloat("5."), 5.0);
+    EXPECT_DOUBLE_EQ(*textToFloat("-3"), -3.0);
+    EXPECT_DOUBLE_EQ(*textToFloat("+3"), 3.0);
     for (const char* bad :
          {"", "a", "4a", "435,125", "inf", "nan", "-inf", "1e999", "+-1", "0x1p3", "."})
-        EXPECT_FALSE(TextToFloat(bad).has_value()) << '"' << bad << '"';
+        EXPECT_FALSE(textToFloat(bad).has_value()) << '"' << bad << '"';
 }
 
 TEST(TrimBlanks, SpacesAndControlCharacters)
@@ -98,11 +98,11 @@ TEST(TrimBlanks, SpacesAndControlCharacters)
 
 TEST(Limits, ByHardwareVersion)
 {
-    EXPECT_EQ(LimitsForHardware("4.0").upperMHz, 500.0);
-    EXPECT_EQ(LimitsForHardware("4.0").lowerMHz, 420.0);
+    EXPECT_EQ(limitsForHardware("4.0").upperMHz, 500.0);
+    EXPECT_EQ(limitsForHardware("4.0").lowerMHz, 420.0);
     for (const char* other : {"3.1", "4.1", "", "4.00"}) {
-        EXPECT_EQ(LimitsForHardware(other).upperMHz, 174.0) << other;
-        EXPECT_EQ(LimitsForHardware(other).lowerMHz, 136.0) << other;
+        EXPECT_EQ(limitsForHardware(other).upperMHz, 174.0) << other;
+        EXPECT_EQ(limitsForHardware(other).lowerMHz, 136.0) << other;
     }
 }
 
@@ -110,11 +110,11 @@ TEST(Numbering, ProgressValues)
 {
     constexpr std::array kRecords{6, 9, 12, 15, 18, 21, 25, 28, 31, 34, 37, 40, 43, 46, 50};
     for (int c = 2; c <= 16; ++c)
-        EXPECT_EQ(TransferProgress(c), kRecords[static_cast<std::size_t>(c - 2)]) << c;
-    EXPECT_EQ(TransferProgress(2 + 16), 56);
-    EXPECT_EQ(TransferProgress(3 + 16), 59);
-    EXPECT_EQ(TransferProgress(16 + 15), 96);
-    EXPECT_EQ(TransferProgress(32), 100);
+        EXPECT_EQ(transferProgress(c), kRecords[static_cast<std::size_t>(c - 2)]) << c;
+    EXPECT_EQ(transferProgress(2 + 16), 56);
+    EXPECT_EQ(transferProgress(3 + 16), 59);
+    EXPECT_EQ(transferProgress(16 + 15), 96);
+    EXPECT_EQ(transferProgress(32), 100);
 }
 
 } // namespace

@@ -86,7 +86,7 @@ public:
     }
 
     // Stdout up to and including the first line that contains `marker`.
-    std::optional<std::string> ReadStdoutUntil(const std::string& marker,
+    std::optional<std::string> readStdoutUntil(const std::string& marker,
                                                std::chrono::nanoseconds timeout)
     {
         const auto deadline = Clock::now() + timeout;
@@ -104,7 +104,7 @@ public:
         }
     }
 
-    std::optional<std::string> WaitReady() { return ReadStdoutUntil("ready", kStartDeadline); }
+    std::optional<std::string> waitReady() { return readStdoutUntil("ready", kStartDeadline); }
 
     // Waits for the process to end; its exit code, or -1 on a signal/time-out.
     int WaitExit(std::chrono::nanoseconds timeout = kStartDeadline)
@@ -124,7 +124,7 @@ public:
         return -1;
     }
 
-    std::string AllStderr()
+    std::string allStderr()
     {
         while (ReadSome(err_, stderr_, Clock::now() + 10ms)) {}
         return stderr_;
@@ -163,7 +163,7 @@ public:
     {
         fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ >= 0)
-            SetLine(baud, parity);
+            setLine(baud, parity);
     }
     ~Peer()
     {
@@ -177,7 +177,7 @@ public:
 
     // Parity as a serial library sets it on Linux: PARENB (+PARODD), with
     // or without the input parity check INPCK.
-    void SetLine(unsigned baud, Par parity, bool parityCheck = true)
+    void setLine(unsigned baud, Par parity, bool parityCheck = true)
     {
         termios tio{};
         ASSERT_EQ(::tcgetattr(fd_, &tio), 0);
@@ -221,7 +221,7 @@ public:
     }
 
     // Everything up to and including `marker`; nullopt when it does not come.
-    std::optional<Bytes> ReadThrough(const Bytes& marker,
+    std::optional<Bytes> readThrough(const Bytes& marker,
                                      std::chrono::nanoseconds timeout = kReplyDeadline)
     {
         const auto deadline = Clock::now() + timeout;
@@ -275,8 +275,8 @@ protected:
         args.insert(args.begin(), {"--port-dir", ports()});
         sim = std::make_unique<SimProcess>(args);
         ASSERT_TRUE(sim->started());
-        const auto line = sim->WaitReady();
-        ASSERT_TRUE(line.has_value()) << "no ready line; stderr: " << sim->AllStderr();
+        const auto line = sim->waitReady();
+        ASSERT_TRUE(line.has_value()) << "no ready line; stderr: " << sim->allStderr();
         readyLine = *line;
     }
 
@@ -378,10 +378,10 @@ TEST_F(Emulator, BoardIsFoundOnlyAtItsOwnLineSettings)
                                                {600, Par::Odd},   {600, Par::Even},
                                                {1200, Par::None}, {1200, Par::Odd}};
     for (std::size_t i = 0; i < std::size(search); ++i) {
-        line.SetLine(search[i].first, search[i].second);
+        line.setLine(search[i].first, search[i].second);
         line.Write(kReadBoard);
         line.Write(kReadModel);
-        const auto got = line.ReadThrough(kModelReply);
+        const auto got = line.readThrough(kModelReply);
         ASSERT_TRUE(got.has_value()) << i;
         const Bytes boardPart(got->begin(),
                               got->end() - static_cast<std::ptrdiff_t>(kModelReply.size()));
@@ -393,11 +393,11 @@ TEST_F(Emulator, BoardIsFoundOnlyAtItsOwnLineSettings)
     EXPECT_EQ(Hex(line.Exchange(B("55 AA 03 28 31 00 5C"), 7)), "55 AA 03 20 28 00 4B");
     line.Write(kReadBoard);
     line.Write(kReadModel);
-    auto got = line.ReadThrough(kModelReply);
+    auto got = line.readThrough(kModelReply);
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->size(), kModelReply.size()) << "no answer at the old settings";
 
-    line.SetLine(4800, Par::Even);
+    line.setLine(4800, Par::Even);
     EXPECT_EQ(Hex(line.Exchange(kReadBoard, 7)), "55 AA 03 23 00 00 26");
 }
 
@@ -405,10 +405,10 @@ TEST_F(Emulator, BoardIsFoundOnlyAtItsOwnLineSettings)
 // model reply on the shared line marks the end of what it brought.
 bool boardAnswers(Peer& line, unsigned baud, Par parity, bool parityCheck)
 {
-    line.SetLine(baud, parity, parityCheck);
+    line.setLine(baud, parity, parityCheck);
     line.Write(kReadBoard);
     line.Write(kReadModel);
-    const auto got = line.ReadThrough(kModelReply);
+    const auto got = line.readThrough(kModelReply);
     return got.has_value() && got->size() > kModelReply.size();
 }
 
@@ -486,7 +486,7 @@ TEST_F(Emulator, DroppedReplyIsNeverSent)
     EXPECT_EQ(Hex(radio.Exchange(kReadModel, 9)), Hex(kModelReply));
     radio.Write(B("55 AA 02 26 00 28")); // dropped
     radio.Write(B("55 AA 02 24 00 26"));
-    const auto got = radio.ReadThrough(B("55 AA 03 24 01 00 28"));
+    const auto got = radio.readThrough(B("55 AA 03 24 01 00 28"));
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(Hex(*got), "55 AA 03 24 01 00 28");
 }
@@ -533,8 +533,8 @@ TEST_F(Emulator, SendsReportsUnasked)
     Start({"--report-every", "50"});
     Peer radio(com(1));
     ASSERT_TRUE(radio.ok());
-    EXPECT_TRUE(radio.ReadThrough(B("55 AA 03 35 55 00 8D")).has_value());
-    EXPECT_TRUE(radio.ReadThrough(B("55 AA 03 37 01 00 3B")).has_value());
+    EXPECT_TRUE(radio.readThrough(B("55 AA 03 35 55 00 8D")).has_value());
+    EXPECT_TRUE(radio.readThrough(B("55 AA 03 37 01 00 3B")).has_value());
 }
 
 TEST_F(Emulator, ProfileFillsTheInitialTable)
@@ -555,7 +555,7 @@ TEST_F(Emulator, DumpsStateOnSigusr1AndCleansUpOnSigterm)
 {
     Start();
     sim->Signal(SIGUSR1);
-    const auto dump = sim->ReadStdoutUntil("power16=", kReplyDeadline);
+    const auto dump = sim->readStdoutUntil("power16=", kReplyDeadline);
     ASSERT_TRUE(dump.has_value());
     EXPECT_NE(dump->find("[channels]"), std::string::npos);
     EXPECT_NE(dump->find("model=0x20"), std::string::npos);
@@ -582,7 +582,7 @@ TEST_F(Emulator, BusyPortDirectoryIsRefusedAndTheFirstKeepsRunning)
     SimProcess second({"--port-dir", ports()});
     ASSERT_TRUE(second.started());
     EXPECT_EQ(second.WaitExit(), 2);
-    EXPECT_NE(second.AllStderr().find("busy"), std::string::npos);
+    EXPECT_NE(second.allStderr().find("busy"), std::string::npos);
     EXPECT_EQ(std::filesystem::read_symlink(com(1)), target);
     Peer radio(com(1));
     ASSERT_TRUE(radio.ok());
@@ -610,7 +610,7 @@ TEST_F(Emulator, BadOptionsEndWithAMessage)
         SimProcess bad(args);
         ASSERT_TRUE(bad.started());
         EXPECT_EQ(bad.WaitExit(), 2) << message;
-        EXPECT_NE(bad.AllStderr().find(message), std::string::npos) << message;
+        EXPECT_NE(bad.allStderr().find(message), std::string::npos) << message;
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(com(1))));
 }

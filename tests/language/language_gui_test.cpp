@@ -109,7 +109,7 @@ TEST_F(LanguageGuiTest, ChineseWindowsDrawEveryCharacter)
 
     app::ApplicationOptions options;
     options.settingsDirectory = roots.configDir();
-    options.versionFile = VersionProbe("3.8.1");
+    options.versionFile = versionProbe("3.8.1");
     options.portSystem = roots.systemRoots();
     app::Application application(options);
     ASSERT_EQ(application.language().LanguageIndex, kLanguageChinese);
@@ -119,11 +119,11 @@ TEST_F(LanguageGuiTest, ChineseWindowsDrawEveryCharacter)
         std::span<const language::ControlText> table;
         const char* shot;
     } windows[] = {
-        {&application.mainForm(), language::MainWindowTexts(), "main-window-zh"},
-        {&application.modem(), language::ModemWindowTexts(), "modem-window-zh"},
-        {&application.portForm(), language::PortDialogTexts(), "port-dialog-zh"},
-        {&application.modemComPort(), language::TwoPortDialogTexts(), "two-port-dialog-zh"},
-        {&application.aboutBox(), language::AboutBoxTexts(), "about-window-zh"}};
+        {&application.mainForm(), language::mainWindowTexts(), "main-window-zh"},
+        {&application.modem(), language::modemWindowTexts(), "modem-window-zh"},
+        {&application.portForm(), language::portDialogTexts(), "port-dialog-zh"},
+        {&application.modemComPort(), language::twoPortDialogTexts(), "two-port-dialog-zh"},
+        {&application.aboutBox(), language::aboutBoxTexts(), "about-window-zh"}};
     for (const auto& window : windows) {
         window.form->show();
         qt.processEvents();

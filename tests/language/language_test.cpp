@@ -97,13 +97,13 @@ protected:
     std::vector<Window> windows()
     {
         const std::string tagSuffix = std::string(" ") + kTag;
-        return {{"main window", &mainForm(), language::MainWindowTexts(), {{"", tagSuffix}}},
-                {"modem window", &modemForm(), language::ModemWindowTexts(), {{"", tagSuffix}}},
-                {"port dialog", &portForm(), language::PortDialogTexts(), {}},
-                {"two-port dialog", &modemComPort(), language::TwoPortDialogTexts(), {}},
+        return {{"main window", &mainForm(), language::mainWindowTexts(), {{"", tagSuffix}}},
+                {"modem window", &modemForm(), language::modemWindowTexts(), {{"", tagSuffix}}},
+                {"port dialog", &portForm(), language::portDialogTexts(), {}},
+                {"two-port dialog", &modemComPort(), language::twoPortDialogTexts(), {}},
                 {"about window",
                  &aboutBox(),
-                 language::AboutBoxTexts(),
+                 language::aboutBoxTexts(),
                  {{"", kTitle}, {"Label2", kVersion}}}};
     }
 
@@ -146,7 +146,7 @@ protected:
 
     void expectMessageTexts(std::uint8_t language)
     {
-        EXPECT_EQ(fields(ShellTest::language().LanguageTexts), fields(LanguageTextsFor(language)));
+        EXPECT_EQ(fields(ShellTest::language().LanguageTexts), fields(languageTextsFor(language)));
     }
 };
 
@@ -189,11 +189,11 @@ INSTANTIATE_TEST_SUITE_P(Routes, LanguageTableTest,
 TEST(LanguageTablesTest, NoControlIsGivenTwoDifferentTexts)
 {
     const std::pair<const char*, std::span<const ControlText>> tables[] = {
-        {"main", language::MainWindowTexts()},
-        {"modem", language::ModemWindowTexts()},
-        {"port", language::PortDialogTexts()},
-        {"two-port", language::TwoPortDialogTexts()},
-        {"about", language::AboutBoxTexts()}};
+        {"main", language::mainWindowTexts()},
+        {"modem", language::modemWindowTexts()},
+        {"port", language::portDialogTexts()},
+        {"two-port", language::twoPortDialogTexts()},
+        {"about", language::aboutBoxTexts()}};
     for (const auto& [name, table] : tables) {
         std::map<std::pair<std::string, Target>, const ControlText*> seen;
         for (const ControlText& row : table) {

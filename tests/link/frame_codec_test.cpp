@@ -63,7 +63,7 @@ std::vector<RequestCase> requestCases()
     std::vector<RequestCase> cases = {
         {"read model", plain(ReadModel), "55 AA 02 28 00 2A"},
         {"read id", plain(ReadId), "55 AA 02 26 00 28"},
-        {"read current channel", plain(ReadCurrentChannel), "55 AA 02 24 00 26"},
+        {"read current channel", plain(kReadCurrentChannel), "55 AA 02 24 00 26"},
         {"read squelch", plain(ReadSquelch), "55 AA 02 80 00 82"},
         {"read bandwidth", plain(ReadBandwidth), "55 AA 02 60 00 62"},
         {"read rx adjust", plain(ReadRxAdjust), "55 AA 02 34 00 36"},
@@ -73,12 +73,12 @@ std::vector<RequestCase> requestCases()
         {"check backup", plain(CheckBackup), "55 AA 02 A2 00 A4"},
         {"backup carries into the high byte", plain(Backup), "55 AA 04 A1 81 AA 01 D0"},
         {"restore", plain(Restore), "55 AA 04 A0 AA 81 01 CF"},
-        {"read current block", plain(ReadCurrentBlock), "55 AA 04 01 01 00 00 06"},
-        {"read control method", plain(ReadControlMethod), "55 AA 03 01 03 00 07"},
-        {"read selected channel", plain(ReadSelectedChannel), "55 AA 03 01 04 00 08"},
-        {"read channel 1", patched(ReadChannel, [](auto& f) { f[5] = 1; }),
+        {"read current block", plain(kReadCurrentBlock), "55 AA 04 01 01 00 00 06"},
+        {"read control method", plain(kReadControlMethod), "55 AA 03 01 03 00 07"},
+        {"read selected channel", plain(kReadSelectedChannel), "55 AA 03 01 04 00 08"},
+        {"read channel 1", patched(kReadChannel, [](auto& f) { f[5] = 1; }),
          "55 AA 04 20 14 01 00 39"},
-        {"read channel 3", patched(ReadChannel, [](auto& f) { f[5] = 3; }),
+        {"read channel 3", patched(kReadChannel, [](auto& f) { f[5] = 3; }),
          "55 AA 04 20 14 03 00 3B"},
         {"read power 1", patched(ReadPower, [](auto& f) { f[4] = 1; }), "55 AA 03 94 01 00 98"},
         {"write id 12345",
@@ -92,10 +92,10 @@ std::vector<RequestCase> requestCases()
          "55 AA 03 70 55 00 C8"},
         {"bandwidth 12.5k", patched(SetBandwidth, [](auto& f) { f[4] = 1; }),
          "55 AA 03 50 01 00 54"},
-        {"control software", patched(SetControlMethod, [](auto& f) { f[5] = 0x55; }),
+        {"control software", patched(kSetControlMethod, [](auto& f) { f[5] = 0x55; }),
          "55 AA 04 01 83 55 00 DD"},
         {"CH7 without save",
-         patched(SetSelectedChannel,
+         patched(kSetSelectedChannel,
                  [](auto& f) {
                      f[5] = 0;
                      f[6] = 7;
@@ -107,7 +107,7 @@ std::vector<RequestCase> requestCases()
          "55 AA 03 33 FF 01 35"},
         {"5165 200", patched(Set5165, [](auto& f) { f[4] = 200; }), "55 AA 03 90 C8 01 5B"},
         {"write channel 3 435.125/435.125",
-         patched(WriteChannel,
+         patched(kWriteChannel,
                  [](auto& f) {
                      f[5] = 3;
                      ASSERT_TRUE(UnitsToBcd(43512500, std::span<std::uint8_t, 4>(f.data() + 6, 4)));
@@ -116,7 +116,7 @@ std::vector<RequestCase> requestCases()
                  }),
          "55 AA 0C 20 03 03 43 51 25 00 48 02 25 00 01 5A"},
         {"current block 435.125/435.125 3W",
-         patched(SetCurrentBlock,
+         patched(kSetCurrentBlock,
                  [](auto& f) {
                      f[6] = 1;
                      ASSERT_TRUE(UnitsToBcd(43512500, std::span<std::uint8_t, 4>(f.data() + 7, 4)));
@@ -128,13 +128,13 @@ std::vector<RequestCase> requestCases()
         {"s tables of zeros", plain(SetSTables),
          "55 AA 12 98 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 AA"},
         // The modem board's requests use the same layout.
-        {"board read", toBytes(Sealed(MakeTemplate(cmd::BoardParameters, A1{0x00}))),
+        {"board read", toBytes(Sealed(makeTemplate(cmd::BoardParameters, A1{0x00}))),
          "55 AA 03 23 00 00 26"},
-        {"board air rate 1200", toBytes(Sealed(MakeTemplate(cmd::Channel, A2{0x05, 0x20}))),
+        {"board air rate 1200", toBytes(Sealed(makeTemplate(cmd::Channel, A2{0x05, 0x20}))),
          "55 AA 04 20 05 20 00 49"},
-        {"board serial 4800 even", toBytes(Sealed(MakeTemplate(cmd::Model, A1{0x31}))),
+        {"board serial 4800 even", toBytes(Sealed(makeTemplate(cmd::Model, A1{0x31}))),
          "55 AA 03 28 31 00 5C"},
-        {"board stop test", toBytes(Sealed(MakeTemplate(cmd::Channel, A1{0x09}))),
+        {"board stop test", toBytes(Sealed(makeTemplate(cmd::Channel, A1{0x09}))),
          "55 AA 03 20 09 00 2C"},
     };
     return cases;

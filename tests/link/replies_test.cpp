@@ -32,7 +32,7 @@ FrameView View(const Bytes& bytes)
 TEST(Replies, ModelAndVersions)
 {
     const Bytes wire = Wire("55 AA 05 28 20 40 21 00 AE");
-    const auto reply = DecodeModel(View(wire));
+    const auto reply = decodeModel(View(wire));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->model, 0x20);
     EXPECT_EQ(reply->hardwareVersion, 0x40);
@@ -42,7 +42,7 @@ TEST(Replies, ModelAndVersions)
 TEST(Replies, IdNumberHighByteFirst)
 {
     const Bytes wire = Wire("55 AA 04 26 30 39 00 93");
-    const auto reply = DecodeId(View(wire));
+    const auto reply = decodeId(View(wire));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->id, 12345);
 }
@@ -50,7 +50,7 @@ TEST(Replies, IdNumberHighByteFirst)
 TEST(Replies, ChannelRecordTakesTheOffsetOffTheReceiveFrequency)
 {
     const Bytes wire = Wire("55 AA 0C 20 24 03 43 51 25 00 48 02 25 00 01 7B");
-    const auto reply = DecodeChannelRecord(View(wire));
+    const auto reply = decodeChannelRecord(View(wire));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->channel, 3);
     EXPECT_EQ(reply->transmitUnits, 43512500u);
@@ -60,41 +60,41 @@ TEST(Replies, ChannelRecordTakesTheOffsetOffTheReceiveFrequency)
 TEST(Replies, ChannelRecordBelowTheOffsetWraps)
 {
     const Bytes wire = Wire("55 AA 0C 20 24 01 43 51 25 00 00 00 00 00 01 0A");
-    const auto reply = DecodeChannelRecord(View(wire));
+    const auto reply = decodeChannelRecord(View(wire));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->receiveUnits, 0u - RxFrequencyOffset);
 }
 
 TEST(Replies, PowerItemsBlockAndChecks)
 {
-    const auto power = DecodeChannelPower(View(Wire("55 AA 04 94 10 05 00 AD")));
+    const auto power = decodeChannelPower(View(Wire("55 AA 04 94 10 05 00 AD")));
     ASSERT_TRUE(power);
     EXPECT_EQ(power->channel, 16);
     EXPECT_EQ(power->power, 5);
 
-    const auto set = DecodeItemResult(View(Wire("55 AA 03 01 C3 00 C7")));
+    const auto set = decodeItemResult(View(Wire("55 AA 03 01 C3 00 C7")));
     ASSERT_TRUE(set);
     EXPECT_TRUE(set->carriedOut);
-    const auto refused = DecodeItemResult(View(Wire("55 AA 03 01 83 00 87")));
+    const auto refused = decodeItemResult(View(Wire("55 AA 03 01 83 00 87")));
     ASSERT_TRUE(refused);
     EXPECT_FALSE(refused->carriedOut);
 
-    const auto method = DecodeItemValue(View(Wire("55 AA 04 01 43 55 00 9D")));
+    const auto method = decodeItemValue(View(Wire("55 AA 04 01 43 55 00 9D")));
     ASSERT_TRUE(method);
     EXPECT_EQ(method->value, 0x55);
 
     const auto block =
-        DecodeCurrentBlock(View(Wire("55 AA 0D 01 41 07 43 51 25 00 44 00 00 00 03 01 56")));
+        decodeCurrentBlock(View(Wire("55 AA 0D 01 41 07 43 51 25 00 44 00 00 00 03 01 56")));
     ASSERT_TRUE(block);
     EXPECT_EQ(block->channel, 7);
     EXPECT_EQ(block->transmitHz, 435125000u);
     EXPECT_EQ(block->receiveHz, 440000000u);
     EXPECT_EQ(block->power, 3);
 
-    const auto valid = DecodeBackupCheck(View(Wire("55 AA 03 A2 FF 01 A4")));
+    const auto valid = decodeBackupCheck(View(Wire("55 AA 03 A2 FF 01 A4")));
     ASSERT_TRUE(valid);
     EXPECT_TRUE(valid->valid);
-    const auto invalid = DecodeBackupCheck(View(Wire("55 AA 03 A2 00 00 A5")));
+    const auto invalid = decodeBackupCheck(View(Wire("55 AA 03 A2 00 00 A5")));
     ASSERT_TRUE(invalid);
     EXPECT_FALSE(invalid->valid);
 }
@@ -103,19 +103,19 @@ TEST(Replies, TooShortForItsFieldsGivesNothing)
 {
     // Checked frames whose data stop before the bytes each reply is read by.
     const Bytes twoData = Wire("55 AA 04 28 20 40 00 8C");
-    EXPECT_FALSE(DecodeModel(View(twoData)));
+    EXPECT_FALSE(decodeModel(View(twoData)));
     const Bytes oneData = Wire("55 AA 03 26 30 00 59");
-    EXPECT_FALSE(DecodeId(View(oneData)));
-    EXPECT_FALSE(DecodeChannelPower(View(oneData)));
-    EXPECT_FALSE(DecodeItemValue(View(oneData)));
+    EXPECT_FALSE(decodeId(View(oneData)));
+    EXPECT_FALSE(decodeChannelPower(View(oneData)));
+    EXPECT_FALSE(decodeItemValue(View(oneData)));
     const Bytes noData = Wire("55 AA 02 24 00 26");
-    EXPECT_FALSE(DecodeByte(View(noData)));
-    EXPECT_FALSE(DecodeItemResult(View(noData)));
-    EXPECT_FALSE(DecodeBackupCheck(View(noData)));
-    EXPECT_FALSE(DecodeChannelRecord(View(twoData)));
-    EXPECT_FALSE(DecodeCurrentBlock(View(twoData)));
-    EXPECT_FALSE(DecodeTable(View(twoData), kSTableSize));
-    EXPECT_TRUE(DecodeTable(View(twoData), 2));
+    EXPECT_FALSE(decodeByte(View(noData)));
+    EXPECT_FALSE(decodeItemResult(View(noData)));
+    EXPECT_FALSE(decodeBackupCheck(View(noData)));
+    EXPECT_FALSE(decodeChannelRecord(View(twoData)));
+    EXPECT_FALSE(decodeCurrentBlock(View(twoData)));
+    EXPECT_FALSE(decodeTable(View(twoData), kSTableSize));
+    EXPECT_TRUE(decodeTable(View(twoData), 2));
 }
 
 } // namespace

@@ -10,7 +10,7 @@ namespace varnel::link {
 
 void PrintTo(const ReplyRoute& r, std::ostream* os)
 {
-    *os << ToString(r.action) << " min " << r.minDataSize << " -> " << ToString(r.stateAfter);
+    *os << toString(r.action) << " min " << r.minDataSize << " -> " << toString(r.stateAfter);
 }
 
 namespace {
@@ -42,7 +42,7 @@ class RouteTable : public testing::TestWithParam<RouteCase> {};
 TEST_P(RouteTable, RoutesAsTheDispatchTableSays)
 {
     const RouteCase& c = GetParam();
-    EXPECT_EQ(RouteReply(c.code, c.item, c.state), (ReplyRoute{c.action, c.minData, c.after}));
+    EXPECT_EQ(routeReply(c.code, c.item, c.state), (ReplyRoute{c.action, c.minData, c.after}));
 }
 
 // Rows whose result depends on the state or on byte 4.
@@ -138,8 +138,8 @@ TEST(RouteAnyState, CodesHandledInEveryState)
     for (const auto& c : kCases) {
         for (const TS state : kAllStates) {
             SCOPED_TRACE(testing::Message()
-                         << "code 0x" << std::hex << int{c.code} << " in " << ToString(state));
-            EXPECT_EQ(RouteReply(c.code, 0x00, state), (ReplyRoute{c.action, c.minData, state}));
+                         << "code 0x" << std::hex << int{c.code} << " in " << toString(state));
+            EXPECT_EQ(routeReply(c.code, 0x00, state), (ReplyRoute{c.action, c.minData, state}));
         }
     }
 }
@@ -157,7 +157,7 @@ TEST(RouteAnyState, UnknownCodesAreIgnored)
         if (isHandled)
             continue;
         for (const TS state : kAllStates) {
-            const ReplyRoute r = RouteReply(static_cast<std::uint8_t>(code), 0x24, state);
+            const ReplyRoute r = routeReply(static_cast<std::uint8_t>(code), 0x24, state);
             EXPECT_EQ(r.action, RA::Ignore) << "code " << code;
             EXPECT_EQ(r.stateAfter, state) << "code " << code;
         }
@@ -167,22 +167,22 @@ TEST(RouteAnyState, UnknownCodesAreIgnored)
 TEST(RouteAnyState, AStateValueOutsideTheEnumerationActsAsIdleWithoutChange)
 {
     const auto odd = static_cast<TS>(4);
-    EXPECT_EQ(RouteReply(0x20, 0x32, odd).action, RA::SingleWriteAcknowledged);
-    EXPECT_EQ(RouteReply(0x20, 0x32, odd).stateAfter, odd);
-    EXPECT_EQ(RouteReply(0x20, 0x24, odd).action, RA::Ignore);
-    EXPECT_EQ(RouteReply(0x94, 0x01, odd).action, RA::Ignore);
+    EXPECT_EQ(routeReply(0x20, 0x32, odd).action, RA::SingleWriteAcknowledged);
+    EXPECT_EQ(routeReply(0x20, 0x32, odd).stateAfter, odd);
+    EXPECT_EQ(routeReply(0x20, 0x24, odd).action, RA::Ignore);
+    EXPECT_EQ(routeReply(0x94, 0x01, odd).action, RA::Ignore);
 }
 
-TEST(CarriesEnough, ShortRepliesAreRefusedAndIgnoredOnesNeverPass)
+TEST(carriesEnough, ShortRepliesAreRefusedAndIgnoredOnesNeverPass)
 {
-    const ReplyRoute record = RouteReply(0x20, 0x24, TS::ReadingTable);
-    EXPECT_FALSE(CarriesEnough(record, 9)); // sub-code, channel and seven record bytes
-    EXPECT_TRUE(CarriesEnough(record, 10));
+    const ReplyRoute record = routeReply(0x20, 0x24, TS::ReadingTable);
+    EXPECT_FALSE(carriesEnough(record, 9)); // sub-code, channel and seven record bytes
+    EXPECT_TRUE(carriesEnough(record, 10));
     EXPECT_TRUE(
-        CarriesEnough(RouteReply(0x20, 0x00, TS::WritingChannels), 0)); // bare acknowledgement
-    EXPECT_FALSE(CarriesEnough(RouteReply(0x97, 0x00, TS::Idle), 39));
-    EXPECT_FALSE(CarriesEnough(RouteReply(0x01, 0x41, TS::Idle), 10));
-    EXPECT_FALSE(CarriesEnough(RouteReply(0x55, 0x00, TS::Idle), 255));
+        carriesEnough(routeReply(0x20, 0x00, TS::WritingChannels), 0)); // bare acknowledgement
+    EXPECT_FALSE(carriesEnough(routeReply(0x97, 0x00, TS::Idle), 39));
+    EXPECT_FALSE(carriesEnough(routeReply(0x01, 0x41, TS::Idle), 10));
+    EXPECT_FALSE(carriesEnough(routeReply(0x55, 0x00, TS::Idle), 255));
 }
 
 TEST(ByteCounter, SaturatesInsteadOfOverflowing)

@@ -48,7 +48,7 @@ protected:
 
 TEST_F(ModemBoardTest, EveryBoardCommandNeedsTheSendPortOpen)
 {
-    modemForm().RevealTransmitTest();
+    modemForm().revealTransmitTest();
     selectParameters("9600", "None", "1200");
     for (tk::Control* command :
          std::vector<tk::Control*>{&modemForm().RzToolButton4, &modemForm().RzToolButton5,
@@ -61,7 +61,7 @@ TEST_F(ModemBoardTest, EveryBoardCommandNeedsTheSendPortOpen)
     EXPECT_EQ(txCount(), 0);
     EXPECT_FALSE(loadingForm().visible());
     EXPECT_TRUE(modemForm().enabled());
-    EXPECT_FALSE(modemForm().TestRunning());
+    EXPECT_FALSE(modemForm().testRunning());
 }
 
 struct AirRateCase {
@@ -85,7 +85,7 @@ TEST_P(ModemReadReply, ShowsTheSettingsTheBoardAnsweredAtAndItsAirRate)
     EXPECT_EQ(modemForm().ComboBox3.itemIndex(), -1);
     expectBusy();
 
-    const Bytes reply = BoardReply(0x23, {GetParam().code});
+    const Bytes reply = boardReply(0x23, {GetParam().code});
     ASSERT_TRUE(answer(reply));
     EXPECT_EQ(selected(modemForm().ComboBox1), "4800");
     EXPECT_EQ(selected(modemForm().ComboBox2), "Odd");
@@ -153,7 +153,7 @@ TEST_F(ModemBoardTest, SearchEndsWithTheAnswerAtTheSettingItReached)
             backend().advance(1000);
         request();
     }
-    ASSERT_TRUE(answer(BoardReply(0x23, {0x00})));
+    ASSERT_TRUE(answer(boardReply(0x23, {0x00})));
     EXPECT_EQ(selected(modemForm().ComboBox1), "1200");
     EXPECT_EQ(selected(modemForm().ComboBox2), "Odd");
     EXPECT_EQ(selected(modemForm().ComboBox3), "2400");
@@ -172,7 +172,7 @@ TEST_F(ModemBoardTest, WriteSendsAirRateThenSerialPortAndThePortFollowsTheBoard)
     EXPECT_EQ(modemForm().Step(), TModemStep::msWriteAirRate);
     expectBusy();
 
-    ASSERT_TRUE(answer(BoardReply(0x20, {0x05})));
+    ASSERT_TRUE(answer(boardReply(0x20, {0x05})));
     EXPECT_EQ(result(), "Set air data rate success!");
     EXPECT_EQ(Hex(request()), "55 AA 03 28 31 00 5C");
     EXPECT_EQ(modemForm().Step(), TModemStep::msWriteSerial);
@@ -180,7 +180,7 @@ TEST_F(ModemBoardTest, WriteSendsAirRateThenSerialPortAndThePortFollowsTheBoard)
     EXPECT_EQ(modemForm().ComPort12.fGetBaud(), TBaudRate::br2400)
         << "the port moves only after the acknowledgement";
 
-    ASSERT_TRUE(answer(BoardReply(0x20, {0x28})));
+    ASSERT_TRUE(answer(boardReply(0x20, {0x28})));
     EXPECT_EQ(result(), "Write success!");
     expectDone();
     EXPECT_EQ(modemForm().ComPort12.fGetBaud(), TBaudRate::br4800);
@@ -210,12 +210,12 @@ TEST_P(ModemWriteFailure, EndsTheWriteAndKeepsThePort)
     modemForm().Write1.userClick();
     EXPECT_EQ(Hex(request()), "55 AA 04 20 05 00 00 29");
     if (c.failingStep == 2) {
-        ASSERT_TRUE(answer(BoardReply(0x20, {0x05})));
+        ASSERT_TRUE(answer(boardReply(0x20, {0x05})));
         EXPECT_EQ(Hex(request()), "55 AA 03 28 00 00 2B");
     }
     const std::int64_t sent = txCount();
     if (c.refused)
-        ASSERT_TRUE(answer(BoardReply(0x21, {})));
+        ASSERT_TRUE(answer(boardReply(0x21, {})));
     else
         backend().advance(1000);
 
@@ -280,14 +280,14 @@ TEST_F(ModemBoardTest, AcknowledgementOutsideAWriteOnlyStopsTheReplyTimer)
     openPorts();
     modemForm().RzToolButton4.userClick();
     request();
-    ASSERT_TRUE(answer(BoardReply(0x20, {})));
+    ASSERT_TRUE(answer(boardReply(0x20, {})));
     EXPECT_FALSE(modemForm().Timer1.enabled());
     EXPECT_EQ(result(), "");
     backend().advance(5000);
     EXPECT_EQ(txCount(), 7) << "no search after the timer was stopped";
     EXPECT_EQ(modemForm().Step(), TModemStep::msReadFirst);
 
-    ASSERT_TRUE(answer(BoardReply(0x21, {})));
+    ASSERT_TRUE(answer(boardReply(0x21, {})));
     EXPECT_EQ(result(), "") << "a refusal outside a write shows nothing";
 }
 

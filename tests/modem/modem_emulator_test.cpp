@@ -71,7 +71,7 @@ protected:
         return true;
     }
 
-    static std::string selected(const tk::ComboBox& box) { return ports::SelectedText(box); }
+    static std::string selected(const tk::ComboBox& box) { return ports::selectedText(box); }
     static void select(tk::ComboBox& box, const std::string& item)
     {
         box.setItemIndex(box.indexOf(item));

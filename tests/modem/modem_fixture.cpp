@@ -31,7 +31,7 @@ Bytes B(std::initializer_list<int> values)
     return bytes;
 }
 
-Bytes BoardReply(std::uint8_t code, std::initializer_list<int> data)
+Bytes boardReply(std::uint8_t code, std::initializer_list<int> data)
 {
     const Bytes bytes = B(data);
     return link::BuildFrame(code, bytes);
@@ -165,9 +165,9 @@ void ModemWindowTest::SetUp()
     ShellTest::SetUp();
     const char* portDir = std::getenv("VARNEL_PORT_DIR");
     ASSERT_NE(portDir, nullptr);
-    addPort(RadioCom);
-    board = std::make_unique<LinePeer>(portDir, BoardCom);
-    secondRadio = std::make_unique<LinePeer>(portDir, ReceiveCom);
+    addPort(kRadioCom);
+    board = std::make_unique<LinePeer>(portDir, kBoardCom);
+    secondRadio = std::make_unique<LinePeer>(portDir, kReceiveCom);
     writeConfig("[COMPort]\nPort=COM1\n[COMPort2]\nPort=COM2\n[COMPort3]\nPort=COM3\n" +
                 extraConfig());
     start();
@@ -176,8 +176,8 @@ void ModemWindowTest::SetUp()
     portForm().CloseComPort();
     mainForm().hide();
     modemForm().show();
-    ASSERT_EQ(modemForm().ComPort12.fGetPort(), BoardCom);
-    ASSERT_EQ(modemForm().ComPort13.fGetPort(), ReceiveCom);
+    ASSERT_EQ(modemForm().ComPort12.fGetPort(), kBoardCom);
+    ASSERT_EQ(modemForm().ComPort13.fGetPort(), kReceiveCom);
 }
 
 void ModemWindowTest::TearDown()
@@ -238,7 +238,7 @@ void ModemWindowTest::select(tk::ComboBox& box, const std::string& item)
 
 std::string ModemWindowTest::selected(const tk::ComboBox& box)
 {
-    return ports::SelectedText(box);
+    return ports::selectedText(box);
 }
 
 void ModemWindowTest::selectSendSettings(const std::string& baud, const std::string& parity)

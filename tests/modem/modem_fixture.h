@@ -28,7 +28,7 @@ namespace varnel::test {
 
 Bytes B(std::initializer_list<int> values);
 // A board reply: 55 AA LEN code data sum.
-Bytes BoardReply(std::uint8_t code, std::initializer_list<int> data = {});
+Bytes boardReply(std::uint8_t code, std::initializer_list<int> data = {});
 // 7E, length + 1, text.
 Bytes TestFrame(const std::string& text);
 
@@ -73,9 +73,9 @@ private:
 
 class ModemWindowTest : public ShellTest {
 protected:
-    static constexpr int RadioCom = 1;
-    static constexpr int BoardCom = 2;
-    static constexpr int ReceiveCom = 3;
+    static constexpr int kRadioCom = 1;
+    static constexpr int kBoardCom = 2;
+    static constexpr int kReceiveCom = 3;
 
     void SetUp() override;
     void TearDown() override;

@@ -61,7 +61,7 @@ TEST_F(WindowSwitch, BothWindowsTalkOnTheHandedOverLine)
     EXPECT_FALSE(mainForm().ComPort1.fGetActive());
     EXPECT_TRUE(modemForm().ComPort12.fGetActive());
     EXPECT_EQ(modemForm().ComPort12.fGetPort(), 4);
-    EXPECT_EQ(ports::SelectedText(modemComPort().ComName12), "COM4");
+    EXPECT_EQ(ports::selectedText(modemComPort().ComName12), "COM4");
     EXPECT_TRUE(modemComPort().iLedRound1.lit());
     EXPECT_EQ(modemComPort().Button1.caption(), "Close");
     EXPECT_EQ(modemForm().Label5.caption(), "Transmit,COM4");
@@ -70,7 +70,7 @@ TEST_F(WindowSwitch, BothWindowsTalkOnTheHandedOverLine)
     const auto boardRequest = line->readRequest();
     ASSERT_TRUE(boardRequest.has_value());
     EXPECT_EQ(Hex(*boardRequest), "55 AA 03 23 00 00 26");
-    line->write(BoardReply(0x23, {0x20}));
+    line->write(boardReply(0x23, {0x20}));
     ASSERT_TRUE(backend().waitForPosts(
         [this] { return modemForm().RzStatusPane4.caption() == "Read success!"; },
         std::chrono::seconds(10)));

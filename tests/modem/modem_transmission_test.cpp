@@ -71,7 +71,7 @@ TEST_F(DataTest, StartSendsTheTextAndStartsTheCountsAfresh)
     EXPECT_TRUE(modemForm().Memo1.lines().empty());
     EXPECT_TRUE(modemForm().Memo2.lines().empty());
     EXPECT_EQ(modemForm().Button1.caption(), "Stop");
-    EXPECT_TRUE(modemForm().TestRunning());
+    EXPECT_TRUE(modemForm().testRunning());
     EXPECT_TRUE(modemForm().Timer2.enabled());
     EXPECT_EQ(modemForm().Timer2.interval(), 2000);
     EXPECT_EQ(modemForm().RzStatusPane2.caption(), "Tx:14");
@@ -125,7 +125,7 @@ TEST_P(DataTestRate, CountsMatchingEchoesAgainstFramesSent)
 
     // The echo after Stop was the last thing the test did.
     if (c.frames.back() != Path::Lose) {
-        EXPECT_FALSE(modemForm().TestRunning());
+        EXPECT_FALSE(modemForm().testRunning());
     }
     const std::int64_t sentBytes = txCount();
     backend().advance(10000);
@@ -162,7 +162,7 @@ TEST_F(DataTest, LateEchoAfterStopIsCountedAndNothingFollows)
     echo(sent);
     EXPECT_EQ(box(modemForm().Edit4), "1");
     EXPECT_EQ(box(modemForm().Edit5), "100.00");
-    EXPECT_FALSE(modemForm().TestRunning());
+    EXPECT_FALSE(modemForm().testRunning());
     EXPECT_EQ(txCount(), 14);
 
     echo(sent);
@@ -213,7 +213,7 @@ TEST_F(DataTest, ZeroTimeoutNeverResends)
     backend().advance(60000);
     EXPECT_EQ(txCount(), 14);
     EXPECT_EQ(box(modemForm().Edit2), "1");
-    EXPECT_TRUE(modemForm().TestRunning());
+    EXPECT_TRUE(modemForm().testRunning());
 
     pressSendOrStop();
     pressSendOrStop();
@@ -237,7 +237,7 @@ TEST_F(DataTest, TimeoutThatIsNoIntegerIsRefusedBeforeAnythingGoesOut)
         EXPECT_EQ(box(modemForm().Edit4), "3");
         EXPECT_EQ(box(modemForm().Edit5), "60.00");
         EXPECT_EQ(modemForm().Button1.caption(), "Send");
-        EXPECT_FALSE(modemForm().TestRunning());
+        EXPECT_FALSE(modemForm().testRunning());
     }
 }
 
@@ -247,7 +247,7 @@ TEST_F(DataTest, TextLimitIs254Characters)
     pressSendOrStop();
     EXPECT_EQ(messages(), std::vector<std::string>{"too long string!"});
     EXPECT_EQ(txCount(), 0);
-    EXPECT_FALSE(modemForm().TestRunning());
+    EXPECT_FALSE(modemForm().testRunning());
 
     modemForm().Edit9.setText(std::string(254, 'x'));
     pressSendOrStop();
@@ -294,7 +294,7 @@ TEST_P(DataTestGrownText, EndsTheTestInsteadOfSendingAnOversizedFrame)
     EXPECT_EQ(messages(), std::vector<std::string>{"too long string!"});
     EXPECT_EQ(txCount(), 256) << "no second frame";
     EXPECT_EQ(box(modemForm().Edit2), "1");
-    EXPECT_FALSE(modemForm().TestRunning());
+    EXPECT_FALSE(modemForm().testRunning());
     EXPECT_FALSE(modemForm().Timer2.enabled());
     EXPECT_EQ(modemForm().Button1.caption(), "Send");
     backend().advance(10000);
@@ -338,7 +338,7 @@ TEST_F(DataTest, ReceiveSideWritesEveryTestFrameStraightBack)
     EXPECT_EQ(modemForm().Memo2.lines(), std::vector<std::string>{"~hello"});
     EXPECT_EQ(modemForm().RzStatusPane2.caption(), "Tx:0") << "the receive port is not counted";
     EXPECT_EQ(modemForm().RzStatusPane3.caption(), "Rx:0");
-    EXPECT_FALSE(modemForm().TestRunning());
+    EXPECT_FALSE(modemForm().testRunning());
 }
 
 TEST_F(DataTest, MemosStartOverPastAHundredLines)
@@ -394,23 +394,23 @@ TEST_F(BoardTransmitTest, AccessGateRevealsIt)
 
 TEST_F(BoardTransmitTest, ArmsRunsAndStopsWithRegisterWrites)
 {
-    modemForm().RevealTransmitTest();
+    modemForm().revealTransmitTest();
     modemForm().Button2.userClick();
     EXPECT_EQ(Hex(request()), "55 AA 04 20 08 00 00 2C");
     EXPECT_EQ(modemForm().Step(), TModemStep::msTestArm);
     EXPECT_FALSE(modemForm().Timer1.enabled()) << "no reply timer";
 
-    ASSERT_TRUE(answer(BoardReply(0x20, {0x08})));
+    ASSERT_TRUE(answer(boardReply(0x20, {0x08})));
     EXPECT_EQ(Hex(request()), "55 AA 04 20 08 01 00 2D");
     EXPECT_EQ(modemForm().Step(), TModemStep::msTestRun);
-    ASSERT_TRUE(answer(BoardReply(0x20, {0x08})));
+    ASSERT_TRUE(answer(boardReply(0x20, {0x08})));
     EXPECT_EQ(result(), "Transmit test...");
 
     modemForm().Button3.userClick();
     EXPECT_EQ(Hex(request()), "55 AA 03 20 09 00 2C");
     EXPECT_EQ(modemForm().Step(), TModemStep::msTestStop);
     EXPECT_EQ(result(), "");
-    ASSERT_TRUE(answer(BoardReply(0x20, {0x09})));
+    ASSERT_TRUE(answer(boardReply(0x20, {0x09})));
     EXPECT_EQ(result(), "");
     EXPECT_EQ(txCount(), 8 + 8 + 7);
     EXPECT_TRUE(modemForm().enabled());
@@ -418,10 +418,10 @@ TEST_F(BoardTransmitTest, ArmsRunsAndStopsWithRegisterWrites)
 
 TEST_F(BoardTransmitTest, RefusalOrSilenceShowsNothing)
 {
-    modemForm().RevealTransmitTest();
+    modemForm().revealTransmitTest();
     modemForm().Button2.userClick();
     request();
-    ASSERT_TRUE(answer(BoardReply(0x21, {})));
+    ASSERT_TRUE(answer(boardReply(0x21, {})));
     EXPECT_EQ(modemForm().Step(), TModemStep::msTestArm);
     backend().advance(10000);
     EXPECT_EQ(txCount(), 8);

@@ -34,7 +34,7 @@ TEST(VersionTag, FromProductVersion)
         {"3..1", "V3."},   {"1.2.3-rc1", "V1.2"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VersionTagFromProductVersion(c.version), c.tag) << '"' << c.version << '"';
+        EXPECT_EQ(versionTagFromProductVersion(c.version), c.tag) << '"' << c.version << '"';
 }
 
 TEST(ProductVersion, ReadBackFromTheBuiltExecutable)
@@ -44,7 +44,7 @@ TEST(ProductVersion, ReadBackFromTheBuiltExecutable)
 
 TEST(ProductVersion, RunningExecutableReadsItsOwnVersionAndDirectory)
 {
-    // The probe prints GetProductVersion(ExecutablePath()) and ExecutableDirectory();
+    // The probe prints GetProductVersion(executablePath()) and executableDirectory();
     // a copy elsewhere must report the copy's directory.
     TempDir dir;
     const std::filesystem::path copy = dir / "moved probe";
@@ -77,7 +77,7 @@ TEST(ProductVersion, FilesWithoutAVersionGiveEmptyText)
                                        std::string(57, '\0'));
     std::filesystem::create_directory(dir / "directory");
 
-    EXPECT_EQ(GetProductVersion(ExecutablePath()), ""); // the test program has no version record
+    EXPECT_EQ(GetProductVersion(executablePath()), ""); // the test program has no version record
     for (const char* name : {"missing", "empty", "text", "magic-only", "header-only", "directory"})
         EXPECT_EQ(GetProductVersion(dir / name), "") << name;
 }

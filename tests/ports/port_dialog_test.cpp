@@ -21,7 +21,7 @@ namespace varnel::test {
 namespace {
 
 using namespace std::chrono_literals;
-using ports::SelectedText;
+using ports::selectedText;
 
 std::string cantOpen(int number)
 {
@@ -108,7 +108,7 @@ TEST_F(PortDialogTest, AnotherPortThatCannotBeOpenedLeavesThePortClosed)
 TEST_F(PortDialogTest, TypedPortNameIsMatchedOrCountsAsPortZero)
 {
     portForm().ComName1.userEdited("com3");
-    EXPECT_EQ(SelectedText(portForm().ComName1), "COM3");
+    EXPECT_EQ(selectedText(portForm().ComName1), "COM3");
     EXPECT_EQ(mainForm().ComPort1.fGetPort(), 3);
     EXPECT_TRUE(mainForm().ComPort1.fGetActive());
     EXPECT_TRUE(lineReaches(mainForm().ComPort1, *com3));
@@ -299,7 +299,7 @@ TEST_F(WindowSwitchTest, OpenRadioPortIsHandedToTheSendPortAndBack)
     EXPECT_FALSE(portForm().visible());
     EXPECT_EQ(modemForm().width(), 571) << "never wider than 571";
     EXPECT_EQ(modemForm().height(), mainForm().height());
-    EXPECT_EQ(SelectedText(modemComPort().ComName12), "COM4");
+    EXPECT_EQ(selectedText(modemComPort().ComName12), "COM4");
     EXPECT_FALSE(mainForm().ComPort1.fGetActive());
     EXPECT_FALSE(portForm().iLedRound1.lit());
     EXPECT_TRUE(modemForm().ComPort12.fGetActive());
@@ -329,14 +329,14 @@ TEST_F(WindowSwitchTest, ClosedRadioPortOnlyCopiesTheSelection)
 {
     portForm().CloseComPort();
     mainForm().ZR650TModem1.userClick();
-    EXPECT_EQ(SelectedText(modemComPort().ComName12), "COM4");
+    EXPECT_EQ(selectedText(modemComPort().ComName12), "COM4");
     EXPECT_EQ(modemForm().ComPort12.fGetPort(), 4);
     EXPECT_FALSE(modemForm().ComPort12.fGetActive());
 
     modemComPort().ComName12.setItemIndex(0);
     modemComPort().ComName12Change(modemComPort().ComName12);
     modemForm().RzToolButton7.userClick();
-    EXPECT_EQ(SelectedText(portForm().ComName1), "COM1");
+    EXPECT_EQ(selectedText(portForm().ComName1), "COM1");
     EXPECT_EQ(mainForm().ComPort1.fGetPort(), 1);
     EXPECT_FALSE(mainForm().ComPort1.fGetActive());
 }

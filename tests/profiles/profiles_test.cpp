@@ -47,7 +47,7 @@ protected:
     {
         WindowTest::SetUp();
         lastProfilePath.clear();
-        SetHardware("4.0");
+        setHardware("4.0");
     }
 
     std::filesystem::path File(const std::string& name) const { return dir.path() / name; }
@@ -80,9 +80,9 @@ protected:
     void fillChannelTable()
     {
         for (int channel = 1; channel <= 16; ++channel) {
-            form->TransmitBox(channel)->setText(device::FormatMHz(420 + channel * 1.25));
-            form->ReceiveBox(channel)->setText(device::FormatMHz(480 - channel * 0.00625));
-            form->SetChannelPower(channel, (channel - 1) % 5);
+            form->transmitBox(channel)->setText(device::formatMHz(420 + channel * 1.25));
+            form->receiveBox(channel)->setText(device::formatMHz(480 - channel * 0.00625));
+            form->setChannelPower(channel, (channel - 1) % 5);
         }
     }
 
@@ -97,9 +97,9 @@ protected:
     }
 
     // Every field of both windows emptied.
-    void ClearFields()
+    void clearFields()
     {
-        form->ClearChannelTable();
+        form->clearChannelTable();
         form->ComboBox2.setItemIndex(-1);
         form->ComboBox3.setItemIndex(-1);
         for (int n = 38; n <= 99; ++n)
@@ -122,15 +122,15 @@ TEST_F(ProfileTest, WhatIsSavedComesBackUnchanged)
 
     std::vector<std::string> texts;
     for (int channel = 1; channel <= 16; ++channel)
-        texts.push_back(form->TransmitBox(channel)->text() + "/" +
-                        form->ReceiveBox(channel)->text() + "/" +
-                        std::to_string(form->GetChannelPower(channel)));
-    ClearFields();
+        texts.push_back(form->transmitBox(channel)->text() + "/" +
+                        form->receiveBox(channel)->text() + "/" +
+                        std::to_string(form->getChannelPower(channel)));
+    clearFields();
     Open(File("p.ini"));
 
     for (int channel = 1; channel <= 16; ++channel)
-        EXPECT_EQ(form->TransmitBox(channel)->text() + "/" + form->ReceiveBox(channel)->text() +
-                      "/" + std::to_string(form->GetChannelPower(channel)),
+        EXPECT_EQ(form->transmitBox(channel)->text() + "/" + form->receiveBox(channel)->text() +
+                      "/" + std::to_string(form->getChannelPower(channel)),
                   texts[static_cast<std::size_t>(channel - 1)]);
     EXPECT_EQ(form->ComboBox2.text(), "Close");
     EXPECT_EQ(form->ComboBox3.text(), "25k");
@@ -210,7 +210,7 @@ TEST_F(ProfileTest, TypedFrequenciesAreSavedToTheUnitAndSnappedWhenOpened)
 
 TEST_F(ProfileTest, VhfValuesAreSavedExactlyToo)
 {
-    SetHardware("3.1");
+    setHardware("3.1");
     form->Edit6.setText("136.00023");
     form->Edit7.setText("150.00014");
     Save(File("p.ini"));
@@ -268,12 +268,12 @@ TEST_F(ProfileTest, PowerSquelchAndBandOutsideTheirListsSelectNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        form->SetChannelPower(3, 2);
+        form->setChannelPower(3, 2);
         form->ComboBox2.setItemIndex(3);
         form->ComboBox3.setItemIndex(0);
         const std::string v = c.stored;
         Open(Profile("power3=" + v + "\nSquelch Level=" + v + "\nBand Control=" + v + "\n"));
-        EXPECT_EQ(form->GetChannelPower(3), c.power);
+        EXPECT_EQ(form->getChannelPower(3), c.power);
         EXPECT_EQ(form->ComboBox2.itemIndex(), c.squelch);
         EXPECT_EQ(form->ComboBox3.itemIndex(), c.band);
     }
@@ -282,13 +282,13 @@ TEST_F(ProfileTest, PowerSquelchAndBandOutsideTheirListsSelectNothing)
 TEST_F(ProfileTest, AnEmptiedFieldIsSavedEmptyAndOpensEmpty)
 {
     fillChannelTable();
-    form->ReceiveBox(7)->setText("");
+    form->receiveBox(7)->setText("");
     Save(File("p.ini"));
     EXPECT_EQ(Key(File("p.ini"), "rx7"), "");
     fillChannelTable();
     Open(File("p.ini"));
-    EXPECT_EQ(form->ReceiveBox(7)->text(), "");
-    EXPECT_EQ(form->TransmitBox(8)->text(), "430.00000");
+    EXPECT_EQ(form->receiveBox(7)->text(), "");
+    EXPECT_EQ(form->transmitBox(8)->text(), "430.00000");
 }
 
 TEST_F(ProfileTest, AdjustmentValuesPassTheirOwnChecksAndTheOpenerGoesOn)
@@ -319,7 +319,7 @@ TEST_F(ProfileTest, KeysMatchWithoutRegardToCaseAndHandEditedBlanks)
 TEST_F(ProfileTest, BeforeTheVersionIsKnownTheFirstFrequencyStopsTheTable)
 {
     fillChannelTable();
-    SetHardware("");
+    setHardware("");
     Open(Profile(
         "tx1=43512500\nrx1=43512500\ntx2=43600000\npower1=5\nSquelch Level=4\nBand Control=0\n"
         "RX Adjust Parameter=17\nTX PT3=8\n"));
@@ -328,7 +328,7 @@ TEST_F(ProfileTest, BeforeTheVersionIsKnownTheFirstFrequencyStopsTheTable)
     // The rest of the table keeps what it held.
     EXPECT_EQ(form->Edit7.text(), "479.99375");
     EXPECT_EQ(form->Edit8.text(), "422.50000");
-    EXPECT_EQ(form->GetChannelPower(1), 0);
+    EXPECT_EQ(form->getChannelPower(1), 0);
     // Squelch, bandwidth and the adjustment values still load.
     EXPECT_EQ(form->ComboBox2.text(), "Level5");
     EXPECT_EQ(form->ComboBox3.text(), "12.5k");
@@ -339,7 +339,7 @@ TEST_F(ProfileTest, BeforeTheVersionIsKnownTheFirstFrequencyStopsTheTable)
 TEST_F(ProfileTest, EmptyKeysBeforeTheFirstValueAreStillEmptiedFirst)
 {
     fillChannelTable();
-    SetHardware("");
+    setHardware("");
     Open(Profile("rx1=43512500\n"));
     EXPECT_EQ(form->Edit6.text(), "");
     EXPECT_EQ(form->Edit7.text(), "");
@@ -349,17 +349,17 @@ TEST_F(ProfileTest, EmptyKeysBeforeTheFirstValueAreStillEmptiedFirst)
 
 TEST_F(ProfileTest, AFrequencyAboveTheModelsLimitStopsTheTableThere)
 {
-    SetHardware("3.1");
+    setHardware("3.1");
     for (int channel = 1; channel <= 16; ++channel)
-        form->TransmitBox(channel)->setText("150.00000");
+        form->transmitBox(channel)->setText("150.00000");
     form->Edit7.setText("151.00000");
-    form->SetChannelPower(1, 3);
+    form->setChannelPower(1, 3);
     Open(Profile("tx1=14000000\nrx1=43512500\ntx2=14100000\npower1=2\nSquelch Level=1\n"));
     EXPECT_EQ(Messages(), std::vector<std::string>{"the value is too big!"});
     EXPECT_EQ(form->Edit6.text(), "140.00000");
     EXPECT_EQ(form->Edit7.text(), "151.00000"); // its previous text, put back
     EXPECT_EQ(form->Edit8.text(), "150.00000"); // not reached
-    EXPECT_EQ(form->GetChannelPower(1), 3);     // not reached
+    EXPECT_EQ(form->getChannelPower(1), 3);     // not reached
     EXPECT_EQ(form->ComboBox2.text(), "Level2");
     EXPECT_EQ(form->Link.EntryRejected, link::kEntryRejected);
 }
@@ -369,7 +369,7 @@ TEST_F(ProfileTest, ARefusalLeftFromAnEarlierEntryDoesNotStopTheWalk)
     form->Link.EntryRejected = link::kEntryRejected;
     Open(Profile("tx2=43512500\npower16=4\n"));
     EXPECT_EQ(form->Edit8.text(), "435.12500");
-    EXPECT_EQ(form->GetChannelPower(16), 3);
+    EXPECT_EQ(form->getChannelPower(16), 3);
 }
 
 // ---- opening: files that are no profile ----------------------------------------------------
@@ -398,9 +398,9 @@ TEST_F(ProfileTest, MissingBinaryAndHugeFilesReadAsDefaults)
         fillAdjustment();
         Open(File(name));
         for (int channel = 1; channel <= 16; ++channel) {
-            EXPECT_EQ(form->TransmitBox(channel)->text(), "");
-            EXPECT_EQ(form->ReceiveBox(channel)->text(), "");
-            EXPECT_EQ(form->GetChannelPower(channel), -1);
+            EXPECT_EQ(form->transmitBox(channel)->text(), "");
+            EXPECT_EQ(form->receiveBox(channel)->text(), "");
+            EXPECT_EQ(form->getChannelPower(channel), -1);
         }
         EXPECT_EQ(form->ComboBox2.itemIndex(), -1);
         EXPECT_EQ(form->ComboBox3.itemIndex(), -1);
@@ -465,7 +465,7 @@ TEST_F(ProfileTest, AdjustmentKeysAreWrittenOnlyWhenTheirFieldsAreFilled)
     EXPECT_EQ(Key(path, "RX S2"), "");
 
     // Opening that file fills the fields from the values it kept.
-    ClearFields();
+    clearFields();
     Open(path);
     EXPECT_EQ(adjust->Edit38.text(), "1");
     EXPECT_EQ(adjust->Edit40.text(), "9");
@@ -500,26 +500,26 @@ TEST_F(ProfileCommands, TheIniExtensionRule)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen);
         backend.answerSave(File(c.chosen));
-        profiles::SaveProfileCommand(*form, adjust.get(), lastProfilePath);
+        profiles::saveProfileCommand(*form, adjust.get(), lastProfilePath);
         EXPECT_EQ(lastProfilePath, File(c.written).string());
         EXPECT_TRUE(std::filesystem::exists(File(c.written)));
         if (std::string(c.chosen) != c.written) {
             EXPECT_FALSE(std::filesystem::exists(File(c.chosen)));
         }
     }
-    EXPECT_EQ(profiles::WithIniExtension(".ini"), ".ini");
-    EXPECT_EQ(profiles::WithIniExtension("ini"), "ini.ini");
+    EXPECT_EQ(profiles::withIniExtension(".ini"), ".ini");
+    EXPECT_EQ(profiles::withIniExtension("ini"), "ini.ini");
 }
 
 TEST_F(ProfileCommands, DialogsUseTheFilterAndTheSaveDialogStartsAtTheLastProfile)
 {
     backend.answerOpen(Profile("tx1=43512500\n", "first.ini"));
-    profiles::OpenProfileCommand(*form, adjust.get(), lastProfilePath);
+    profiles::openProfileCommand(*form, adjust.get(), lastProfilePath);
     EXPECT_EQ(form->Edit6.text(), "435.12500");
     EXPECT_EQ(lastProfilePath, File("first.ini").string());
 
     backend.answerSave(std::nullopt);
-    profiles::SaveProfileCommand(*form, adjust.get(), lastProfilePath);
+    profiles::saveProfileCommand(*form, adjust.get(), lastProfilePath);
     ASSERT_EQ(backend.fileDialogs().size(), 2U);
     const auto& open = backend.fileDialogs()[0];
     const auto& save = backend.fileDialogs()[1];
@@ -537,7 +537,7 @@ TEST_F(ProfileCommands, DialogsUseTheFilterAndTheSaveDialogStartsAtTheLastProfil
 
     // A cancelled open changes nothing either.
     backend.answerOpen(std::nullopt);
-    profiles::OpenProfileCommand(*form, adjust.get(), lastProfilePath);
+    profiles::openProfileCommand(*form, adjust.get(), lastProfilePath);
     EXPECT_EQ(form->Edit6.text(), "435.12500");
     EXPECT_EQ(lastProfilePath, File("first.ini").string());
 }
@@ -545,7 +545,7 @@ TEST_F(ProfileCommands, DialogsUseTheFilterAndTheSaveDialogStartsAtTheLastProfil
 TEST_F(ProfileCommands, ANewSessionStartsTheSaveDialogEmpty)
 {
     backend.answerSave(std::nullopt);
-    profiles::SaveProfileCommand(*form, adjust.get(), lastProfilePath);
+    profiles::saveProfileCommand(*form, adjust.get(), lastProfilePath);
     ASSERT_EQ(backend.fileDialogs().size(), 1U);
     EXPECT_EQ(backend.fileDialogs()[0].options.initialName, "");
 }
@@ -554,7 +554,7 @@ TEST_F(ProfileCommands, AProfileThatCannotBeWrittenShowsItsPath)
 {
     const auto missingDir = File("missing") / "p.ini";
     backend.answerSave(missingDir);
-    profiles::SaveProfileCommand(*form, adjust.get(), lastProfilePath);
+    profiles::saveProfileCommand(*form, adjust.get(), lastProfilePath);
     ASSERT_EQ(backend.messages().size(), 1U);
     EXPECT_EQ(backend.messages()[0].text, "Unable to write to " + missingDir.string());
     EXPECT_EQ(backend.messages()[0].icon, tk::Icon::Error);
@@ -565,7 +565,7 @@ TEST_F(ProfileCommands, AProfileThatCannotBeWrittenShowsItsPath)
     form->Edit6.setText("435.12500");
     backend.clearMessages();
     backend.answerSave(locked);
-    profiles::SaveProfileCommand(*form, adjust.get(), lastProfilePath);
+    profiles::saveProfileCommand(*form, adjust.get(), lastProfilePath);
     EXPECT_EQ(Messages(), std::vector<std::string>{"Unable to write to " + locked.string()});
     EXPECT_EQ(readAll(locked), "[parameter]\ntx1=1\n");
     ::chmod(locked.c_str(), 0644);
@@ -576,7 +576,7 @@ TEST_F(ProfileCommands, ANumberErrorWhileSavingIsShownToo)
     form->Edit6.onChange = nullptr;
     form->Edit6.setText("12,5");
     backend.answerSave(File("p.ini"));
-    profiles::SaveProfileCommand(*form, adjust.get(), lastProfilePath);
+    profiles::saveProfileCommand(*form, adjust.get(), lastProfilePath);
     ASSERT_EQ(backend.messages().size(), 1U);
     EXPECT_EQ(backend.messages()[0].text, "'12,5' is not a valid floating point value");
 }
@@ -591,26 +591,26 @@ TEST(ProfileKeys, FollowTheNumbersInTheControlNames)
         const char* key;
     };
     const Case cases[] = {
-        {&profiles::ChannelTableKey, "Edit6", "tx1"},
-        {&profiles::ChannelTableKey, "Edit7", "rx1"},
-        {&profiles::ChannelTableKey, "Edit36", "tx16"},
-        {&profiles::ChannelTableKey, "Edit37", "rx16"},
-        {&profiles::ChannelTableKey, "ComboBox4", "power1"},
-        {&profiles::ChannelTableKey, "ComboBox19", "power16"},
-        {&profiles::ChannelTableKey, "Edit38", ""},
-        {&profiles::ChannelTableKey, "ComboBox20", ""},
-        {&profiles::ChannelTableKey, "Label5", ""},
-        {&profiles::ChannelTableKey, "TxUnit3", ""},
-        {&profiles::STableKey, "Edit40", "RX S1"},
-        {&profiles::STableKey, "Edit47", "RX S8"},
-        {&profiles::STableKey, "Edit48", "5165 S1"},
-        {&profiles::STableKey, "Edit55", "5165 S8"},
-        {&profiles::STableKey, "Edit56", ""},
-        {&profiles::STableKey, "SLabel1", ""},
-        {&profiles::PowerTableKey, "Edit60", "TX PT1"},
-        {&profiles::PowerTableKey, "Edit99", "TX PT40"},
-        {&profiles::PowerTableKey, "Edit59", ""},
-        {&profiles::PowerTableKey, "Edit100", ""},
+        {&profiles::channelTableKey, "Edit6", "tx1"},
+        {&profiles::channelTableKey, "Edit7", "rx1"},
+        {&profiles::channelTableKey, "Edit36", "tx16"},
+        {&profiles::channelTableKey, "Edit37", "rx16"},
+        {&profiles::channelTableKey, "ComboBox4", "power1"},
+        {&profiles::channelTableKey, "ComboBox19", "power16"},
+        {&profiles::channelTableKey, "Edit38", ""},
+        {&profiles::channelTableKey, "ComboBox20", ""},
+        {&profiles::channelTableKey, "Label5", ""},
+        {&profiles::channelTableKey, "TxUnit3", ""},
+        {&profiles::sTableKey, "Edit40", "RX S1"},
+        {&profiles::sTableKey, "Edit47", "RX S8"},
+        {&profiles::sTableKey, "Edit48", "5165 S1"},
+        {&profiles::sTableKey, "Edit55", "5165 S8"},
+        {&profiles::sTableKey, "Edit56", ""},
+        {&profiles::sTableKey, "SLabel1", ""},
+        {&profiles::powerTableKey, "Edit60", "TX PT1"},
+        {&profiles::powerTableKey, "Edit99", "TX PT40"},
+        {&profiles::powerTableKey, "Edit59", ""},
+        {&profiles::powerTableKey, "Edit100", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.keyOf(c.name), c.key) << c.name;

@@ -19,16 +19,16 @@ TEST(Numbering, ControlsAddressedByTheNumberInTheirNames)
     EXPECT_FALSE(NumberAfter("Edit6x", "Edit").has_value());
 
     for (int c = 1; c <= kChannelCount; ++c) {
-        EXPECT_EQ(ChannelOfEdit(TransmitEditOf(c)), c);
-        EXPECT_EQ(ChannelOfEdit(ReceiveEditOf(c)), c);
-        EXPECT_TRUE(IsTransmitEdit(TransmitEditOf(c)));
-        EXPECT_FALSE(IsTransmitEdit(ReceiveEditOf(c)));
-        EXPECT_EQ(ChannelOfCombo(ComboOf(c)), c);
+        EXPECT_EQ(ChannelOfEdit(transmitEditOf(c)), c);
+        EXPECT_EQ(ChannelOfEdit(receiveEditOf(c)), c);
+        EXPECT_TRUE(isTransmitEdit(transmitEditOf(c)));
+        EXPECT_FALSE(isTransmitEdit(receiveEditOf(c)));
+        EXPECT_EQ(channelOfCombo(comboOf(c)), c);
     }
     EXPECT_FALSE(ChannelOfEdit(5).has_value());
     EXPECT_FALSE(ChannelOfEdit(38).has_value());
-    EXPECT_FALSE(ChannelOfCombo(3).has_value());
-    EXPECT_FALSE(ChannelOfCombo(20).has_value());
+    EXPECT_FALSE(channelOfCombo(3).has_value());
+    EXPECT_FALSE(channelOfCombo(20).has_value());
 }
 
 } // namespace

@@ -220,7 +220,7 @@ TEST_F(MFormDispatch, CurrentChannelReplyEndsTheIdentificationWithSuccess)
 
 TEST_F(MFormDispatch, ShortModelReplyIsDroppedAndTheWatchdogStillRuns)
 {
-    OpenPort();
+    openPort();
     form->RzToolButton4Click(form->RzToolButton4);
     ASSERT_EQ(Sent(), B({0x55, 0xAA, 0x02, 0x28, 0x00, 0x2A}));
     Reply(0x28, {0x20, 0x40}); // firmware byte missing

@@ -41,15 +41,15 @@ protected:
             rx.push_back(profileRx(c));
             power.push_back(profilePower(c));
         }
-        WriteProfile(dir.path() / "table.ini", tx, rx, power);
+        writeProfile(dir.path() / "table.ini", tx, rx, power);
         extra.insert(extra.end(),
                      {"--profile", (dir.path() / "table.ini").string(), "--id", "12345"});
-        emulator.emplace(RadioOnly(kCom, extra, true));
+        emulator.emplace(radioOnly(kCom, extra, true));
         ASSERT_TRUE(emulator->ready()) << "emulator did not come up";
 
         form = std::make_unique<TMForm>(shell);
         overlay = std::make_unique<TLoadingForm>();
-        overlay->addCanceller([this] { return form->CancelTransfer(); });
+        overlay->addCanceller([this] { return form->cancelTransfer(); });
         shell.onShowLoading = [this] { overlay->show(); };
         shell.onCloseLoading = [this] { overlay->close(); };
         form->show();
@@ -116,9 +116,9 @@ TEST_F(MFormEmulator, FullTableRead)
     form->Button12.userClick();
     ASSERT_EQ(waitForResult(), "Read success!");
     for (int c = 1; c <= 16; ++c) {
-        EXPECT_EQ(form->TransmitBox(c)->text(), device::FormatMHz(profileTx(c) * 0.00001)) << c;
-        EXPECT_EQ(form->ReceiveBox(c)->text(), device::FormatMHz(profileRx(c) * 0.00001)) << c;
-        EXPECT_EQ(form->GetChannelPower(c), profilePower(c) - 1) << c;
+        EXPECT_EQ(form->transmitBox(c)->text(), device::formatMHz(profileTx(c) * 0.00001)) << c;
+        EXPECT_EQ(form->receiveBox(c)->text(), device::formatMHz(profileRx(c) * 0.00001)) << c;
+        EXPECT_EQ(form->getChannelPower(c), profilePower(c) - 1) << c;
     }
     EXPECT_TRUE(form->enabled());
     EXPECT_FALSE(form->RzProgressBar1.visible());
@@ -131,9 +131,9 @@ TEST_F(MFormEmulator, TableWrittenAndReadBack)
     Start();
     identify();
     for (int c = 1; c <= 16; ++c) {
-        form->TransmitBox(c)->setText(device::FormatMHz(450.0 + c * 0.00625));
-        form->ReceiveBox(c)->setText(device::FormatMHz(460.0 + c * 0.005));
-        form->SetChannelPower(c, (c + 2) % 5);
+        form->transmitBox(c)->setText(device::formatMHz(450.0 + c * 0.00625));
+        form->receiveBox(c)->setText(device::formatMHz(460.0 + c * 0.005));
+        form->setChannelPower(c, (c + 2) % 5);
     }
     form->RzStatusPane4.setCaption("");
     form->Button13.userClick();
@@ -151,9 +151,9 @@ TEST_F(MFormEmulator, TableWrittenAndReadBack)
     form->Button12.userClick();
     ASSERT_EQ(waitForResult(), "Read success!");
     for (int c = 1; c <= 16; ++c) {
-        EXPECT_EQ(form->TransmitBox(c)->text(), device::FormatMHz(450.0 + c * 0.00625)) << c;
-        EXPECT_EQ(form->ReceiveBox(c)->text(), device::FormatMHz(460.0 + c * 0.005)) << c;
-        EXPECT_EQ(form->GetChannelPower(c), (c + 2) % 5) << c;
+        EXPECT_EQ(form->transmitBox(c)->text(), device::formatMHz(450.0 + c * 0.00625)) << c;
+        EXPECT_EQ(form->receiveBox(c)->text(), device::formatMHz(460.0 + c * 0.005)) << c;
+        EXPECT_EQ(form->getChannelPower(c), (c + 2) % 5) << c;
     }
     EXPECT_TRUE(backend.messageTexts().empty());
 }
@@ -168,13 +168,13 @@ TEST_F(MFormEmulator, ALostReplyEndsTheReadWithTheTimeOut)
     // Four records come back and the fifth request goes out; its reply never does.
     ASSERT_TRUE(backend.waitForPosts([&] { return form->Link.TxByteCount.value() == 18 + 5 * 8; },
                                      kTransferDeadline));
-    EXPECT_EQ(form->TransmitBox(4)->text(), device::FormatMHz(profileTx(4) * 0.00001));
+    EXPECT_EQ(form->transmitBox(4)->text(), device::formatMHz(profileTx(4) * 0.00001));
     EXPECT_TRUE(backend.messageTexts().empty());
     backend.advance(2000);
     EXPECT_EQ(backend.messageTexts(), std::vector<std::string>{"Read/Write Timeout!"});
     EXPECT_TRUE(form->enabled());
     EXPECT_FALSE(overlay->visible());
-    EXPECT_EQ(form->TransmitBox(5)->text(), "");
+    EXPECT_EQ(form->transmitBox(5)->text(), "");
     EXPECT_EQ(form->Link.TransferState, link::TransferState::Idle);
 }
 
@@ -185,7 +185,7 @@ protected:
     tk::HeadlessBackend backend;
     tk::Application toolkit{backend};
     TempDir settings;
-    Emulator emulator{RadioOnly(1, {"--id", "7"}, true)};
+    Emulator emulator{radioOnly(1, {"--id", "7"}, true)};
 };
 
 TEST_F(ProgramWithEmulator, IdentifiesReadsTheTableAndCancels)
@@ -209,11 +209,11 @@ TEST_F(ProgramWithEmulator, IdentifiesReadsTheTableAndCancels)
         [&] { return form.RzStatusPane4.caption() == "Read success!"; }, kTransferDeadline));
     EXPECT_FALSE(program.loadingForm().visible());
     for (int c = 1; c <= 16; ++c)
-        EXPECT_FALSE(form.TransmitBox(c)->text().empty()) << c;
+        EXPECT_FALSE(form.transmitBox(c)->text().empty()) << c;
 
     // A cancel in the middle of the next read stops it where it is.
     form.Button12.userClick();
-    ASSERT_TRUE(backend.waitForPosts([&] { return !form.TransmitBox(3)->text().empty(); },
+    ASSERT_TRUE(backend.waitForPosts([&] { return !form.transmitBox(3)->text().empty(); },
                                      kTransferDeadline));
     program.loadingForm().userDblClick();
     EXPECT_EQ(form.RzStatusPane4.caption(), "Cancel");
@@ -224,7 +224,7 @@ TEST_F(ProgramWithEmulator, IdentifiesReadsTheTableAndCancels)
     ASSERT_TRUE(backend.waitForPosts([&] { return form.Link.RxByteCount.value() > received; },
                                      kTransferDeadline));
     EXPECT_EQ(form.Link.TxByteCount.value(), sent);
-    EXPECT_TRUE(form.TransmitBox(4)->text().empty());
+    EXPECT_TRUE(form.transmitBox(4)->text().empty());
     EXPECT_EQ(form.RzStatusPane4.caption(), "Cancel");
     EXPECT_TRUE(backend.messageTexts().empty());
 }

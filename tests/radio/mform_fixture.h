@@ -23,7 +23,7 @@
 namespace varnel::test {
 
 // Data of a 0x20 channel-record reply: sub-code 0x24, channel, tx, rx + offset.
-inline Bytes RecordData(int channel, std::uint32_t txUnits, std::uint32_t rxUnits)
+inline Bytes recordData(int channel, std::uint32_t txUnits, std::uint32_t rxUnits)
 {
     Bytes data{0x24, static_cast<std::uint8_t>(channel)};
     const auto tx = link::UnitsToBcd(txUnits).value();
@@ -39,7 +39,7 @@ protected:
     {
         form = std::make_unique<TMForm>(shell);
         overlay = std::make_unique<TLoadingForm>();
-        overlay->addCanceller([this] { return form->CancelTransfer(); });
+        overlay->addCanceller([this] { return form->cancelTransfer(); });
         shell.onShowLoading = [this] { overlay->show(); };
         shell.onCloseLoading = [this] { overlay->close(); };
         form->show();
@@ -53,7 +53,7 @@ protected:
         form.reset();
     }
 
-    void OpenPort()
+    void openPort()
     {
         form->ComPort1.fSetPort(peer.com());
         form->ComPort1.fSetActive(true);
@@ -78,7 +78,7 @@ protected:
     std::vector<std::string> Messages() const { return backend.messageTexts(); }
 
     // Identity as after a model reply for the given hardware version.
-    void SetHardware(const char* version) { SetHardwareVersion(*form, version); }
+    void setHardware(const char* version) { setHardwareVersion(*form, version); }
 
     tk::HeadlessBackend backend;
     tk::Application app{backend};

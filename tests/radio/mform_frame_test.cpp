@@ -120,8 +120,8 @@ TEST_F(MFormFrame, TableChildOrderPutsEachTransmitBoxBeforeItsReceiveBoxThenTheP
     EXPECT_EQ(walked, expected);
 
     for (int c = 1; c <= 16; ++c) {
-        const tk::Edit* tx = form->TransmitBox(c);
-        const tk::Edit* rx = form->ReceiveBox(c);
+        const tk::Edit* tx = form->transmitBox(c);
+        const tk::Edit* rx = form->receiveBox(c);
         ASSERT_NE(tx, nullptr);
         ASSERT_NE(rx, nullptr);
         EXPECT_EQ(tx->name(), "Edit" + std::to_string(2 * c + 4));
@@ -129,14 +129,14 @@ TEST_F(MFormFrame, TableChildOrderPutsEachTransmitBoxBeforeItsReceiveBoxThenTheP
         EXPECT_EQ(tx->maxLength(), 9);
         EXPECT_EQ(tx->top(), rx->top());
         EXPECT_LT(tx->left(), rx->left());
-        const tk::ComboBox* power = form->PowerBox(c);
+        const tk::ComboBox* power = form->powerBox(c);
         ASSERT_NE(power, nullptr);
         EXPECT_EQ(power->name(), "ComboBox" + std::to_string(c + 3));
         EXPECT_EQ(power->items(), (std::vector<std::string>{"1W", "2W", "3W", "4W", "5W"}));
         EXPECT_EQ(power->itemIndex(), -1);
     }
-    EXPECT_EQ(form->TransmitBox(0), nullptr);
-    EXPECT_EQ(form->PowerBox(17), nullptr);
+    EXPECT_EQ(form->transmitBox(0), nullptr);
+    EXPECT_EQ(form->powerBox(17), nullptr);
     EXPECT_EQ(form->Label5.caption(), "Channel");
     EXPECT_EQ(form->Label71.caption(), "TX Freqency");
     EXPECT_EQ(form->Label72.caption(), "RX Freqency");

@@ -9,7 +9,7 @@ protected:
     void SetUp() override
     {
         MFormTest::SetUp();
-        OpenPort();
+        openPort();
     }
 
     void startIdentification()
@@ -28,7 +28,7 @@ TEST_F(MFormIdentity, ReadsModelVersionsIdAndCurrentChannel)
     EXPECT_EQ(form->Edit4.text(), "");
     EXPECT_FALSE(form->enabled());
     EXPECT_TRUE(form->Timer1.enabled());
-    EXPECT_EQ(form->Timer1.tag(), TMForm::TagIdentification);
+    EXPECT_EQ(form->Timer1.tag(), TMForm::kTagIdentification);
     EXPECT_FALSE(form->RzProgressBar1.visible());
 
     Reply(0x28, {0x20, 0x40, 0x21});

@@ -20,7 +20,7 @@ TEST_F(MFormLink, SendFrameCountsWhatWasAskedEvenOnAClosedPort)
     form->SendFrame(request);
     EXPECT_EQ(form->RzStatusPane2.caption(), "Tx:12");
 
-    OpenPort();
+    openPort();
     form->SendFrame(request);
     EXPECT_EQ(Sent(), B({0x55, 0xAA, 0x02, 0x28, 0x00, 0x2A}));
     EXPECT_EQ(form->RzStatusPane2.caption(), "Tx:18");
@@ -73,7 +73,7 @@ protected:
 
 TEST_F(MFormPackages, RepliesArriveAsPackagesAndAreCountedAndDispatched)
 {
-    OpenPort();
+    openPort();
     peer.write(Frame(0x20, {0x00})); // acknowledgement of a single write
     ASSERT_TRUE(waitForRx(7));
     EXPECT_EQ(form->RzStatusPane3.caption(), "Rx:7");
@@ -82,7 +82,7 @@ TEST_F(MFormPackages, RepliesArriveAsPackagesAndAreCountedAndDispatched)
 
 TEST_F(MFormPackages, DamagedAndForeignPackagesOnlyCount)
 {
-    OpenPort();
+    openPort();
     Bytes damaged = Frame(0x20, {0x00});
     damaged.back() ^= 0x01;
     peer.write(damaged);
@@ -102,7 +102,7 @@ void linePause()
 
 TEST_F(MFormPackages, TwoPackagesQueuedBeforeTheWindowRunsAreHandledInOrder)
 {
-    OpenPort();
+    openPort();
     peer.write(Frame(0x24, {0x05}));
     linePause();
     peer.write(Frame(0x24, {0x09}));
@@ -113,7 +113,7 @@ TEST_F(MFormPackages, TwoPackagesQueuedBeforeTheWindowRunsAreHandledInOrder)
 
 TEST_F(MFormPackages, AReplySplitIntoTwoPackagesIsLost)
 {
-    OpenPort();
+    openPort();
     const Bytes reply = Frame(0x24, {0x05});
     peer.write(std::span(reply).first(3));
     linePause();
@@ -125,7 +125,7 @@ TEST_F(MFormPackages, AReplySplitIntoTwoPackagesIsLost)
 
 TEST_F(MFormPackages, OnlyTheFirstFrameOfAPackageCounts)
 {
-    OpenPort();
+    openPort();
     Bytes two = Frame(0x24, {0x05});
     const Bytes second = Frame(0x24, {0x09});
     two.insert(two.end(), second.begin(), second.end());

@@ -9,16 +9,16 @@ protected:
     void SetUp() override
     {
         MFormTest::SetUp();
-        OpenPort();
-        SetHardware("4.0");
+        openPort();
+        setHardware("4.0");
     }
 
     void fillTable()
     {
         for (int c = 1; c <= 16; ++c) {
-            form->TransmitBox(c)->setText("435.00000");
-            form->ReceiveBox(c)->setText("435.00000");
-            form->SetChannelPower(c, 0);
+            form->transmitBox(c)->setText("435.00000");
+            form->receiveBox(c)->setText("435.00000");
+            form->setChannelPower(c, 0);
         }
     }
 };
@@ -49,9 +49,9 @@ TEST_F(MFormOverlay, TableReadShowsItUntilTheEndOrTheFailure)
 {
     form->Button12.userClick();
     EXPECT_TRUE(overlay->visible());
-    Reply(0x20, RecordData(1, 43500000, 43500000));
+    Reply(0x20, recordData(1, 43500000, 43500000));
     EXPECT_TRUE(overlay->visible());
-    Reply(0x20, RecordData(2, 60000000, 43500000));
+    Reply(0x20, recordData(2, 60000000, 43500000));
     EXPECT_EQ(form->RzStatusPane4.caption(), "Read failed!");
     EXPECT_FALSE(overlay->visible());
 
@@ -72,7 +72,7 @@ TEST_F(MFormOverlay, TableWriteShowsItUntilTheEndOrAnEmptyBox)
     form->Button13.userClick();
     EXPECT_TRUE(overlay->visible());
     form->Link.TransferState = link::TransferState::WritingPowers;
-    form->Link.WritePowerIndex = 16;
+    form->Link.writePowerIndex = 16;
     Reply(0x20, {0x00});
     EXPECT_EQ(form->RzStatusPane4.caption(), "Write success!");
     EXPECT_FALSE(overlay->visible());
@@ -81,7 +81,7 @@ TEST_F(MFormOverlay, TableWriteShowsItUntilTheEndOrAnEmptyBox)
 TEST_F(MFormOverlay, DoubleClickCancelsTheWatchedTransfer)
 {
     form->Button12.userClick();
-    Reply(0x20, RecordData(1, 43500000, 43500000));
+    Reply(0x20, recordData(1, 43500000, 43500000));
     overlay->userDblClick();
     EXPECT_FALSE(overlay->visible());
     EXPECT_EQ(form->RzStatusPane4.caption(), "Cancel");

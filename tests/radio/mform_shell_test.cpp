@@ -69,7 +69,7 @@ TEST_F(MFormShell, CreationShowsTheSplashAndTakesTheStoredLanguage)
 
 TEST_F(MFormShell, TheOverlayIsAskedForAroundTheWatchedTransfers)
 {
-    OpenPort();
+    openPort();
     form->RzToolButton4.userClick();
     EXPECT_EQ(shell.count("showLoading"), 1u);
     Reply(0x28, {0x20, 0x40, 0x21});

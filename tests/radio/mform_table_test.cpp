@@ -17,18 +17,18 @@ constexpr std::uint32_t units(double mhz)
 
 class MFormTable : public MFormTest {
 protected:
-    tk::Edit& Tx(int c) { return *form->TransmitBox(c); }
-    tk::Edit& Rx(int c) { return *form->ReceiveBox(c); }
+    tk::Edit& Tx(int c) { return *form->transmitBox(c); }
+    tk::Edit& Rx(int c) { return *form->receiveBox(c); }
 
     // A table of 4.0 radio values: channel c at 420 + c MHz, receive 430 + c,
     // power (c - 1) % 5.
     void fillTable()
     {
-        SetHardware("4.0");
+        setHardware("4.0");
         for (int c = 1; c <= 16; ++c) {
-            Tx(c).setText(device::FormatMHz(420.0 + c));
-            Rx(c).setText(device::FormatMHz(430.0 + c));
-            form->SetChannelPower(c, (c - 1) % 5);
+            Tx(c).setText(device::formatMHz(420.0 + c));
+            Rx(c).setText(device::formatMHz(430.0 + c));
+            form->setChannelPower(c, (c - 1) % 5);
         }
         ASSERT_TRUE(Messages().empty());
     }
@@ -61,7 +61,7 @@ TEST_F(MFormTable, CheckValueLimitsByHardwareVersion)
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(std::string(c.hardware) + " " + c.typed);
-        SetHardware(c.hardware);
+        setHardware(c.hardware);
         Tx(3).setText("136.00000");
         backend.clearMessages();
         form->Link.EntryRejected = 0;
@@ -81,7 +81,7 @@ TEST_F(MFormTable, CheckValueLimitsByHardwareVersion)
 
 TEST_F(MFormTable, CheckValueTrimsAndReportsOnce)
 {
-    SetHardware("4.0");
+    setHardware("4.0");
     Rx(1).setText("  435.1\t");
     EXPECT_EQ(Rx(1).text(), "435.1");
     EXPECT_EQ(form->LastAcceptedText[1], "435.1");
@@ -101,7 +101,7 @@ TEST_F(MFormTable, WithoutAVersionEveryEntryIsRefused)
 
 TEST_F(MFormTable, TypingALetterRestoresThePreviousText)
 {
-    SetHardware("4.0");
+    setHardware("4.0");
     Tx(2).setText("435");
     Tx(2).setFocus();
     Tx(2).setSelStart(3);
@@ -133,7 +133,7 @@ TEST_F(MFormTable, LeavingABoxSnapsToTheRasterThenChecksTheLowerLimit)
     };
     for (const ExitCase& c : cases) {
         SCOPED_TRACE(std::string(c.hardware) + " " + c.entered);
-        SetHardware(c.hardware);
+        setHardware(c.hardware);
         backend.clearMessages();
         form->Link.EntryRejected = 0;
         Tx(5).setText(c.entered);
@@ -148,7 +148,7 @@ TEST_F(MFormTable, LeavingABoxSnapsToTheRasterThenChecksTheLowerLimit)
 
 TEST_F(MFormTable, LeavingAnEmptyOrUnreadableBoxDoesNothing)
 {
-    SetHardware("4.0");
+    setHardware("4.0");
     form->Edit7Exit(Tx(1));
     EXPECT_EQ(Tx(1).text(), "");
     EXPECT_TRUE(Messages().empty());
@@ -158,16 +158,16 @@ TEST_F(MFormTable, LeavingAnEmptyOrUnreadableBoxDoesNothing)
 
 TEST_F(MFormTable, FillChannelRowDecodesTheRecordThroughTheChecks)
 {
-    SetHardware("4.0");
+    setHardware("4.0");
     const Bytes record = B({0x43, 0x51, 0x25, 0x00, 0x48, 0x02, 0x25, 0x00});
-    form->FillChannelRow(3, std::span<const std::uint8_t, 8>(record.data(), 8));
+    form->fillChannelRow(3, std::span<const std::uint8_t, 8>(record.data(), 8));
     EXPECT_EQ(Tx(3).text(), "435.12500");
     EXPECT_EQ(Rx(3).text(), "435.12500");
     EXPECT_EQ(form->LastAcceptedText[4], "435.12500");
     EXPECT_EQ(form->LastAcceptedText[5], "435.12500");
     // Channels outside 1..16 match no box.
-    form->FillChannelRow(0, std::span<const std::uint8_t, 8>(record.data(), 8));
-    form->FillChannelRow(17, std::span<const std::uint8_t, 8>(record.data(), 8));
+    form->fillChannelRow(0, std::span<const std::uint8_t, 8>(record.data(), 8));
+    form->fillChannelRow(17, std::span<const std::uint8_t, 8>(record.data(), 8));
     for (int c = 1; c <= 16; ++c)
         if (c != 3) {
             EXPECT_EQ(Tx(c).text(), "") << c;
@@ -176,9 +176,9 @@ TEST_F(MFormTable, FillChannelRowDecodesTheRecordThroughTheChecks)
 
 TEST_F(MFormTable, ReceiveBelowTheOffsetIsFarTooBig)
 {
-    SetHardware("4.0");
+    setHardware("4.0");
     const Bytes record = B({0x43, 0x51, 0x25, 0x00, 0x00, 0x00, 0x00, 0x00});
-    form->FillChannelRow(1, std::span<const std::uint8_t, 8>(record.data(), 8));
+    form->fillChannelRow(1, std::span<const std::uint8_t, 8>(record.data(), 8));
     EXPECT_EQ(Messages(), std::vector<std::string>{"the value is too big!"});
     EXPECT_EQ(Rx(1).text(), "");
     EXPECT_EQ(form->Link.EntryRejected, 3);
@@ -186,38 +186,38 @@ TEST_F(MFormTable, ReceiveBelowTheOffsetIsFarTooBig)
 
 TEST_F(MFormTable, BuildChannelFrequenciesEncodesWithTheReceiveOffset)
 {
-    SetHardware("4.0");
+    setHardware("4.0");
     Tx(3).setText("435.12500");
     Rx(3).setText("435.12500");
     std::array<std::uint8_t, 8> out{};
-    ASSERT_TRUE(form->BuildChannelFrequencies(3, out));
+    ASSERT_TRUE(form->buildChannelFrequencies(3, out));
     EXPECT_EQ(Bytes(out.begin(), out.end()), B({0x43, 0x51, 0x25, 0x00, 0x48, 0x02, 0x25, 0x00}));
     Rx(3).setText("");
-    EXPECT_FALSE(form->BuildChannelFrequencies(3, out));
-    EXPECT_FALSE(form->BuildChannelFrequencies(0, out));
+    EXPECT_FALSE(form->buildChannelFrequencies(3, out));
+    EXPECT_FALSE(form->buildChannelFrequencies(0, out));
 }
 
 TEST_F(MFormTable, PowersBySelectionIndex)
 {
-    form->SetChannelPower(2, 4);
+    form->setChannelPower(2, 4);
     EXPECT_EQ(form->ComboBox5.itemIndex(), 4);
-    EXPECT_EQ(form->GetChannelPower(2), 4);
+    EXPECT_EQ(form->getChannelPower(2), 4);
     for (const int outside : {-1, 5, 255}) {
-        form->SetChannelPower(2, outside);
-        EXPECT_EQ(form->GetChannelPower(2), -1) << outside;
+        form->setChannelPower(2, outside);
+        EXPECT_EQ(form->getChannelPower(2), -1) << outside;
     }
-    EXPECT_EQ(form->GetChannelPower(17), -1);
-    form->SetChannelPower(17, 1); // no box: nothing happens
+    EXPECT_EQ(form->getChannelPower(17), -1);
+    form->setChannelPower(17, 1); // no box: nothing happens
 }
 
 TEST_F(MFormTable, ClearChannelTableEmptiesBoxesPowersAndRememberedTexts)
 {
     fillTable();
-    form->ClearChannelTable();
+    form->clearChannelTable();
     for (int c = 1; c <= 16; ++c) {
         EXPECT_EQ(Tx(c).text(), "");
         EXPECT_EQ(Rx(c).text(), "");
-        EXPECT_EQ(form->GetChannelPower(c), -1);
+        EXPECT_EQ(form->getChannelPower(c), -1);
     }
     for (const std::string& remembered : form->LastAcceptedText)
         EXPECT_EQ(remembered, "");
@@ -233,8 +233,8 @@ protected:
     void SetUp() override
     {
         MFormTable::SetUp();
-        OpenPort();
-        SetHardware("4.0");
+        openPort();
+        setHardware("4.0");
     }
 
     void startRead()
@@ -256,7 +256,7 @@ TEST_F(MFormTableRead, FullReadWithProgressAndOneWatchdogPeriodPerReply)
     startRead();
     EXPECT_FALSE(form->enabled());
     EXPECT_TRUE(form->Timer1.enabled());
-    EXPECT_EQ(form->Timer1.tag(), TMForm::TagChannelTable);
+    EXPECT_EQ(form->Timer1.tag(), TMForm::kTagChannelTable);
     EXPECT_EQ(form->RzStatusPane4.caption(), "");
     EXPECT_TRUE(form->RzProgressBar1.visible());
     EXPECT_EQ(form->RzProgressBar1.percent(), 0);
@@ -265,7 +265,7 @@ TEST_F(MFormTableRead, FullReadWithProgressAndOneWatchdogPeriodPerReply)
     std::vector<int> progress;
     for (int c = 1; c <= 16; ++c) {
         backend.advance(1900); // each reply restarts the 2000 ms
-        Reply(0x20, RecordData(c, units(420.0 + c), units(440.0 + c)));
+        Reply(0x20, recordData(c, units(420.0 + c), units(440.0 + c)));
         EXPECT_EQ(Sent(), c < 16 ? readChannelRequest(c + 1)
                                  : B({0x55, 0xAA, 0x03, 0x94, 0x01, 0x00, 0x98}));
         progress.push_back(form->RzProgressBar1.percent());
@@ -289,9 +289,9 @@ TEST_F(MFormTableRead, FullReadWithProgressAndOneWatchdogPeriodPerReply)
     EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
     EXPECT_TRUE(Messages().empty());
     for (int c = 1; c <= 16; ++c) {
-        EXPECT_EQ(Tx(c).text(), device::FormatMHz(420.0 + c));
-        EXPECT_EQ(Rx(c).text(), device::FormatMHz(440.0 + c));
-        EXPECT_EQ(form->GetChannelPower(c), (c - 1) % 5);
+        EXPECT_EQ(Tx(c).text(), device::formatMHz(420.0 + c));
+        EXPECT_EQ(Rx(c).text(), device::formatMHz(440.0 + c));
+        EXPECT_EQ(form->getChannelPower(c), (c - 1) % 5);
     }
     EXPECT_EQ(TxCount(), 16 * 8 + 16 * 7);
 }
@@ -302,17 +302,17 @@ TEST_F(MFormTableRead, TheReadEmptiesTheTableFirst)
     startRead();
     for (int c = 1; c <= 16; ++c) {
         EXPECT_EQ(Tx(c).text(), "");
-        EXPECT_EQ(form->GetChannelPower(c), -1);
+        EXPECT_EQ(form->getChannelPower(c), -1);
     }
 }
 
 TEST_F(MFormTableRead, TooBigRecordFailsTheReadAfterThatRow)
 {
     startRead();
-    Reply(0x20, RecordData(1, units(435.0), units(435.0)));
+    Reply(0x20, recordData(1, units(435.0), units(435.0)));
     ASSERT_EQ(Sent(), readChannelRequest(2));
     const std::int64_t before = TxCount();
-    Reply(0x20, RecordData(2, units(501.0), units(435.0)));
+    Reply(0x20, recordData(2, units(501.0), units(435.0)));
     EXPECT_EQ(Messages(), std::vector<std::string>{"the value is too big!"});
     EXPECT_EQ(form->RzStatusPane4.caption(), "Read failed!");
     EXPECT_FALSE(form->RzProgressBar1.visible());
@@ -330,9 +330,9 @@ TEST_F(MFormTableRead, TooBigRecordFailsTheReadAfterThatRow)
 
 TEST_F(MFormTableRead, WithoutAVersionTheReadFailsAfterChannelOne)
 {
-    SetHardware("");
+    setHardware("");
     startRead();
-    Reply(0x20, RecordData(1, units(435.0), units(435.0)));
+    Reply(0x20, recordData(1, units(435.0), units(435.0)));
     EXPECT_EQ(Messages(), std::vector<std::string>(2, "Please read model and version first!"));
     EXPECT_EQ(form->RzStatusPane4.caption(), "Read failed!");
     EXPECT_EQ(TxCount(), 8);
@@ -341,7 +341,7 @@ TEST_F(MFormTableRead, WithoutAVersionTheReadFailsAfterChannelOne)
 TEST_F(MFormTableRead, TooSmallRecordShowsItsMessageAndTheReadGoesOn)
 {
     startRead();
-    Reply(0x20, RecordData(1, 0, units(435.0)));
+    Reply(0x20, recordData(1, 0, units(435.0)));
     EXPECT_EQ(Messages(), std::vector<std::string>{"the value is too small!"});
     EXPECT_EQ(Sent(), readChannelRequest(2));
     // Emptied with the table, so nothing stale comes back.
@@ -355,7 +355,7 @@ TEST_F(MFormTableRead, AnEarlierRefusalDoesNotFailTheNextRead)
     Tx(1).setText("600");
     ASSERT_EQ(form->Link.EntryRejected, 3);
     startRead();
-    Reply(0x20, RecordData(1, units(435.0), units(435.0)));
+    Reply(0x20, recordData(1, units(435.0), units(435.0)));
     EXPECT_EQ(Sent(), readChannelRequest(2));
 }
 
@@ -363,16 +363,16 @@ TEST_F(MFormTableRead, PowerIndexZeroLeavesNoSelection)
 {
     startRead();
     form->Link.TransferState = TransferState::ReadingTable;
-    form->SetChannelPower(4, 2);
+    form->setChannelPower(4, 2);
     Reply(0x94, {0x04, 0x00});
-    EXPECT_EQ(form->GetChannelPower(4), -1);
+    EXPECT_EQ(form->getChannelPower(4), -1);
     EXPECT_EQ(Sent(), readPowerRequest(5));
 }
 
 TEST_F(MFormTableRead, TheNextChannelComesFromTheReply)
 {
     startRead();
-    Reply(0x20, RecordData(7, units(435.0), units(435.0)));
+    Reply(0x20, recordData(7, units(435.0), units(435.0)));
     EXPECT_EQ(Sent(), readChannelRequest(8));
     EXPECT_EQ(Tx(7).text(), "435.00000");
 }
@@ -392,7 +392,7 @@ TEST_F(MFormTableRead, ARecordCodeOtherThan0x24EndsTheReadSilentlyUntilTheTimeOu
 TEST_F(MFormTableRead, TimeOutUnlocksAndALateReplyDoesNotCarryTheSequenceOn)
 {
     startRead();
-    Reply(0x20, RecordData(1, units(435.0), units(435.0)));
+    Reply(0x20, recordData(1, units(435.0), units(435.0)));
     ASSERT_EQ(Sent(), readChannelRequest(2));
     backend.advance(2000);
     EXPECT_EQ(Messages(), std::vector<std::string>{"Read/Write Timeout!"});
@@ -405,7 +405,7 @@ TEST_F(MFormTableRead, TimeOutUnlocksAndALateReplyDoesNotCarryTheSequenceOn)
     EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
 
     const std::int64_t before = TxCount();
-    Reply(0x20, RecordData(2, units(436.0), units(436.0)));
+    Reply(0x20, recordData(2, units(436.0), units(436.0)));
     EXPECT_EQ(TxCount(), before);
     EXPECT_FALSE(form->Timer1.enabled());
     EXPECT_EQ(Tx(2).text(), "");
@@ -425,7 +425,7 @@ TEST_F(MFormTableRead, TimeOutWhileARefusalMessageIsUpStopsTheSequence)
             backend.advance(2000);
         }
     };
-    Reply(0x20, RecordData(1, 0, units(435.0)));
+    Reply(0x20, recordData(1, 0, units(435.0)));
     backend.onMessage = nullptr;
     EXPECT_EQ(Messages(),
               (std::vector<std::string>{"the value is too small!", "Read/Write Timeout!"}));
@@ -438,9 +438,9 @@ TEST_F(MFormTableRead, TimeOutWhileARefusalMessageIsUpStopsTheSequence)
 TEST_F(MFormTableRead, CancelStopsTheWatchdogAndAbandonsTheSequence)
 {
     startRead();
-    Reply(0x20, RecordData(1, units(435.0), units(435.0)));
+    Reply(0x20, recordData(1, units(435.0), units(435.0)));
     ASSERT_EQ(Sent(), readChannelRequest(2));
-    EXPECT_TRUE(form->CancelTransfer());
+    EXPECT_TRUE(form->cancelTransfer());
     EXPECT_EQ(form->RzStatusPane4.caption(), "Cancel");
     EXPECT_FALSE(form->RzProgressBar1.visible());
     EXPECT_TRUE(form->enabled());
@@ -450,12 +450,12 @@ TEST_F(MFormTableRead, CancelStopsTheWatchdogAndAbandonsTheSequence)
     EXPECT_TRUE(Messages().empty());
 
     const std::int64_t before = TxCount();
-    Reply(0x20, RecordData(2, units(436.0), units(436.0)));
+    Reply(0x20, recordData(2, units(436.0), units(436.0)));
     EXPECT_EQ(TxCount(), before);
 
     // Nothing to cancel any more.
     form->RzStatusPane4.setCaption("x");
-    EXPECT_FALSE(form->CancelTransfer());
+    EXPECT_FALSE(form->cancelTransfer());
     EXPECT_EQ(form->RzStatusPane4.caption(), "x");
 }
 
@@ -466,7 +466,7 @@ TEST_F(MFormTableRead, ANewReadAfterATimeOutStartsFromChannelOne)
     backend.clearMessages();
     startRead();
     EXPECT_EQ(form->RzProgressBar1.percent(), 0);
-    Reply(0x20, RecordData(1, units(435.0), units(435.0)));
+    Reply(0x20, recordData(1, units(435.0), units(435.0)));
     EXPECT_EQ(Sent(), readChannelRequest(2));
 }
 
@@ -477,7 +477,7 @@ protected:
     void SetUp() override
     {
         MFormTable::SetUp();
-        OpenPort();
+        openPort();
         fillTable();
     }
 
@@ -514,11 +514,11 @@ TEST_F(MFormTableWrite, FullWriteWithProgress)
     form->Button13.userClick();
     EXPECT_EQ(Sent(), writeRecordRequest(1, 421.0, 431.0));
     EXPECT_FALSE(form->enabled());
-    EXPECT_EQ(form->Timer1.tag(), TMForm::TagChannelTable);
+    EXPECT_EQ(form->Timer1.tag(), TMForm::kTagChannelTable);
     EXPECT_TRUE(form->RzProgressBar1.visible());
     EXPECT_EQ(form->RzProgressBar1.percent(), 0);
     EXPECT_EQ(form->Link.TransferState, TransferState::WritingChannels);
-    EXPECT_EQ(form->Link.WriteChannelIndex, 1);
+    EXPECT_EQ(form->Link.writeChannelIndex, 1);
 
     std::vector<int> progress;
     for (int c = 1; c <= 16; ++c) {
@@ -592,7 +592,7 @@ TEST_F(MFormTableWrite, MissingPowersEndTheWrite)
         SCOPED_TRACE(c.channel);
         backend.clearMessages();
         fillTable();
-        form->SetChannelPower(c.channel, -1);
+        form->setChannelPower(c.channel, -1);
         form->Button13.userClick();
         Sent();
         for (int r = 1; r <= 15; ++r) {
@@ -633,7 +633,7 @@ TEST_F(MFormTableWrite, PowerRepliesDuringTheChannelWriteAreIgnored)
     const std::int64_t before = TxCount();
     Reply(0x94, {0x01, 0x03});
     EXPECT_EQ(TxCount(), before);
-    EXPECT_EQ(form->GetChannelPower(1), 0);
+    EXPECT_EQ(form->getChannelPower(1), 0);
     EXPECT_EQ(form->Link.TransferState, TransferState::WritingChannels);
 }
 

@@ -12,7 +12,7 @@ protected:
     {
         ASSERT_TRUE(sim.ready()) << sim.error();
         WindowTest::SetUp();
-        OpenPort(sim.com());
+        openPort(sim.com());
     }
 
     bool waitForResult(const std::string& text)

@@ -89,7 +89,7 @@ using SettingRequests = LineWindowTest;
 
 TEST_F(SettingRequests, EveryButtonSendsItsRequestAndCountsIt)
 {
-    OpenPort();
+    openPort();
     for (const RequestCase& c : requestCases()) {
         SCOPED_TRACE(c.name);
         if (c.prepare)
@@ -108,7 +108,7 @@ TEST_F(SettingRequests, EveryButtonSendsItsRequestAndCountsIt)
 
 TEST_F(SettingRequests, ReadsEmptyTheirBoxesAndTheRoundedFrequenciesStayShown)
 {
-    OpenPort();
+    openPort();
     form->ComboBox2.setItemIndex(2);
     form->ComboBox3.setItemIndex(1);
     form->ComboBox1.setItemIndex(0);
@@ -137,7 +137,7 @@ TEST_F(SettingRequests, ReadsEmptyTheirBoxesAndTheRoundedFrequenciesStayShown)
 
 TEST_F(SettingRequests, ASetWithNothingSelectedSendsNothingAndSaysNothing)
 {
-    OpenPort();
+    openPort();
     for (auto operation : {&TMForm::Button4Click, &TMForm::Button6Click, &TMForm::Button8Click,
                            &TMForm::Button10Click}) {
         form->RzStatusPane4.setCaption("old");
@@ -322,7 +322,7 @@ TEST_F(CurrentBlockReply, AFrequencyOutsideTheUhfBandIsAnErrorWhateverTheHardwar
         {"transmit just above", 50000001, 43512500, "   .     "},
         {"receive just below", 43512500, 41999999, "435.12500"},
     };
-    SetHardware("3.1");
+    setHardware("3.1");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         form->RzMaskEdit3.setText("");
@@ -464,7 +464,7 @@ TEST_F(CurrentBlockEntry, ChecksRoundsAndEncodesTheBlock)
         form->Button12.setFocus();
         backend.clearMessages();
         std::array<std::uint8_t, 9> out{};
-        const bool accepted = form->ValidateCurrentChannelEntry(
+        const bool accepted = form->validateCurrentChannelEntry(
             form->RzMaskEdit3, form->RzMaskEdit67, form->RzComboBox1, out);
         EXPECT_EQ(accepted, c.accepted);
         EXPECT_EQ(form->RzMaskEdit3.text(), c.txAfter);
@@ -515,7 +515,7 @@ using CurrentChannelPower = LineWindowTest;
 
 TEST_F(CurrentChannelPower, ReadAsksForTheChannelThenItsPower)
 {
-    OpenPort();
+    openPort();
     form->Button2Click(form->Button2);
     EXPECT_EQ(Hex(Sent()), "55 AA 02 24 00 26");
     ASSERT_TRUE(Answer(0x24, B({0x05})));
@@ -531,7 +531,7 @@ TEST_F(CurrentChannelPower, ReadAsksForTheChannelThenItsPower)
 
 TEST_F(CurrentChannelPower, WriteAsksForTheChannelThenWritesItsPower)
 {
-    OpenPort();
+    openPort();
     form->ComboBox20.setItemIndex(2);
     form->Button7Click(form->Button7);
     EXPECT_EQ(Hex(Sent()), "55 AA 02 24 00 26");
@@ -547,7 +547,7 @@ TEST_F(CurrentChannelPower, WriteAsksForTheChannelThenWritesItsPower)
 
 TEST_F(CurrentChannelPower, WriteWithoutAPowerAsksForOneAndSendsNothingMore)
 {
-    OpenPort();
+    openPort();
     form->Button7Click(form->Button7);
     EXPECT_EQ(Hex(Sent()), "55 AA 02 24 00 26");
     const std::int64_t afterRequest = TxCount();

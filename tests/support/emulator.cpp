@@ -142,7 +142,7 @@ bool Emulator::waitForLog(std::string_view text, std::size_t count,
     return logged_.wait_for(lock, timeout, [&] { return occurrences(log_, text) >= count; });
 }
 
-void WriteProfile(const std::filesystem::path& path, const std::vector<std::uint32_t>& tx,
+void writeProfile(const std::filesystem::path& path, const std::vector<std::uint32_t>& tx,
                   const std::vector<std::uint32_t>& rx, const std::vector<int>& power)
 {
     std::ofstream out(path);

@@ -42,7 +42,7 @@ struct EmulatorOptions {
 };
 
 // The radio alone as COM<com> in a port directory of its own.
-inline EmulatorOptions RadioOnly(int com, std::vector<std::string> extraArgs = {},
+inline EmulatorOptions radioOnly(int com, std::vector<std::string> extraArgs = {},
                                  bool stateFile = false)
 {
     EmulatorOptions options;
@@ -94,7 +94,7 @@ private:
 };
 
 // Writes a profile with channel c at tx(c)/rx(c) units of 10 Hz and power p(c).
-void WriteProfile(const std::filesystem::path& path, const std::vector<std::uint32_t>& tx,
+void writeProfile(const std::filesystem::path& path, const std::vector<std::uint32_t>& tx,
                   const std::vector<std::uint32_t>& rx, const std::vector<int>& power);
 
 } // namespace varnel::test

@@ -75,7 +75,7 @@ public:
 
     shell::LanguageState state;
     // Config.ini beside the test program, as a window on its own had it.
-    std::filesystem::path settingsPath = shell::SettingsFilePath(platform::ExecutableDirectory());
+    std::filesystem::path settingsPath = shell::settingsFilePath(platform::executableDirectory());
     std::vector<std::string> ports{"COM1", "COM2", "COM3", "COM4"};
     std::optional<std::string> radioPort;
     std::string version;

@@ -12,7 +12,7 @@ namespace varnel::test {
 
 // The identity of a model reply with the hardware version "major.minor"
 // shown; an empty text for an identity without one.
-inline void SetHardwareVersion(TMForm& form, const std::string& version)
+inline void setHardwareVersion(TMForm& form, const std::string& version)
 {
     device::Identity identity;
     const std::size_t point = version.find('.');

@@ -9,7 +9,7 @@
 int main()
 {
     using namespace varnel::platform;
-    std::printf("%s\n%s\n", GetProductVersion(ExecutablePath()).c_str(),
-                ExecutableDirectory().c_str());
+    std::printf("%s\n%s\n", GetProductVersion(executablePath()).c_str(),
+                executableDirectory().c_str());
     return 0;
 }

@@ -59,10 +59,10 @@ protected:
 
     // The identity as after a model reply for the hardware version ("4.0",
     // "3.1"; empty for none).
-    void SetHardware(const std::string& version) { SetHardwareVersion(*form, version); }
+    void setHardware(const std::string& version) { setHardwareVersion(*form, version); }
 
     // Opens ComPort1 on COM<com> of the current port directory.
-    void OpenPort(int com)
+    void openPort(int com)
     {
         form->ComPort1.fSetPort(com);
         form->ComPort1.fSetActive(true);
@@ -96,7 +96,7 @@ protected:
 // The window test with a radio line as COM7.
 class LineWindowTest : public WindowTest {
 protected:
-    void OpenPort() { WindowTest::OpenPort(radio.com()); }
+    void openPort() { WindowTest::openPort(radio.com()); }
 
     // The next request on the line.
     Bytes Sent()
