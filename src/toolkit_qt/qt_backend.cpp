@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 
 #include <atomic>
@@ -274,10 +275,18 @@ std::optional<std::filesystem::path> QtBackend::saveFileDialog(const FileDialogO
     return impl_->fileDialog(options, true);
 }
 
+Rect QtBackend::desktopArea() const
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return Backend::desktopArea();
+    const QRect area = screen->availableGeometry();
+    return {area.x(), area.y(), area.width(), area.height()};
+}
+
 void QtBackend::formCreated(Form& form)
 {
-    auto view =
-        std::make_unique<FormView>(form, [this](const Form& f) { return impl_->windowOf(f); });
+    auto view = std::make_unique<FormView>(form);
     form.setObserver(view.get());
     impl_->views[&form] = std::move(view);
 }

@@ -9,7 +9,8 @@
 //     tk::Application app(qt);
 //
 // Each form becomes a fixed-size top-level QWidget built when it is first
-// shown, with one widget per control at its bounds; later changes on
+// shown, placed at the form's bounds (moves by the user come back into
+// them), with one widget per control at its bounds; later changes on
 // either side are mirrored without feedback (a programmatic setText moves
 // the widget's text, which does not report back as a user edit). Timers are
 // QTimers, posts are queued events, showModal runs a nested QEventLoop with
@@ -46,6 +47,7 @@ public:
                                         const std::string& defaultText) override;
     std::optional<std::filesystem::path> openFileDialog(const FileDialogOptions& options) override;
     std::optional<std::filesystem::path> saveFileDialog(const FileDialogOptions& options) override;
+    Rect desktopArea() const override;
     void formCreated(Form& form) override;
     void formDestroyed(Form& form) noexcept override;
 
