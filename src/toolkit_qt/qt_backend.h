@@ -18,6 +18,7 @@
 // QInputDialog and QFileDialog.
 
 #include <memory>
+#include <string>
 
 #include "toolkit/backend.h"
 
@@ -29,8 +30,14 @@ class Control;
 
 class QtBackend final : public Backend {
 public:
+    // Called in place of Qt's abort when the window system cannot start
+    // (no display, no platform plugin) with Qt's reason; it ends the process
+    // itself and must not return. Qt's warnings before it are printed as
+    // usual.
+    using StartFailure = void (*)(const std::string& reason);
+
     // argc/argv must outlive the backend (QApplication keeps them).
-    QtBackend(int& argc, char** argv);
+    QtBackend(int& argc, char** argv, StartFailure onStartFailure = nullptr);
     ~QtBackend() override;
 
     void post(std::function<void()> task) override;
