@@ -139,10 +139,10 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args)
             }
             line.toolkitArgs.emplace_back(args[i]);
             if (option->takesValue) {
-                const std::size_t at = i;
+                const std::size_t optionAt = i;
                 if (!takeValue())
                     return line;
-                if (i != at)
+                if (i != optionAt) // the value is an argument of its own
                     line.toolkitArgs.emplace_back(value);
                 if (option->name == "platform")
                     line.platform = std::string(value);

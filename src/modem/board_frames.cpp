@@ -55,7 +55,9 @@ std::string SuccessRateText(std::int64_t matching, std::int64_t sent)
 {
     if (sent <= 0 || matching <= 0)
         return "0.00";
-    // matching * 20000 does not fit 64 bits for the largest counts.
+    // Hundredths of a percent rounded half up, in whole numbers:
+    // floor(matching * 10000 / sent + 1/2) = (matching * 20000 + sent) / (2 * sent),
+    // which does not fit 64 bits for the largest counts.
     __extension__ typedef unsigned __int128 Wide;
     const Wide hundredths = (static_cast<Wide>(matching) * 20000U + static_cast<Wide>(sent)) /
                             (static_cast<Wide>(sent) * 2U);
