@@ -183,10 +183,16 @@ void Application::showRadioPortDialog(bool modal)
 {
     if (!portForm_)
         return;
-    if (modal)
-        portForm_->showModal();
-    else
+    if (!modal) {
         portForm_->show();
+        return;
+    }
+    // Shown by the tool button, the dialog turns modal where it stands;
+    // already modal, it only comes to the front.
+    if (portForm_->isModal())
+        portForm_->bringToFront();
+    else
+        portForm_->showModal();
 }
 
 void Application::showModemPortDialog()
@@ -247,6 +253,8 @@ void Application::switchToMainWindow()
         return;
     TModem& modem = *modem_;
     mainForm_->show();
+    // Where the modem window stood, as it took the main window's place.
+    mainForm_->setBounds({modem.left(), modem.top(), mainForm_->width(), mainForm_->height()});
     modem.hide();
     modemComPort_->hide();
     const int selected = modemComPort_->ComName12.itemIndex();

@@ -1,8 +1,12 @@
 #include "ports/port_form.h"
 
+#include <optional>
+#include <string>
+
 #include "ports/dialog_layout.h"
 #include "ports/port_changes.h"
 #include "ports/port_settings.h"
+#include "serial/serial_port_info.h"
 #include "shell/settings.h"
 
 namespace varnel {
@@ -92,13 +96,20 @@ void TPortForm::FormCreate(tk::Control&)
     ComName1.setItems(shell_.presentPorts());
     ComName1.setItemIndex(0);
 
+    const std::optional<std::string> named = shell_.radioPortOverride();
     ports::applyPortSection(
         shell_.settingsFile(), shell::kRadioPortSection,
         {ComName1, BaudRate1, DataBits1, Parity1, StopBits1},
         {[this] { ComName1Change(ComName1); }, [this] { BaudRate1Change(BaudRate1); },
          [this] { DataBits1Change(DataBits1); }, [this] { Parity1Change(Parity1); },
          [this] { StopBits1Change(StopBits1); }},
-        shell_.radioPortOverride());
+        named);
+    if (named && ComName1.itemIndex() < 0) {
+        // Not among the present ports: the open below tries that port alone
+        // and its message names it.
+        ports::ignoringErrors(
+            [&] { radioPort_.fSetPort(HalvikComm32::TCommSerialPortInfo::PortNo(*named)); });
+    }
 
     OpenComPort();
     ApplyLanguage(shell_.language().LanguageIndex);

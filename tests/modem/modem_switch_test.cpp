@@ -106,6 +106,36 @@ TEST_F(WindowSwitch, ModemWindowTakesTheMainWindowsPlaceAtMost571Wide)
     EXPECT_EQ(modemForm().height(), 641);
 }
 
+TEST_F(WindowSwitch, EachWindowTakesThePlaceOfTheOther)
+{
+    // The main window starts centred on the desktop.
+    const tk::Rect desktop = backend().desktopArea();
+    const int centredLeft = desktop.left + (desktop.width - mainForm().width()) / 2;
+    const int centredTop = desktop.top + (desktop.height - mainForm().height()) / 2;
+    EXPECT_EQ(mainForm().left(), centredLeft);
+    EXPECT_EQ(mainForm().top(), centredTop);
+
+    mainForm().ZR650TModem1.userClick();
+    EXPECT_EQ(modemForm().left(), centredLeft);
+    EXPECT_EQ(modemForm().top(), centredTop);
+
+    // Moved by the user, left by the tool button or by the close box.
+    modemForm().userMoved(100, 50);
+    modemForm().RzToolButton7.userClick();
+    EXPECT_EQ(mainForm().left(), 100);
+    EXPECT_EQ(mainForm().top(), 50);
+    EXPECT_EQ(mainForm().width(), TMForm::ClientWidth);
+
+    mainForm().ZR650TModem1.userClick();
+    EXPECT_EQ(modemForm().left(), 100);
+    EXPECT_EQ(modemForm().top(), 50);
+    modemForm().userMoved(300, 120);
+    modemForm().userClose();
+    ASSERT_TRUE(mainForm().visible());
+    EXPECT_EQ(mainForm().left(), 300);
+    EXPECT_EQ(mainForm().top(), 120);
+}
+
 TEST_F(WindowSwitch, FileCloseEndsTheProgramAtOnceWithoutSaving)
 {
     mainForm().ZR650TModem1.userClick();

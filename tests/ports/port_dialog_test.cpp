@@ -203,6 +203,54 @@ TEST_F(PortDialogTest, PortMenuShowsTheDialogModallyAndTheToolButtonWithout)
     EXPECT_FALSE(portForm().isModal());
 }
 
+TEST_F(PortDialogTest, PortMenuTurnsTheOpenDialogModalAndNeverShowsAnErrorBox)
+{
+    ASSERT_FALSE(portForm().isModal());
+    const std::uint64_t raisedBefore = portForm().raiseCount();
+    bool modal = false;
+    std::uint64_t raisedByMenu = 0;
+    backend().onNextModal([&](tk::Form& form) {
+        modal = form.isModal() && &form == &portForm();
+        raisedByMenu = portForm().raiseCount() - raisedBefore;
+        mainForm().Port1.userClick(); // a second time while it is modal
+        EXPECT_TRUE(portForm().isModal());
+        portForm().Button2.userClick();
+    });
+    mainForm().Port1.userClick();
+
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(raisedByMenu, 1u) << "the open dialog comes to the front";
+    EXPECT_EQ(portForm().raiseCount() - raisedBefore, 2u);
+    EXPECT_TRUE(messages().empty()) << messages().front();
+    EXPECT_FALSE(portForm().visible());
+    EXPECT_FALSE(portForm().isModal());
+    EXPECT_TRUE(mainForm().ComPort1.fGetActive());
+}
+
+TEST_F(PortDialogTest, PortCommandsBringTheirOpenDialogToTheFront)
+{
+    // The radio port dialog is open from SetUp.
+    const std::uint64_t radioDialogRaised = portForm().raiseCount();
+    mainForm().RzToolButton6.userClick();
+    EXPECT_EQ(portForm().raiseCount(), radioDialogRaised + 1);
+    EXPECT_TRUE(portForm().visible());
+    EXPECT_FALSE(portForm().isModal());
+
+    mainForm().ZR650TModem1.userClick();
+    ASSERT_TRUE(modemForm().visible());
+    modemForm().RzToolButton6.userClick();
+    ASSERT_TRUE(modemComPort().visible());
+    std::uint64_t raised = modemComPort().raiseCount();
+    for (tk::Control* command : {static_cast<tk::Control*>(&modemForm().RzToolButton6),
+                                 static_cast<tk::Control*>(&modemForm().Port1)}) {
+        command->userClick();
+        EXPECT_EQ(modemComPort().raiseCount(), ++raised) << command->name();
+        EXPECT_TRUE(modemComPort().visible());
+        EXPECT_FALSE(modemComPort().isModal());
+    }
+    EXPECT_TRUE(messages().empty());
+}
+
 class ModemPortDialogTest : public PortDialogTest {
 protected:
     void SetUp() override
