@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the naming of the project's own code with clang-tidy's
 # readability-identifier-naming (.clang-tidy at the root says the rules and
-# the specified names that are kept verbatim).
+# the fixed names that are kept verbatim).
 #   scripts/tidy.sh           check; exit 1 on any name outside the rules
 #   scripts/tidy.sh --fix     rename declarations and their uses in place
 # Uses the compile commands of build/ (configured first when missing). The

@@ -363,7 +363,7 @@ public:
     static constexpr const char* kAccessCode = "mq47hx";
 
 private:
-    // The verbs behind the specified handlers.
+    // The verbs behind the handlers.
     void identify();
     void writeIdNumber();
     void readChannelTable();
