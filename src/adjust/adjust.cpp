@@ -23,9 +23,9 @@ constexpr int kSGroupWidth = 2 * kValueGroupWidth + kMargin;
 constexpr int kSGroupHeight = 150;
 constexpr int kSColumnPitch = 49;
 constexpr int kBackupGroupLeft = kSGroupWidth + 2 * kMargin;
-constexpr int kBackupGroupWidth = TAdjust::ClientWidth - kBackupGroupLeft - kMargin;
+constexpr int kBackupGroupWidth = TAdjust::kClientWidth - kBackupGroupLeft - kMargin;
 constexpr int kPowerGroupTop = kSGroupTop + kSGroupHeight + 8;
-constexpr int kPowerGroupHeight = TAdjust::ClientHeight - kPowerGroupTop - kMargin;
+constexpr int kPowerGroupHeight = TAdjust::kClientHeight - kPowerGroupTop - kMargin;
 constexpr int kPowerRowTop = 40;
 constexpr int kPowerRowPitch = 30;
 constexpr int kPowerLabelWidth = 180;
@@ -60,8 +60,8 @@ int powerColumnLeft(int level)
 tk::Rect powerTableBoxBounds(int n)
 {
     const int index = n - TAdjust::kFirstPowerTableBox;
-    return {powerColumnLeft(index % TAdjust::PowerLevels + 1),
-            powerRowTop(index / TAdjust::PowerLevels + 1), kPowerColumnPitch - 6, 21};
+    return {powerColumnLeft(index % TAdjust::kPowerLevels + 1),
+            powerRowTop(index / TAdjust::kPowerLevels + 1), kPowerColumnPitch - 6, 21};
 }
 
 constexpr const char* kVhfRows[TAdjust::kPowerRows] = {
@@ -81,7 +81,7 @@ std::optional<int> boxNumber(const tk::Control& control)
 {
     if (control.name().find("Edit") == std::string::npos)
         return std::nullopt;
-    return radio::NumberAfter(control.name(), "Edit");
+    return radio::numberAfter(control.name(), "Edit");
 }
 
 std::string notAnInteger(const std::string& text)
@@ -100,7 +100,7 @@ void Message(const std::string& text)
 } // namespace
 
 TAdjust::TAdjust(radio::SharedLink& link)
-    : tk::Form("Adjust", {0, 0, ClientWidth, ClientHeight})
+    : tk::Form("Adjust", {0, 0, kClientWidth, kClientHeight})
     , GroupBox2(
           add<tk::GroupBox>("GroupBox2", {kMargin, kMargin, kValueGroupWidth, kValueGroupHeight}))
     , Edit38(GroupBox2.add<tk::Edit>("Edit38", {10, 24, 64, 21}))
@@ -141,7 +141,7 @@ TAdjust::TAdjust(radio::SharedLink& link)
     , Button1(GroupBox6.add<tk::Button>(
           "Button1", {kSGroupWidth - kButtonWidth - 10, 116, kButtonWidth, kButtonHeight}))
     , GroupBox1(add<tk::GroupBox>(
-          "GroupBox1", {kMargin, kPowerGroupTop, ClientWidth - 2 * kMargin, kPowerGroupHeight}))
+          "GroupBox1", {kMargin, kPowerGroupTop, kClientWidth - 2 * kMargin, kPowerGroupHeight}))
     , Edit60(GroupBox1.add<tk::Edit>("Edit60", powerTableBoxBounds(60)))
     , Edit61(GroupBox1.add<tk::Edit>("Edit61", powerTableBoxBounds(61)))
     , Edit62(GroupBox1.add<tk::Edit>("Edit62", powerTableBoxBounds(62)))
@@ -239,7 +239,7 @@ void TAdjust::buildBackupGroup()
 void TAdjust::buildSTables()
 {
     GroupBox6.setCaption("S tables");
-    for (int i = 0; i < STableSize; ++i) {
+    for (int i = 0; i < kSTableSize; ++i) {
         const std::string caption = (i < 8 ? "RX S" : "5165 S") + std::to_string(i % 8 + 1);
         GroupBox6
             .add<tk::Label>("SLabel" + std::to_string(i + 1),
@@ -255,7 +255,7 @@ void TAdjust::buildSTables()
 void TAdjust::buildPowerTable()
 {
     GroupBox1.setCaption("Table of transmission power and frequency range relationship");
-    for (int level = 1; level <= PowerLevels; ++level)
+    for (int level = 1; level <= kPowerLevels; ++level)
         GroupBox1
             .add<tk::Label>("PowerHead" + std::to_string(level),
                             {powerColumnLeft(level), 20, kPowerColumnPitch - 6, 16})
@@ -293,7 +293,7 @@ void TAdjust::FormCreate(tk::Control& /*Sender*/)
         box->onChange = [this](tk::Control& s) { Edit60Change(s); };
 }
 
-tk::Edit* TAdjust::Box(int number) const
+tk::Edit* TAdjust::box(int number) const
 {
     if (number < kFirstBox || number > kLastBox)
         return nullptr;
@@ -307,7 +307,7 @@ bool TAdjust::beginOperation()
     return link_.beginSharedRequest();
 }
 
-void TAdjust::Send(std::span<const std::uint8_t> frame)
+void TAdjust::send(std::span<const std::uint8_t> frame)
 {
     link_.sendSharedRequest(frame);
 }
@@ -317,7 +317,7 @@ void TAdjust::readSingle(tk::Edit& box, std::span<const std::uint8_t> request)
     if (!beginOperation())
         return;
     box.setText("");
-    Send(request);
+    send(request);
 }
 
 template <std::size_t N>
@@ -332,7 +332,7 @@ void TAdjust::setSingle(tk::Edit& box, std::array<std::uint8_t, N> request)
     const auto value = device::textToInt(box.text());
     if (!value)
         return;
-    Send(link::setByteRequest(
+    send(link::setByteRequest(
         request, static_cast<std::uint8_t>(static_cast<std::uint32_t>(*value) & 0xFF)));
 }
 
@@ -342,7 +342,7 @@ void TAdjust::readTable(TableBoxes boxes, std::span<const std::uint8_t> request)
         return;
     for (tk::Edit* box : boxes)
         box->setText("");
-    Send(request);
+    send(request);
 }
 
 bool TAdjust::collectTable(TableBoxes boxes, std::span<std::uint8_t> data)
@@ -362,42 +362,42 @@ bool TAdjust::collectTable(TableBoxes boxes, std::span<std::uint8_t> data)
 
 void TAdjust::Button7Click(tk::Control& /*Sender*/)
 {
-    readSingle(Edit38, link::Sealed(link::request::ReadRxAdjust));
+    readSingle(Edit38, link::Sealed(link::request::kReadRxAdjust));
 }
 
 void TAdjust::Button8Click(tk::Control& /*Sender*/)
 {
-    setSingle(Edit38, link::request::SetRxAdjust);
+    setSingle(Edit38, link::request::kSetRxAdjust);
 }
 
 void TAdjust::Button9Click(tk::Control& /*Sender*/)
 {
-    readSingle(Edit39, link::Sealed(link::request::Read5165));
+    readSingle(Edit39, link::Sealed(link::request::kRead5165));
 }
 
 void TAdjust::Button10Click(tk::Control& /*Sender*/)
 {
-    setSingle(Edit39, link::request::Set5165);
+    setSingle(Edit39, link::request::kSet5165);
 }
 
 void TAdjust::Button2Click(tk::Control& /*Sender*/)
 {
-    readTable(sTableBoxes_, link::Sealed(link::request::ReadSTables));
+    readTable(sTableBoxes_, link::Sealed(link::request::kReadSTables));
 }
 
 void TAdjust::Button12Click(tk::Control& /*Sender*/)
 {
-    readTable(powerTableBoxes_, link::Sealed(link::request::ReadPowerTable));
+    readTable(powerTableBoxes_, link::Sealed(link::request::kReadPowerTable));
 }
 
 void TAdjust::Button1Click(tk::Control& /*Sender*/)
 {
     if (!beginOperation())
         return;
-    std::array<std::uint8_t, STableSize> table{};
+    std::array<std::uint8_t, kSTableSize> table{};
     if (!collectTable(sTableBoxes_, table))
         return;
-    Send(link::setTableRequest(link::request::SetSTables, table));
+    send(link::setTableRequest(link::request::kSetSTables, table));
     link_.expectAcknowledgement(link::TransferState::WritingSTables);
 }
 
@@ -405,30 +405,30 @@ void TAdjust::Button6Click(tk::Control& /*Sender*/)
 {
     if (!beginOperation())
         return;
-    std::array<std::uint8_t, PowerTableSize> table{};
+    std::array<std::uint8_t, kPowerTableSize> table{};
     if (!collectTable(powerTableBoxes_, table))
         return;
-    Send(link::setTableRequest(link::request::SetPowerTable, table));
+    send(link::setTableRequest(link::request::kSetPowerTable, table));
     link_.expectAcknowledgement(link::TransferState::WritingPowerTable);
 }
 
 void TAdjust::Button3Click(tk::Control& /*Sender*/)
 {
     if (beginOperation())
-        Send(link::Sealed(link::request::Backup));
+        send(link::Sealed(link::request::kBackup));
 }
 
 void TAdjust::Button4Click(tk::Control& /*Sender*/)
 {
     if (beginOperation())
-        Send(link::Sealed(link::request::CheckBackup));
+        send(link::Sealed(link::request::kCheckBackup));
 }
 
 void TAdjust::Button5Click(tk::Control& /*Sender*/)
 {
     if (!beginOperation())
         return;
-    Send(link::Sealed(link::request::Restore));
+    send(link::Sealed(link::request::kRestore));
     link_.expectAcknowledgement(link::TransferState::Restoring);
 }
 
@@ -446,15 +446,15 @@ void TAdjust::show5165(std::uint8_t value)
 
 void TAdjust::showSTables(std::span<const std::uint8_t> table)
 {
-    FillTable(sTableBoxes_, table);
+    fillTable(sTableBoxes_, table);
 }
 
 void TAdjust::showPowerTable(std::span<const std::uint8_t> table)
 {
-    FillTable(powerTableBoxes_, table);
+    fillTable(powerTableBoxes_, table);
 }
 
-void TAdjust::FillTable(TableBoxes boxes, std::span<const std::uint8_t> table)
+void TAdjust::fillTable(TableBoxes boxes, std::span<const std::uint8_t> table)
 {
     for (std::size_t index = 0; index < boxes.size() && index < table.size(); ++index)
         boxes[index]->setText(std::to_string(table[index]));
@@ -486,7 +486,7 @@ void TAdjust::Edit60Change(tk::Control& Sender)
         checkTableValue(*box);
 }
 
-std::string& TAdjust::Remembered(const tk::Edit& box)
+std::string& TAdjust::remembered(const tk::Edit& box)
 {
     const auto number = boxNumber(box);
     if (!number || *number < kFirstBox || *number > kLastBox)
@@ -494,10 +494,10 @@ std::string& TAdjust::Remembered(const tk::Edit& box)
     return lastAccepted_[static_cast<std::size_t>(*number - kFirstBox)];
 }
 
-void TAdjust::Refuse(tk::Edit& box, const std::string& message)
+void TAdjust::refuse(tk::Edit& box, const std::string& message)
 {
     Message(message);
-    box.setText(Remembered(box));
+    box.setText(remembered(box));
     box.setSelStart(box.length());
 }
 
@@ -508,16 +508,16 @@ void TAdjust::checkSingleValue(tk::Edit& box)
         // Negative values pass: the byte sent is the value's low byte.
         const auto value = device::textToInt(text);
         if (!value)
-            Refuse(box, notAnInteger(text));
+            refuse(box, notAnInteger(text));
         else if (*value > kLargestByte)
-            Refuse(box, "the value is too big!");
+            refuse(box, "the value is too big!");
     }
-    Remembered(box) = box.text();
+    remembered(box) = box.text();
 }
 
 void TAdjust::checkTableValue(tk::Edit& box)
 {
-    const std::string text(device::TrimBlanks(box.text()));
+    const std::string text(device::trimBlanks(box.text()));
     if (text != box.text()) {
         // The nested change checks the trimmed text.
         box.setText(text);
@@ -527,12 +527,12 @@ void TAdjust::checkTableValue(tk::Edit& box)
         return;
     const auto value = device::textToInt(text);
     if (!value)
-        Refuse(box, notAnInteger(text));
+        refuse(box, notAnInteger(text));
     else if (*value > kLargestByte)
-        Refuse(box, "the value is too big!");
+        refuse(box, "the value is too big!");
     else if (*value < 0)
-        Refuse(box, "the value is too small!");
-    Remembered(box) = box.text();
+        refuse(box, "the value is too small!");
+    remembered(box) = box.text();
 }
 
 } // namespace varnel

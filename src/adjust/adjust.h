@@ -26,15 +26,15 @@ namespace varnel {
 
 class TAdjust : public tk::Form, public radio::CalibrationView {
 public:
-    static constexpr int ClientWidth = 640;
-    static constexpr int ClientHeight = 566;
+    static constexpr int kClientWidth = 640;
+    static constexpr int kClientHeight = 566;
 
     static constexpr int kFirstSTableBox = 40;     // Edit40 .. Edit55
-    static constexpr int STableSize = 16;          // RX S1..8, then 5165 S1..8
+    static constexpr int kSTableSize = 16;         // RX S1..8, then 5165 S1..8
     static constexpr int kFirstPowerTableBox = 60; // Edit60 .. Edit99
-    static constexpr int PowerTableSize = 40;      // 8 frequency rows x 5 levels
+    static constexpr int kPowerTableSize = 40;     // 8 frequency rows x 5 levels
     static constexpr int kPowerRows = 8;
-    static constexpr int PowerLevels = 5;
+    static constexpr int kPowerLevels = 5;
 
     explicit TAdjust(radio::SharedLink& link);
     ~TAdjust() override;
@@ -124,7 +124,7 @@ public:
     tk::Button& Button6;  // Set
 
     // The boxes by number (38..99); null for a number that has no box.
-    tk::Edit* Box(int number) const;
+    tk::Edit* box(int number) const;
 
     // ---- event handlers ----
     void FormCreate(tk::Control& Sender);
@@ -165,7 +165,7 @@ private:
     // Clears the main window's result pane and checks its port; false when
     // the operation must stop.
     bool beginOperation();
-    void Send(std::span<const std::uint8_t> frame);
+    void send(std::span<const std::uint8_t> frame);
 
     void readSingle(tk::Edit& box, std::span<const std::uint8_t> request);
     template <std::size_t N>
@@ -176,16 +176,16 @@ private:
     // Fills data bytes from the table's boxes; false when a box is empty or
     // does not hold a number.
     static bool collectTable(TableBoxes boxes, std::span<std::uint8_t> data);
-    static void FillTable(TableBoxes boxes, std::span<const std::uint8_t> table);
+    static void fillTable(TableBoxes boxes, std::span<const std::uint8_t> table);
 
     void checkSingleValue(tk::Edit& box);
     void checkTableValue(tk::Edit& box);
-    void Refuse(tk::Edit& box, const std::string& message);
-    std::string& Remembered(const tk::Edit& box);
+    void refuse(tk::Edit& box, const std::string& message);
+    std::string& remembered(const tk::Edit& box);
 
     radio::SharedLink& link_;
-    std::array<tk::Edit*, STableSize> sTableBoxes_;
-    std::array<tk::Edit*, PowerTableSize> powerTableBoxes_;
+    std::array<tk::Edit*, kSTableSize> sTableBoxes_;
+    std::array<tk::Edit*, kPowerTableSize> powerTableBoxes_;
     // The last accepted text of box N at N - 38.
     std::array<std::string, 62> lastAccepted_;
     std::string unnumbered_; // for a box without a number (never used by the window itself)

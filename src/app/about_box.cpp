@@ -11,7 +11,7 @@ constexpr tk::Colour kDialogFace = tk::Colour::rgb(240, 240, 240);
 } // namespace
 
 TAboutBox::TAboutBox(shell::Shell& shell, tk::Form& mainWindow)
-    : tk::Form("AboutBox", {0, 0, ClientWidth, ClientHeight})
+    : tk::Form("AboutBox", {0, 0, kClientWidth, kClientHeight})
     , GroupBox1(add<tk::GroupBox>("GroupBox1", {6, 4, 402, 244}))
     , Image1(GroupBox1.add<tk::Picture>(
           "Image1", {6, 3, app::kProductPictureWidth, app::kProductPictureHeight}))

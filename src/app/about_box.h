@@ -13,8 +13,8 @@ namespace varnel {
 
 class TAboutBox : public tk::Form {
 public:
-    static constexpr int ClientWidth = 414;
-    static constexpr int ClientHeight = 254;
+    static constexpr int kClientWidth = 414;
+    static constexpr int kClientHeight = 254;
 
     // mainWindow comes back when the about window closes.
     TAboutBox(shell::Shell& shell, tk::Form& mainWindow);

@@ -155,7 +155,7 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args)
     return line;
 }
 
-std::string CheckCommandLine(const CommandLine& line)
+std::string checkCommandLine(const CommandLine& line)
 {
     const std::filesystem::path& directory = line.options.settingsDirectory;
     if (directory.empty())
@@ -169,7 +169,7 @@ std::string CheckCommandLine(const CommandLine& line)
     return {};
 }
 
-std::optional<std::string> MissingDisplay(const CommandLine& line,
+std::optional<std::string> missingDisplay(const CommandLine& line,
                                           const EnvironmentLookup& environment)
 {
     bool x11 = isSet(environment, "DISPLAY");
@@ -205,7 +205,7 @@ std::optional<std::string> MissingDisplay(const CommandLine& line,
     return "no display for the platform '" + platforms + "' (DISPLAY is unset)";
 }
 
-std::string GraphicalSessionAdvice()
+std::string graphicalSessionAdvice()
 {
     return "the windows need a graphical session: start varnel from a desktop, or over "
            "ssh -X, or try the emulator demo under Xvfb with scripts/run.sh";

@@ -42,7 +42,7 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args);
 
 // What makes a parsed line unusable on this machine (a settings directory
 // that does not exist or is no directory); empty when nothing does.
-std::string CheckCommandLine(const CommandLine& line);
+std::string checkCommandLine(const CommandLine& line);
 
 // Looks up an environment variable; null when it is not set.
 using EnvironmentLookup = std::function<const char*(const char* name)>;
@@ -52,11 +52,11 @@ using EnvironmentLookup = std::function<const char*(const char* name)>;
 // DISPLAY nor WAYLAND_DISPLAY set, or only the X11 platform named without
 // DISPLAY. Other named platforms (offscreen, vnc, ...) need no display.
 // Empty variables count as unset.
-std::optional<std::string> MissingDisplay(const CommandLine& line,
+std::optional<std::string> missingDisplay(const CommandLine& line,
                                           const EnvironmentLookup& environment);
 
 // How to get a graphical session, for the end of the no-display message.
-std::string GraphicalSessionAdvice();
+std::string graphicalSessionAdvice();
 
 std::string commandLineUsage();
 

@@ -7,16 +7,16 @@
 namespace varnel {
 
 TLoadingForm::TLoadingForm()
-    : tk::Form("LoadingForm", {0, 0, ClientWidth, ClientHeight})
+    : tk::Form("LoadingForm", {0, 0, kClientWidth, kClientHeight})
     , Image1(add<tk::Picture>("Image1",
-                              {(ClientWidth - kStripWidth) / 2, (ClientHeight - kStripHeight) / 2,
+                              {(kClientWidth - kStripWidth) / 2, (kClientHeight - kStripHeight) / 2,
                                kStripWidth, kStripHeight}))
 {
     setBorderStyle(BorderStyle::None);
     setPosition(Position::MainFormCentre);
-    setColour(tk::colours::white);
+    setColour(tk::colours::kWhite);
     setAlphaBlend(true);
-    setAlphaBlendValue(Opacity);
+    setAlphaBlendValue(kOpacity);
 
     Image1.setFrames(app::loadingStripFrames(kStripWidth, kStripHeight, kStripFrameCount),
                      kStripFrameMilliseconds);

@@ -20,9 +20,9 @@ namespace varnel {
 
 class TLoadingForm : public tk::Form {
 public:
-    static constexpr int ClientWidth = 336;
-    static constexpr int ClientHeight = 127;
-    static constexpr std::uint8_t Opacity = 200;
+    static constexpr int kClientWidth = 336;
+    static constexpr int kClientHeight = 127;
+    static constexpr std::uint8_t kOpacity = 200;
     static constexpr int kStripWidth = 190;
     static constexpr int kStripHeight = 14;
     static constexpr int kStripFrameCount = 4;

@@ -24,7 +24,7 @@ using namespace varnel;
     const std::string where =
         display != nullptr && *display != '\0' ? std::string(" (DISPLAY=") + display + ")" : "";
     std::fprintf(stderr, "varnel: the window system did not start%s; %s\n", where.c_str(),
-                 app::GraphicalSessionAdvice().c_str());
+                 app::graphicalSessionAdvice().c_str());
     std::fflush(stderr);
     std::_Exit(app::kExitNoDisplay);
 }
@@ -45,15 +45,15 @@ int main(int argc, char** argv)
     }
 
     app::CommandLine line = app::parseCommandLine(args);
-    const std::string problem = line.error.empty() ? app::CheckCommandLine(line) : line.error;
+    const std::string problem = line.error.empty() ? app::checkCommandLine(line) : line.error;
     if (!problem.empty()) {
         std::fprintf(stderr, "varnel: %s\n\n%s", problem.c_str(), app::commandLineUsage().c_str());
         return app::kExitUsage;
     }
     if (const auto missing =
-            app::MissingDisplay(line, [](const char* name) { return std::getenv(name); })) {
+            app::missingDisplay(line, [](const char* name) { return std::getenv(name); })) {
         std::fprintf(stderr, "varnel: %s; %s\n", missing->c_str(),
-                     app::GraphicalSessionAdvice().c_str());
+                     app::graphicalSessionAdvice().c_str());
         return app::kExitNoDisplay;
     }
 

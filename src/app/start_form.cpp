@@ -6,7 +6,7 @@
 namespace varnel {
 
 TStart::TStart(tk::Form* owner)
-    : tk::Form("Start", {0, 0, ClientWidth, ClientHeight})
+    : tk::Form("Start", {0, 0, kClientWidth, kClientHeight})
     , Image1(add<tk::Picture>("Image1",
                               {28, 32, app::kProductPictureWidth, app::kProductPictureHeight}))
     , Label1(add<tk::Label>("Label1", {184, 110, 176, 28}))
@@ -18,7 +18,7 @@ TStart::TStart(tk::Form* owner)
     setBorderStyle(BorderStyle::None);
     setPosition(Position::ScreenCentre);
     setStayOnTop(true);
-    setColour(tk::colours::white);
+    setColour(tk::colours::kWhite);
     setAlphaBlend(true);
     setAlphaBlendValue(255);
 

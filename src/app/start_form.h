@@ -14,8 +14,8 @@ namespace varnel {
 
 class TStart : public tk::Form {
 public:
-    static constexpr int ClientWidth = 371;
-    static constexpr int ClientHeight = 301;
+    static constexpr int kClientWidth = 371;
+    static constexpr int kClientHeight = 301;
     static constexpr int kOpaqueMilliseconds = 900;
     static constexpr int kFadeStepMilliseconds = 5;
     static constexpr std::uint8_t kFadeStep = 3;

@@ -27,7 +27,7 @@ std::string_view skipSign(std::string_view text, bool& negative)
 
 } // namespace
 
-std::string_view TrimBlanks(std::string_view text)
+std::string_view trimBlanks(std::string_view text)
 {
     while (!text.empty() && isBlank(text.front()))
         text.remove_prefix(1);
@@ -39,7 +39,7 @@ std::string_view TrimBlanks(std::string_view text)
 std::optional<std::int32_t> textToInt(std::string_view text)
 {
     bool negative = false;
-    const std::string_view digits = skipSign(TrimBlanks(text), negative);
+    const std::string_view digits = skipSign(trimBlanks(text), negative);
     if (digits.empty() || digits.front() < '0' || digits.front() > '9')
         return std::nullopt;
     std::int64_t value = 0;
@@ -57,7 +57,7 @@ std::optional<std::int32_t> textToInt(std::string_view text)
 std::optional<double> textToFloat(std::string_view text)
 {
     bool negative = false;
-    const std::string_view number = skipSign(TrimBlanks(text), negative);
+    const std::string_view number = skipSign(trimBlanks(text), negative);
     // from_chars would take "inf", "nan" and a second sign; only digits or a
     // point may start the number.
     if (number.empty() ||
@@ -116,7 +116,7 @@ std::int64_t snapHzToRaster(std::int64_t hz)
     return std::llabs(b - hz) > std::llabs(a - hz) ? a : b;
 }
 
-std::string FormatUnits(std::uint32_t units)
+std::string formatUnits(std::uint32_t units)
 {
     return formatMHz(units * 0.00001);
 }

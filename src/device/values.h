@@ -25,7 +25,7 @@ std::string formatMHz(double mhz);
 std::string formatId(std::int64_t value);
 
 // Spaces and control characters removed from both ends.
-std::string_view TrimBlanks(std::string_view text);
+std::string_view trimBlanks(std::string_view text);
 
 // The nearer of the 5 kHz and 6.25 kHz rasters, in units of 10 Hz; a tie goes
 // to 6.25 kHz. Kept in floating point, like the values the boxes hold.
@@ -71,7 +71,7 @@ constexpr bool inBlockRange(std::int64_t hz)
 std::int64_t snapHzToRaster(std::int64_t hz);
 
 // A frequency in units of 10 Hz as the channel table's boxes show it.
-std::string FormatUnits(std::uint32_t units);
+std::string formatUnits(std::uint32_t units);
 
 // Progress in percent after sending request `step` (1..32) of a table transfer.
 inline int transferProgress(int step)

@@ -209,18 +209,18 @@ using A1 = std::array<std::uint8_t, 1>;
 using A2 = std::array<std::uint8_t, 2>;
 
 // Fixed requests.
-inline constexpr auto ReadModel = makeTemplate(cmd::Model, A0{});
-inline constexpr auto ReadId = makeTemplate(cmd::ReadId, A0{});
+inline constexpr auto kReadModel = makeTemplate(cmd::Model, A0{});
+inline constexpr auto kReadId = makeTemplate(cmd::ReadId, A0{});
 inline constexpr auto kReadCurrentChannel = makeTemplate(cmd::CurrentChannel, A0{});
-inline constexpr auto ReadSquelch = makeTemplate(cmd::ReadSquelch, A0{});
-inline constexpr auto ReadBandwidth = makeTemplate(cmd::ReadBandwidth, A0{});
-inline constexpr auto ReadRxAdjust = makeTemplate(cmd::ReadRxAdjust, A0{});
-inline constexpr auto Read5165 = makeTemplate(cmd::Read5165, A0{});
-inline constexpr auto ReadPowerTable = makeTemplate(cmd::ReadPowerTable, A0{});
-inline constexpr auto ReadSTables = makeTemplate(cmd::ReadSTables, A0{});
-inline constexpr auto CheckBackup = makeTemplate(cmd::CheckBackup, A0{});
-inline constexpr auto Backup = makeTemplate(cmd::Backup, A2{0x81, 0xAA});
-inline constexpr auto Restore = makeTemplate(cmd::Restore, A2{0xAA, 0x81});
+inline constexpr auto kReadSquelch = makeTemplate(cmd::ReadSquelch, A0{});
+inline constexpr auto kReadBandwidth = makeTemplate(cmd::ReadBandwidth, A0{});
+inline constexpr auto kReadRxAdjust = makeTemplate(cmd::ReadRxAdjust, A0{});
+inline constexpr auto kRead5165 = makeTemplate(cmd::Read5165, A0{});
+inline constexpr auto kReadPowerTable = makeTemplate(cmd::ReadPowerTable, A0{});
+inline constexpr auto kReadSTables = makeTemplate(cmd::ReadSTables, A0{});
+inline constexpr auto kCheckBackup = makeTemplate(cmd::CheckBackup, A0{});
+inline constexpr auto kBackup = makeTemplate(cmd::Backup, A2{0x81, 0xAA});
+inline constexpr auto kRestore = makeTemplate(cmd::Restore, A2{0xAA, 0x81});
 inline constexpr auto kReadCurrentBlock = makeTemplate(cmd::Item, A2{item::CurrentBlock, 0x00});
 inline constexpr auto kReadControlMethod = makeTemplate(cmd::Item, A1{item::ControlMethod});
 inline constexpr auto kReadSelectedChannel = makeTemplate(cmd::Item, A1{item::SelectedChannel});
@@ -231,14 +231,14 @@ inline constexpr auto kReadChannel =
 inline constexpr auto kWriteChannel = makeTemplate(
     cmd::Channel, std::array<std::uint8_t, 10>{
                       channel_sub::Write}); // [5] channel, [6..9] tx, [10..13] rx + offset
-inline constexpr auto ReadPower = makeTemplate(cmd::ReadPower, A1{0x00}); // [4] channel
-inline constexpr auto WritePower =
+inline constexpr auto kReadPower = makeTemplate(cmd::ReadPower, A1{0x00}); // [4] channel
+inline constexpr auto kWritePower =
     makeTemplate(cmd::WritePower, A2{0x00, 0x00}); // [4] channel, [5] power index
-inline constexpr auto WriteId = makeTemplate(cmd::WriteId, A2{0x00, 0x00});     // [4] high, [5] low
-inline constexpr auto SetSquelch = makeTemplate(cmd::SetSquelch, A1{0x00});     // [4] level
-inline constexpr auto SetBandwidth = makeTemplate(cmd::SetBandwidth, A1{0x00}); // [4] bandwidth
-inline constexpr auto SetRxAdjust = makeTemplate(cmd::SetRxAdjust, A1{0x00});   // [4] value
-inline constexpr auto Set5165 = makeTemplate(cmd::Set5165, A1{0x00});           // [4] value
+inline constexpr auto kWriteId = makeTemplate(cmd::WriteId, A2{0x00, 0x00}); // [4] high, [5] low
+inline constexpr auto kSetSquelch = makeTemplate(cmd::SetSquelch, A1{0x00}); // [4] level
+inline constexpr auto kSetBandwidth = makeTemplate(cmd::SetBandwidth, A1{0x00}); // [4] bandwidth
+inline constexpr auto kSetRxAdjust = makeTemplate(cmd::SetRxAdjust, A1{0x00});   // [4] value
+inline constexpr auto kSet5165 = makeTemplate(cmd::Set5165, A1{0x00});           // [4] value
 inline constexpr auto kSetControlMethod =
     makeTemplate(cmd::Item, A2{item::SetBit | item::ControlMethod, 0x00}); // [5] method
 inline constexpr auto kSetSelectedChannel = makeTemplate(
@@ -248,9 +248,9 @@ inline constexpr auto kSetCurrentBlock = makeTemplate(
     cmd::Item,
     std::array<std::uint8_t, 12>{
         item::SetBit | item::CurrentBlock}); // [6] save, [7..10] tx, [11..14] rx, [15] power
-inline constexpr auto SetSTables =
+inline constexpr auto kSetSTables =
     makeTemplate(cmd::SetSTables, std::array<std::uint8_t, 16>{}); // [4..19]
-inline constexpr auto SetPowerTable =
+inline constexpr auto kSetPowerTable =
     makeTemplate(cmd::SetPowerTable, std::array<std::uint8_t, 40>{}); // [4..43]
 } // namespace request
 

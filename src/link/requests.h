@@ -13,7 +13,7 @@
 namespace varnel::link {
 
 // Channel record of a table read (0x20 sub-code 0x14).
-constexpr auto ReadChannelRequest(std::uint8_t channel) noexcept
+constexpr auto readChannelRequest(std::uint8_t channel) noexcept
 {
     auto frame = request::kReadChannel;
     frame[5] = channel;
@@ -35,17 +35,17 @@ constexpr auto writeChannelRequest(std::uint8_t channel, const BcdBytes& transmi
 }
 
 // A channel's power (0x94); the current channel's too.
-constexpr auto ReadPowerRequest(std::uint8_t channel) noexcept
+constexpr auto readPowerRequest(std::uint8_t channel) noexcept
 {
-    auto frame = request::ReadPower;
+    auto frame = request::kReadPower;
     frame[4] = channel;
     return Sealed(frame);
 }
 
 // power: 1..5 as on the wire.
-constexpr auto WritePowerRequest(std::uint8_t channel, std::uint8_t power) noexcept
+constexpr auto writePowerRequest(std::uint8_t channel, std::uint8_t power) noexcept
 {
-    auto frame = request::WritePower;
+    auto frame = request::kWritePower;
     frame[4] = channel;
     frame[5] = power;
     return Sealed(frame);
@@ -53,7 +53,7 @@ constexpr auto WritePowerRequest(std::uint8_t channel, std::uint8_t power) noexc
 
 constexpr auto writeIdRequest(std::uint16_t id) noexcept
 {
-    auto frame = request::WriteId;
+    auto frame = request::kWriteId;
     frame[4] = static_cast<std::uint8_t>(id >> 8);
     frame[5] = static_cast<std::uint8_t>(id & 0xFF);
     return Sealed(frame);
@@ -62,7 +62,7 @@ constexpr auto writeIdRequest(std::uint16_t id) noexcept
 // level: 1..5, or 0x55 for "Close".
 constexpr auto setSquelchRequest(std::uint8_t level) noexcept
 {
-    auto frame = request::SetSquelch;
+    auto frame = request::kSetSquelch;
     frame[4] = level;
     return Sealed(frame);
 }
@@ -70,7 +70,7 @@ constexpr auto setSquelchRequest(std::uint8_t level) noexcept
 // code: 0 for 25 kHz, 1 for 12.5 kHz.
 constexpr auto setBandwidthRequest(std::uint8_t code) noexcept
 {
-    auto frame = request::SetBandwidth;
+    auto frame = request::kSetBandwidth;
     frame[4] = code;
     return Sealed(frame);
 }

@@ -21,7 +21,7 @@ std::optional<boardReply> parseBoardReply(std::span<const std::uint8_t> package)
         return std::nullopt;
     boardReply reply;
     reply.code = package[kCodeAt];
-    if (reply.code == board::Parameters) {
+    if (reply.code == board::kParameters) {
         if (package.size() <= kAirRateAt)
             return std::nullopt;
         reply.airRate = package[kAirRateAt];

@@ -31,9 +31,9 @@ inline constexpr std::uint8_t kTransmitTestRegister = 0x08;
 inline constexpr std::uint8_t kStopTestRegister = 0x09;
 
 // Reply codes.
-inline constexpr std::uint8_t Done = 0x20;
-inline constexpr std::uint8_t Refused = 0x21;
-inline constexpr std::uint8_t Parameters = 0x23;
+inline constexpr std::uint8_t kDone = 0x20;
+inline constexpr std::uint8_t kRefused = 0x21;
+inline constexpr std::uint8_t kParameters = 0x23;
 } // namespace board
 
 // Wire codes by list position: the baud rate list "600" .. "9600", the
@@ -56,21 +56,21 @@ namespace request {
 using A1 = std::array<std::uint8_t, 1>;
 using A2 = std::array<std::uint8_t, 2>;
 
-inline constexpr auto ReadBoard = link::makeTemplate(board::kReadParameters, A1{0x00});
+inline constexpr auto kReadBoard = link::makeTemplate(board::kReadParameters, A1{0x00});
 inline constexpr auto kSetAirRate =
     link::makeTemplate(board::kWriteRegister, A2{board::kAirRateRegister, 0x00}); // [5] code
 inline constexpr auto kSetSerialPort =
     link::makeTemplate(board::kSetSerialPort, A1{0x00}); // [4] settings byte
-inline constexpr auto TransmitTest = link::makeTemplate(
+inline constexpr auto kTransmitTest = link::makeTemplate(
     board::kWriteRegister, A2{board::kTransmitTestRegister, 0x00}); // [5] 0 arm, 1 run
-inline constexpr auto StopTest =
+inline constexpr auto kStopTest =
     link::makeTemplate(board::kWriteRegister, A1{board::kStopTestRegister});
 } // namespace request
 
 // Sealed requests, ready to write.
 constexpr link::Frame<7> readBoardRequest() noexcept
 {
-    return link::Sealed(request::ReadBoard);
+    return link::Sealed(request::kReadBoard);
 }
 
 constexpr link::Frame<8> airRateRequest(std::uint8_t code) noexcept
@@ -89,14 +89,14 @@ constexpr link::Frame<7> serialPortRequest(std::uint8_t settingsByte) noexcept
 
 constexpr link::Frame<8> transmitTestRequest(std::uint8_t value) noexcept
 {
-    auto frame = request::TransmitTest;
+    auto frame = request::kTransmitTest;
     frame[5] = value;
     return link::Sealed(frame);
 }
 
 constexpr link::Frame<7> stopTestRequest() noexcept
 {
-    return link::Sealed(request::StopTest);
+    return link::Sealed(request::kStopTest);
 }
 
 // What the window takes from a board reply.

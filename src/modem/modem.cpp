@@ -25,11 +25,11 @@ constexpr int kParameterRowTop = 24;
 constexpr int kParameterRowPitch = 28;
 
 constexpr int kBoardTestLeft = kMargin + kParameterWidth + kMargin;
-constexpr int kBoardTestWidth = TModem::ClientWidth - kBoardTestLeft - kMargin;
+constexpr int kBoardTestWidth = TModem::kClientWidth - kBoardTestLeft - kMargin;
 constexpr int kBoardTestButtonWidth = kBoardTestWidth - 40;
 
 constexpr int kTestTop = kParameterTop + kParameterHeight + 8;
-constexpr int kTestWidth = TModem::ClientWidth - 2 * kMargin;
+constexpr int kTestWidth = TModem::kClientWidth - 2 * kMargin;
 constexpr int kTestHeight = 372;
 constexpr int kReceiveLeft = 372;
 constexpr int kReceiveWidth = kTestWidth - kReceiveLeft - 12;
@@ -90,7 +90,7 @@ void showPortState(TModemComPort* dialog, ShowPortState show, bool open)
 } // namespace
 
 TModem::TModem(shell::Shell& shell)
-    : tk::Form("Modem", {0, 0, ClientWidth, ClientHeight})
+    : tk::Form("Modem", {0, 0, kClientWidth, kClientHeight})
     , MainMenu1(add<tk::MainMenu>("MainMenu1"))
     , File1(MainMenu1.add<tk::MenuItem>("File1"))
     , Close1(File1.add<tk::MenuItem>("Close1"))
@@ -100,7 +100,7 @@ TModem::TModem(shell::Shell& shell)
     , Port1(MainMenu1.add<tk::MenuItem>("Port1"))
     , Window1(MainMenu1.add<tk::MenuItem>("Window1"))
     , ZR650TModem1(Window1.add<tk::MenuItem>("ZR650TModem1"))
-    , RzToolbar1(add<tk::ToolBar>("RzToolbar1", {0, 0, ClientWidth, kToolBarHeight}))
+    , RzToolbar1(add<tk::ToolBar>("RzToolbar1", {0, 0, kClientWidth, kToolBarHeight}))
     , RzToolButton2(RzToolbar1.add<tk::ToolButton>("RzToolButton2", toolButton(0)))
     , RzToolButton4(RzToolbar1.add<tk::ToolButton>("RzToolButton4", toolButton(1)))
     , RzToolButton5(RzToolbar1.add<tk::ToolButton>("RzToolButton5", toolButton(2)))
@@ -147,7 +147,7 @@ TModem::TModem(shell::Shell& shell)
     , Label22(GroupBox2.add<tk::Label>("Label22", {kReceiveLeft, 299, 90, 18}))
     , Edit7(GroupBox2.add<tk::Edit>("Edit7", {kReceiveLeft + 92, 296, kReceiveWidth - 92, 22}))
     , RzStatusBar1(add<tk::StatusBar>(
-          "RzStatusBar1", {0, ClientHeight - kStatusHeight, ClientWidth, kStatusHeight}))
+          "RzStatusBar1", {0, kClientHeight - kStatusHeight, kClientWidth, kStatusHeight}))
     , RzStatusPane1(RzStatusBar1.add<tk::StatusPane>("RzStatusPane1", {0, 0, 70, kStatusHeight}))
     , RzStatusPane2(RzStatusBar1.add<tk::StatusPane>("RzStatusPane2", {0, 0, 90, kStatusHeight}))
     , RzStatusPane3(RzStatusBar1.add<tk::StatusPane>("RzStatusPane3", {0, 0, 90, kStatusHeight}))
@@ -161,9 +161,9 @@ TModem::TModem(shell::Shell& shell)
     setBorderIcons({.systemMenu = true, .minimise = true, .maximise = false});
     // Placed over the main window at each switch.
     setPosition(Position::Designed);
-    setColour(tk::colours::white);
+    setColour(tk::colours::kWhite);
 
-    BuildFrame();
+    buildFrame();
     buildParameterGroup();
     buildTestGroups();
 
@@ -188,7 +188,7 @@ TModem::~TModem()
     Timer2.setEnabled(false);
 }
 
-void TModem::BuildFrame()
+void TModem::buildFrame()
 {
     onCreate = [this](tk::Control& s) { FormCreate(s); };
     onClose = [this](tk::Control& s, tk::CloseAction& a) { FormClose(s, a); };

@@ -46,8 +46,8 @@ enum class TModemStep : std::uint8_t {
 
 class TModem : public tk::Form, public ports::ModemPorts {
 public:
-    static constexpr int ClientWidth = 571;
-    static constexpr int ClientHeight = 641;
+    static constexpr int kClientWidth = 571;
+    static constexpr int kClientHeight = 641;
     static constexpr int kReplyInterval = 1000; // ms
     // Capacities a package of either port is read with.
     static constexpr std::size_t kSendPortReadSize = 1024;
@@ -138,7 +138,7 @@ public:
     link::ByteCounter TxByteCount;
     link::ByteCounter RxByteCount;
 
-    TModemStep Step() const noexcept { return step_; }
+    TModemStep step() const noexcept { return step_; }
     // The data test handles echoes (set from its start until the echo or
     // time-out after a Stop).
     bool testRunning() const noexcept { return testRunning_; }
@@ -189,7 +189,7 @@ public:
     void ApplyLanguage(std::uint8_t language);
 
 private:
-    void BuildFrame();
+    void buildFrame();
     void buildParameterGroup();
     void buildTestGroups();
 

@@ -114,7 +114,7 @@ void TModem::handleBoardReply(std::span<const std::uint8_t> package)
         return;
 
     switch (reply->code) {
-    case modem::board::Parameters: {
+    case modem::board::kParameters: {
         if (portDialog_ != nullptr) {
             // The board does not report its serial settings: those the
             // send port answered at are its settings.
@@ -127,7 +127,7 @@ void TModem::handleBoardReply(std::span<const std::uint8_t> package)
         Timer1.setEnabled(false);
         break;
     }
-    case modem::board::Done:
+    case modem::board::kDone:
         Timer1.setEnabled(false);
         switch (step_) {
         case TModemStep::msWriteAirRate: {
@@ -160,7 +160,7 @@ void TModem::handleBoardReply(std::span<const std::uint8_t> package)
         default: break;
         }
         break;
-    case modem::board::Refused:
+    case modem::board::kRefused:
         if (step_ == TModemStep::msWriteAirRate || step_ == TModemStep::msWriteSerial) {
             endOperation();
             Timer1.setEnabled(false);

@@ -17,7 +17,7 @@ namespace layout = ports::layout;
 constexpr int kLeftGroupLeft = 16;
 constexpr int kRightGroupLeft = kLeftGroupLeft + layout::kGroupWidth + 16;
 constexpr int kGroupTop = 28;
-constexpr int kControlsTop = kGroupTop + layout::GroupHeight + 14;
+constexpr int kControlsTop = kGroupTop + layout::kGroupHeight + 14;
 
 void setupBoxes(ComboBox& baudrate, ComboBox& dataBits, ComboBox& parity, ComboBox& stopBits)
 {
@@ -39,9 +39,9 @@ ports::PortTarget TModemComPort::receiveTarget()
 }
 
 TModemComPort::TModemComPort(shell::Shell& shell, ports::ModemPorts& ports)
-    : tk::Form("ModemComPort", {kDesignedLeft, kDesignedTop, ClientWidth, ClientHeight})
+    : tk::Form("ModemComPort", {kDesignedLeft, kDesignedTop, kClientWidth, kClientHeight})
     , GroupBox1(add<tk::GroupBox>(
-          "GroupBox1", {kLeftGroupLeft, kGroupTop, layout::kGroupWidth, layout::GroupHeight}))
+          "GroupBox1", {kLeftGroupLeft, kGroupTop, layout::kGroupWidth, layout::kGroupHeight}))
     , Label3(GroupBox1.add<tk::Label>("Label3", layout::labelRow(0)))
     , ComName12(GroupBox1.add<ComboBox>("ComName12", layout::boxRow(0), ComboBox::Style::DropDown))
     , Label4(GroupBox1.add<tk::Label>("Label4", layout::labelRow(1)))
@@ -57,7 +57,7 @@ TModemComPort::TModemComPort(shell::Shell& shell, ports::ModemPorts& ports)
           GroupBox1.add<ComboBox>("StopBits12", layout::boxRow(4), ComboBox::Style::DropDown))
     , Label11(add<tk::Label>("Label11", {kRightGroupLeft, 8, layout::kGroupWidth, 18}))
     , GroupBox2(add<tk::GroupBox>(
-          "GroupBox2", {kRightGroupLeft, kGroupTop, layout::kGroupWidth, layout::GroupHeight}))
+          "GroupBox2", {kRightGroupLeft, kGroupTop, layout::kGroupWidth, layout::kGroupHeight}))
     , Label1(GroupBox2.add<tk::Label>("Label1", layout::labelRow(0)))
     , ComName13(GroupBox2.add<ComboBox>("ComName13", layout::boxRow(0), ComboBox::Style::DropDown))
     , Label2(GroupBox2.add<tk::Label>("Label2", layout::labelRow(1)))
@@ -73,16 +73,16 @@ TModemComPort::TModemComPort(shell::Shell& shell, ports::ModemPorts& ports)
           GroupBox2.add<ComboBox>("StopBits13", layout::boxRow(4), ComboBox::Style::DropDown))
     , iLedRound1(add<tk::Lamp>("iLedRound1", {kLeftGroupLeft + 14, kControlsTop + 4,
                                               layout::kLampSize, layout::kLampSize}))
-    , Button1(add<tk::Button>("Button1", {kLeftGroupLeft + 46, kControlsTop, layout::ButtonWidth,
-                                          layout::ButtonHeight}))
-    , Button3(add<tk::Button>("Button3", {(ClientWidth - layout::ButtonWidth) / 2, kControlsTop,
-                                          layout::ButtonWidth, layout::ButtonHeight}))
+    , Button1(add<tk::Button>("Button1", {kLeftGroupLeft + 46, kControlsTop, layout::kButtonWidth,
+                                          layout::kButtonHeight}))
+    , Button3(add<tk::Button>("Button3", {(kClientWidth - layout::kButtonWidth) / 2, kControlsTop,
+                                          layout::kButtonWidth, layout::kButtonHeight}))
     , iLedRound2(add<tk::Lamp>("iLedRound2",
-                               {kRightGroupLeft + layout::kGroupWidth - layout::ButtonWidth - 32,
+                               {kRightGroupLeft + layout::kGroupWidth - layout::kButtonWidth - 32,
                                 kControlsTop + 4, layout::kLampSize, layout::kLampSize}))
     , Button2(
-          add<tk::Button>("Button2", {kRightGroupLeft + layout::kGroupWidth - layout::ButtonWidth,
-                                      kControlsTop, layout::ButtonWidth, layout::ButtonHeight}))
+          add<tk::Button>("Button2", {kRightGroupLeft + layout::kGroupWidth - layout::kButtonWidth,
+                                      kControlsTop, layout::kButtonWidth, layout::kButtonHeight}))
     , shell_(shell)
     , ports_(ports)
 {
@@ -137,12 +137,12 @@ void TModemComPort::FormCreate(tk::Control&)
 
 void TModemComPort::showSendPortState(bool open)
 {
-    ports::ShowPortState(iLedRound1, Button1, open, shell_.language().LanguageTexts);
+    ports::showPortState(iLedRound1, Button1, open, shell_.language().LanguageTexts);
 }
 
 void TModemComPort::showReceivePortState(bool open)
 {
-    ports::ShowPortState(iLedRound2, Button2, open, shell_.language().LanguageTexts);
+    ports::showPortState(iLedRound2, Button2, open, shell_.language().LanguageTexts);
 }
 
 void TModemComPort::Button1Click(tk::Control&)

@@ -19,8 +19,8 @@ namespace varnel {
 
 class TModemComPort : public tk::Form {
 public:
-    static constexpr int ClientWidth = 512;
-    static constexpr int ClientHeight = 252;
+    static constexpr int kClientWidth = 512;
+    static constexpr int kClientHeight = 252;
     static constexpr int kDesignedLeft = 260;
     static constexpr int kDesignedTop = 180;
 

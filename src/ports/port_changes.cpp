@@ -42,7 +42,7 @@ void setupSettingBoxes(tk::ComboBox& dataBits, tk::ComboBox& parity, tk::ComboBo
     stopBits.setItemIndex(0);
 }
 
-void ShowPortState(tk::Lamp& lamp, tk::Button& button, bool open, const TLanguageTexts& texts)
+void showPortState(tk::Lamp& lamp, tk::Button& button, bool open, const TLanguageTexts& texts)
 {
     lamp.setLit(open);
     button.setCaption(open ? texts.TextClose : texts.TextOpen);

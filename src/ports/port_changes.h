@@ -35,7 +35,7 @@ struct PortTarget {
 void setupSettingBoxes(tk::ComboBox& dataBits, tk::ComboBox& parity, tk::ComboBox& stopBits);
 
 // Lamp and open/close button for an open or a closed port.
-void ShowPortState(tk::Lamp& lamp, tk::Button& button, bool open, const TLanguageTexts& texts);
+void showPortState(tk::Lamp& lamp, tk::Button& button, bool open, const TLanguageTexts& texts);
 
 // Closes an open port and opens a closed one; nothing without a port.
 void togglePort(const TQzCommDevice* port, const std::function<void()>& open,

@@ -18,14 +18,14 @@ namespace layout = ports::layout;
 
 constexpr int kGroupLeft = 16;
 constexpr int kGroupTop = 8;
-constexpr int kControlsTop = kGroupTop + layout::GroupHeight + 14;
+constexpr int kControlsTop = kGroupTop + layout::kGroupHeight + 14;
 
 } // namespace
 
 void TPortForm::OpenComPort()
 {
     ports::openPort(radioPort_, shell_.language().LanguageTexts);
-    ShowPortState(radioPort_.fGetActive());
+    showPortState(radioPort_.fGetActive());
 }
 
 void TPortForm::CloseComPort()
@@ -36,16 +36,16 @@ void TPortForm::CloseComPort()
         radioPort_.fSetActive(false);
     } catch (...) {
         // The lamp must not claim an open port the engine gave up on.
-        ShowPortState(radioPort_.fGetActive());
+        showPortState(radioPort_.fGetActive());
         throw;
     }
-    ShowPortState(false);
+    showPortState(false);
 }
 
 TPortForm::TPortForm(shell::Shell& shell, TQzCommDevice& radioPort)
-    : tk::Form("PortForm", {0, 0, ClientWidth, ClientHeight})
+    : tk::Form("PortForm", {0, 0, kClientWidth, kClientHeight})
     , GroupBox1(add<tk::GroupBox>(
-          "GroupBox1", {kGroupLeft, kGroupTop, layout::kGroupWidth, layout::GroupHeight}))
+          "GroupBox1", {kGroupLeft, kGroupTop, layout::kGroupWidth, layout::kGroupHeight}))
     , Label3(GroupBox1.add<tk::Label>("Label3", layout::labelRow(0)))
     , ComName1(GroupBox1.add<ComboBox>("ComName1", layout::boxRow(0), ComboBox::Style::DropDown))
     , Label4(GroupBox1.add<tk::Label>("Label4", layout::labelRow(1)))
@@ -59,9 +59,10 @@ TPortForm::TPortForm(shell::Shell& shell, TQzCommDevice& radioPort)
     , iLedRound1(add<tk::Lamp>(
           "iLedRound1", {kGroupLeft + 14, kControlsTop + 4, layout::kLampSize, layout::kLampSize}))
     , Button1(add<tk::Button>(
-          "Button1", {kGroupLeft + 46, kControlsTop, layout::ButtonWidth, layout::ButtonHeight}))
-    , Button2(add<tk::Button>("Button2", {kGroupLeft + layout::kGroupWidth - layout::ButtonWidth,
-                                          kControlsTop, layout::ButtonWidth, layout::ButtonHeight}))
+          "Button1", {kGroupLeft + 46, kControlsTop, layout::kButtonWidth, layout::kButtonHeight}))
+    , Button2(
+          add<tk::Button>("Button2", {kGroupLeft + layout::kGroupWidth - layout::kButtonWidth,
+                                      kControlsTop, layout::kButtonWidth, layout::kButtonHeight}))
     , shell_(shell)
     , radioPort_(radioPort)
 {
@@ -78,7 +79,7 @@ TPortForm::TPortForm(shell::Shell& shell, TQzCommDevice& radioPort)
     Parity1.setEnabled(false);
     StopBits1.setEnabled(false);
 
-    iLedRound1.setColours(tk::colours::lampGreen, tk::colours::lampOff);
+    iLedRound1.setColours(tk::colours::kLampGreen, tk::colours::kLampOff);
     ApplyLanguage(kLanguageEnglish);
 
     onCreate = [this](tk::Control& s) { FormCreate(s); };
@@ -120,9 +121,9 @@ ports::PortTarget TPortForm::radioTarget()
     return {&radioPort_, iLedRound1, [this] { OpenComPort(); }};
 }
 
-void TPortForm::ShowPortState(bool open)
+void TPortForm::showPortState(bool open)
 {
-    ports::ShowPortState(iLedRound1, Button1, open, shell_.language().LanguageTexts);
+    ports::showPortState(iLedRound1, Button1, open, shell_.language().LanguageTexts);
 }
 
 void TPortForm::Button1Click(tk::Control&)

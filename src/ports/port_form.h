@@ -20,8 +20,8 @@ namespace varnel {
 
 class TPortForm : public tk::Form {
 public:
-    static constexpr int ClientWidth = 264;
-    static constexpr int ClientHeight = 226;
+    static constexpr int kClientWidth = 264;
+    static constexpr int kClientHeight = 226;
 
     TPortForm(shell::Shell& shell, TQzCommDevice& radioPort);
 
@@ -59,7 +59,7 @@ public:
     void ApplyLanguage(std::uint8_t language);
 
     // Lamp and Button1 for an open or a closed port.
-    void ShowPortState(bool open);
+    void showPortState(bool open);
 
 private:
     ports::PortTarget radioTarget();

@@ -33,7 +33,7 @@ std::optional<int> numberAfterWord(std::string_view name, std::string_view word)
 {
     if (name.find(word) == std::string_view::npos)
         return std::nullopt;
-    return radio::NumberAfter(name, word);
+    return radio::numberAfter(name, word);
 }
 
 // "000.00000" of an exact number of units.
@@ -98,11 +98,11 @@ public:
 
     std::string readString(std::string_view key, std::string_view defaultValue) const
     {
-        return file_ ? file_->readString(Section, key, defaultValue) : std::string(defaultValue);
+        return file_ ? file_->readString(kSection, key, defaultValue) : std::string(defaultValue);
     }
     int readInt(std::string_view key, int defaultValue) const
     {
-        return file_ ? file_->readInt(Section, key, defaultValue) : defaultValue;
+        return file_ ? file_->readInt(kSection, key, defaultValue) : defaultValue;
     }
 
 private:
@@ -129,7 +129,7 @@ std::string channelTableKey(std::string_view controlName)
         return channel ? "power" + std::to_string(*channel) : std::string{};
     }
     if (const auto n = numberAfterWord(controlName, "Edit")) {
-        const auto channel = radio::ChannelOfEdit(*n);
+        const auto channel = radio::channelOfEdit(*n);
         if (!channel)
             return {};
         return (radio::isTransmitEdit(*n) ? "tx" : "rx") + std::to_string(*channel);
@@ -140,7 +140,8 @@ std::string channelTableKey(std::string_view controlName)
 std::string sTableKey(std::string_view controlName)
 {
     const auto n = numberAfterWord(controlName, "Edit");
-    if (!n || *n < TAdjust::kFirstSTableBox || *n >= TAdjust::kFirstSTableBox + TAdjust::STableSize)
+    if (!n || *n < TAdjust::kFirstSTableBox ||
+        *n >= TAdjust::kFirstSTableBox + TAdjust::kSTableSize)
         return {};
     return *n > 47 ? "5165 S" + std::to_string(*n - 47) : "RX S" + std::to_string(*n - 39);
 }
@@ -149,7 +150,7 @@ std::string powerTableKey(std::string_view controlName)
 {
     const auto n = numberAfterWord(controlName, "Edit");
     if (!n || *n < TAdjust::kFirstPowerTableBox ||
-        *n >= TAdjust::kFirstPowerTableBox + TAdjust::PowerTableSize)
+        *n >= TAdjust::kFirstPowerTableBox + TAdjust::kPowerTableSize)
         return {};
     return "TX PT" + std::to_string(*n - 59);
 }
@@ -161,7 +162,7 @@ std::string withIniExtension(std::string path)
     return path;
 }
 
-void OpenProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& path)
+void openProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& path)
 {
     const ProfileReader file(path);
     std::uint8_t& rejected = form.Link.EntryRejected;
@@ -203,37 +204,37 @@ void OpenProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& pat
     walkTable(adjust->GroupBox1, &powerTableKey, fill);
 }
 
-void SaveProfile(const TMForm& form, const TAdjust* adjust, const std::filesystem::path& path)
+void saveProfile(const TMForm& form, const TAdjust* adjust, const std::filesystem::path& path)
 {
     const platform::ProfileFile file(path);
     walkChannelTable(form, [&](tk::Control& control, const std::string& key) {
         if (auto* power = dynamic_cast<tk::ComboBox*>(&control)) {
-            file.writeInt(Section, key, power->itemIndex() + 1);
+            file.writeInt(kSection, key, power->itemIndex() + 1);
             return true;
         }
         const std::string& text = dynamic_cast<tk::Edit&>(control).text();
-        file.writeString(Section, key, text.empty() ? std::string{} : unitsText(text));
+        file.writeString(kSection, key, text.empty() ? std::string{} : unitsText(text));
         return true;
     });
 
-    file.writeInt(Section, kSquelchKey, form.ComboBox2.itemIndex());
-    file.writeInt(Section, kBandKey, form.ComboBox3.itemIndex());
+    file.writeInt(kSection, kSquelchKey, form.ComboBox2.itemIndex());
+    file.writeInt(kSection, kBandKey, form.ComboBox3.itemIndex());
 
     if (adjust == nullptr)
         return;
     if (!adjust->Edit38.text().empty())
-        file.writeString(Section, kRxAdjustKey, adjust->Edit38.text());
+        file.writeString(kSection, kRxAdjustKey, adjust->Edit38.text());
     if (!adjust->Edit39.text().empty())
-        file.writeString(Section, k5165Key, adjust->Edit39.text());
+        file.writeString(kSection, k5165Key, adjust->Edit39.text());
     const auto write = [&](tk::Edit& box, const std::string& key) {
-        file.writeString(Section, key, box.text());
+        file.writeString(kSection, key, box.text());
     };
     // Each table is kept only once it has been filled; an older file keeps
     // its former values otherwise.
-    if (const tk::Edit* first = adjust->Box(TAdjust::kFirstSTableBox);
+    if (const tk::Edit* first = adjust->box(TAdjust::kFirstSTableBox);
         first != nullptr && !first->text().empty())
         walkTable(adjust->GroupBox6, &sTableKey, write);
-    if (const tk::Edit* first = adjust->Box(TAdjust::kFirstPowerTableBox);
+    if (const tk::Edit* first = adjust->box(TAdjust::kFirstPowerTableBox);
         first != nullptr && !first->text().empty())
         walkTable(adjust->GroupBox1, &powerTableKey, write);
 }
@@ -247,7 +248,7 @@ void openProfileCommand(TMForm& form, TAdjust* adjust, std::string& lastProfileP
     if (!chosen)
         return;
     lastProfilePath = chosen->string();
-    OpenProfile(form, adjust, *chosen);
+    openProfile(form, adjust, *chosen);
 }
 
 void saveProfileCommand(TMForm& form, const TAdjust* adjust, std::string& lastProfilePath)
@@ -265,7 +266,7 @@ void saveProfileCommand(TMForm& form, const TAdjust* adjust, std::string& lastPr
         return;
     lastProfilePath = withIniExtension(chosen->string());
     try {
-        SaveProfile(form, adjust, lastProfilePath);
+        saveProfile(form, adjust, lastProfilePath);
     } catch (const std::exception&) {
         // The write error names the file; it ends the save like an error of
         // any handler, shown in the standard exception box.

@@ -16,7 +16,7 @@ class TAdjust;
 
 namespace profiles {
 
-inline constexpr const char* Section = "parameter";
+inline constexpr const char* kSection = "parameter";
 inline constexpr const char* kDialogFilter = "*.ini|*.ini";
 
 // The key of a field from its control name, by the numbering of the main
@@ -37,12 +37,12 @@ std::string withIniExtension(std::string path);
 // `path`. A missing or damaged file, or one far too big for a profile
 // (over 1 MiB), reads as all defaults. The channel table stops at the first
 // frequency its check refuses; the rest still loads.
-void OpenProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& path);
+void openProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& path);
 
 // Writes the fields to the profile at `path`, updating an existing file key
 // by key. Throws platform::ProfileWriteError ("Unable to write to <path>")
 // when a key cannot be written; keys written before it stay.
-void SaveProfile(const TMForm& form, const TAdjust* adjust, const std::filesystem::path& path);
+void saveProfile(const TMForm& form, const TAdjust* adjust, const std::filesystem::path& path);
 
 // The main window's "Open" command: the open dialog, then OpenProfile.
 // Nothing when the dialog is cancelled. lastProfilePath is the profile last

@@ -4,7 +4,7 @@
 
 namespace varnel::radio {
 
-std::optional<int> NumberAfter(std::string_view name, std::string_view word)
+std::optional<int> numberAfter(std::string_view name, std::string_view word)
 {
     const std::size_t at = name.find(word);
     if (at == std::string_view::npos)

@@ -10,10 +10,10 @@ namespace varnel::radio {
 
 // The number after `word` in a control name ("Edit17" -> 17), when the name
 // contains the word followed by digits only.
-std::optional<int> NumberAfter(std::string_view name, std::string_view word);
+std::optional<int> numberAfter(std::string_view name, std::string_view word);
 
 // Channel of frequency box EditN, 1..16, or nothing outside the table.
-inline std::optional<int> ChannelOfEdit(int n)
+inline std::optional<int> channelOfEdit(int n)
 {
     if (n < 6 || n > 37)
         return std::nullopt;

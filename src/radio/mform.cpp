@@ -30,7 +30,7 @@ int rowTop(int channel)
 
 tk::Rect frequencyBoxBounds(int n)
 {
-    const int channel = *radio::ChannelOfEdit(n);
+    const int channel = *radio::channelOfEdit(n);
     return {radio::isTransmitEdit(n) ? kTxLeft : kRxLeft, rowTop(channel), kBoxWidth, kRowHeight};
 }
 
@@ -47,17 +47,17 @@ constexpr int kPanelTop = kToolBarHeight;
 constexpr int kPanelHeight = 74;
 constexpr int kGroupTop = kPanelTop + kPanelHeight + 4;
 constexpr int kStatusHeight = 20;
-constexpr int kStatusTop = TMForm::ClientHeight - kStatusHeight;
+constexpr int kStatusTop = TMForm::kClientHeight - kStatusHeight;
 constexpr int kTableHeight = kButtonTop + 25 + 9;
 constexpr int kSideLeft = 366;
-constexpr int kSideWidth = TMForm::ClientWidth - kSideLeft - 6;
+constexpr int kSideWidth = TMForm::kClientWidth - kSideLeft - 6;
 
 // Status panes, left to right.
 constexpr int kModelPaneWidth = 70;
 constexpr int kCountPaneWidth = 90;
 constexpr int kClockPaneWidth = 130;
 constexpr int kResultPaneLeft = kModelPaneWidth + 2 * kCountPaneWidth;
-constexpr int kResultPaneWidth = TMForm::ClientWidth - kResultPaneLeft - kClockPaneWidth;
+constexpr int kResultPaneWidth = TMForm::kClientWidth - kResultPaneLeft - kClockPaneWidth;
 
 tk::Rect toolButtonBounds(int position)
 {
@@ -67,7 +67,7 @@ tk::Rect toolButtonBounds(int position)
 } // namespace
 
 TMForm::TMForm(shell::Shell& shell)
-    : tk::Form("MForm", {0, 0, ClientWidth, ClientHeight})
+    : tk::Form("MForm", {0, 0, kClientWidth, kClientHeight})
     , MainMenu1(add<tk::MainMenu>("MainMenu1"))
     , File1(MainMenu1.add<tk::MenuItem>("File1"))
     , OpenConfigFile1(File1.add<tk::MenuItem>("OpenConfigFile1"))
@@ -84,7 +84,7 @@ TMForm::TMForm(shell::Shell& shell)
     , Window1(MainMenu1.add<tk::MenuItem>("Window1"))
     , ZR650TModem1(Window1.add<tk::MenuItem>("ZR650TModem1"))
     , About1(MainMenu1.add<tk::MenuItem>("About1"))
-    , RzToolbar1(add<tk::ToolBar>("RzToolbar1", {0, 0, ClientWidth, kToolBarHeight}))
+    , RzToolbar1(add<tk::ToolBar>("RzToolbar1", {0, 0, kClientWidth, kToolBarHeight}))
     , RzToolButton1(RzToolbar1.add<tk::ToolButton>("RzToolButton1", toolButtonBounds(0)))
     , RzToolButton3(RzToolbar1.add<tk::ToolButton>("RzToolButton3", toolButtonBounds(1)))
     , RzToolButton2(RzToolbar1.add<tk::ToolButton>("RzToolButton2", toolButtonBounds(2)))
@@ -92,7 +92,7 @@ TMForm::TMForm(shell::Shell& shell)
     , RzToolButton5(RzToolbar1.add<tk::ToolButton>("RzToolButton5", toolButtonBounds(4)))
     , RzToolButton6(RzToolbar1.add<tk::ToolButton>("RzToolButton6", toolButtonBounds(5)))
     , RzToolButton7(RzToolbar1.add<tk::ToolButton>("RzToolButton7", {2 + 6 * 62, 2, 120, 38}))
-    , RzPanel1(add<tk::Panel>("RzPanel1", {0, kPanelTop, ClientWidth, kPanelHeight}))
+    , RzPanel1(add<tk::Panel>("RzPanel1", {0, kPanelTop, kClientWidth, kPanelHeight}))
     , Label1(RzPanel1.add<tk::Label>("Label1", {8, 13, 70, 16}))
     , Edit1(RzPanel1.add<tk::Edit>("Edit1", {80, 10, 110, 21}))
     , Label77(RzPanel1.add<tk::Label>("Label77", {200, 13, 110, 16}))
@@ -188,7 +188,7 @@ TMForm::TMForm(shell::Shell& shell)
     , RzLabel2(RzGroupBox2.add<tk::Label>("RzLabel2", {70, 22, 50, 16}))
     , GroupBox7(add<tk::GroupBox>("GroupBox7", {616, kGroupTop, 200, 110}))
     , CurrentChannel(GroupBox7.add<tk::Label>("CurrentChannel", {80, 22, 40, 16}))
-    , RzStatusBar1(add<tk::StatusBar>("RzStatusBar1", {0, kStatusTop, ClientWidth, kStatusHeight}))
+    , RzStatusBar1(add<tk::StatusBar>("RzStatusBar1", {0, kStatusTop, kClientWidth, kStatusHeight}))
     , RzStatusPane1(
           RzStatusBar1.add<tk::StatusPane>("RzStatusPane1", {0, 0, kModelPaneWidth, kStatusHeight}))
     , RzStatusPane2(RzStatusBar1.add<tk::StatusPane>(
@@ -221,13 +221,13 @@ TMForm::TMForm(shell::Shell& shell)
              {15, Edit34, Edit35, ComboBox18},
              {16, Edit36, Edit37, ComboBox19}}}
 {
-    setColour(tk::colours::white);
+    setColour(tk::colours::kWhite);
     setPosition(Position::ScreenCentre);
     setBorderStyle(BorderStyle::Single);
     setBorderIcons({.systemMenu = true, .minimise = true, .maximise = false});
     setCaption(kApplicationTitle);
 
-    BuildFrame();
+    buildFrame();
     buildIdentityPanel();
     buildChannelTable();
     buildSingleSettingGroups();
@@ -242,7 +242,7 @@ TMForm::~TMForm()
     Timer1.setEnabled(false);
 }
 
-void TMForm::BuildFrame()
+void TMForm::buildFrame()
 {
     N2.setCaption("-");
     Read1.setHint("Read from ZR650/T");

@@ -42,8 +42,8 @@ namespace varnel {
 
 class TMForm : public tk::Form, public radio::SharedLink {
 public:
-    static constexpr int ClientWidth = 583;
-    static constexpr int ClientHeight = 641;
+    static constexpr int kClientWidth = 583;
+    static constexpr int kClientHeight = 641;
     static constexpr int kWatchdogInterval = 2000; // ms
     static constexpr int kTagIdentification = 1;
     static constexpr int kTagChannelTable = 2;
@@ -369,14 +369,14 @@ private:
     void readChannelTable();
     void writeChannelTable();
 
-    void BuildFrame();
+    void buildFrame();
     void buildIdentityPanel();
     void buildChannelTable();
     void buildSingleSettingGroups();
     void buildLink();
 
-    void ShowLoading();
-    void CloseLoading();
+    void showLoading();
+    void closeLoading();
     void startWatchdog(int tag);
     // First request of a channel-table transfer, with watchdog and progress.
     void startTableTransfer(std::span<const std::uint8_t> firstRequest, link::TransferState state);
@@ -417,7 +417,7 @@ private:
     void onCurrentChannelFollowUp(link::PendingFollowUp followUp, std::uint8_t channel);
     // Hands the reply to a handler when it decodes.
     template <typename Reply, typename Handle>
-    static void Decoded(const std::optional<Reply>& reply, Handle&& handle)
+    static void decoded(const std::optional<Reply>& reply, Handle&& handle)
     {
         if (reply)
             handle(*reply);

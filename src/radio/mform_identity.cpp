@@ -24,14 +24,14 @@ void TMForm::identify()
     status_.result.setCaption("");
     if (!checkPortOpen())
         return;
-    ShowLoading();
+    showLoading();
     identity_ = {};
     const IdentityBoxes& boxes = identityBoxes_;
     for (tk::Edit* box : {&boxes.model, &boxes.id, &boxes.firmwareVersion, &boxes.hardwareVersion,
                           &boxes.frequencyRange, &boxes.currentChannel})
         box->setText("");
     setEnabled(false);
-    SendFrame(link::Sealed(link::request::ReadModel));
+    SendFrame(link::Sealed(link::request::kReadModel));
     startWatchdog(kTagIdentification);
 }
 
@@ -55,7 +55,7 @@ void TMForm::onModelReply(const link::ModelReply& reply)
 {
     stopWatchdog();
     setEnabled(true);
-    CloseLoading();
+    closeLoading();
 
     const bool known = reply.model == device::kZr650tModel;
     std::string model = shell_.language().LanguageTexts.TextUnknownDevice;
@@ -68,7 +68,7 @@ void TMForm::onModelReply(const link::ModelReply& reply)
     }
     identityBoxes_.model.setText(model);
     if (known)
-        SendFrame(link::Sealed(link::request::ReadId));
+        SendFrame(link::Sealed(link::request::kReadId));
 }
 
 void TMForm::onIdReply(const link::IdReply& reply)

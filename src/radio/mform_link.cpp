@@ -53,35 +53,35 @@ void TMForm::DispatchReply(std::span<const std::uint8_t> package)
     case ReplyAction::Ignore:
     case ReplyAction::TableReadStopped: break;
     case ReplyAction::CurrentBlockRead:
-        Decoded(link::decodeCurrentBlock(frame), [this](const auto& r) { onCurrentBlockRead(r); });
+        decoded(link::decodeCurrentBlock(frame), [this](const auto& r) { onCurrentBlockRead(r); });
         break;
     case ReplyAction::CurrentBlockSet:
     case ReplyAction::SelectedChannelSet:
-        Decoded(link::decodeItemResult(frame), [this](const auto& r) { onItemSet(r, true); });
+        decoded(link::decodeItemResult(frame), [this](const auto& r) { onItemSet(r, true); });
         break;
     case ReplyAction::ControlMethodSet:
         // The pane keeps its text on a failure here.
-        Decoded(link::decodeItemResult(frame), [this](const auto& r) { onItemSet(r, false); });
+        decoded(link::decodeItemResult(frame), [this](const auto& r) { onItemSet(r, false); });
         break;
     case ReplyAction::ControlMethodRead:
-        Decoded(link::decodeItemValue(frame), [this](const auto& r) { onControlMethodRead(r); });
+        decoded(link::decodeItemValue(frame), [this](const auto& r) { onControlMethodRead(r); });
         break;
     case ReplyAction::SelectedChannelRead:
-        Decoded(link::decodeItemValue(frame), [this](const auto& r) { onSelectedChannelRead(r); });
+        decoded(link::decodeItemValue(frame), [this](const auto& r) { onSelectedChannelRead(r); });
         break;
     case ReplyAction::ControlMethodReport:
-        Decoded(link::decodeByte(frame), [this](const auto& r) { onControlMethodReport(r.value); });
+        decoded(link::decodeByte(frame), [this](const auto& r) { onControlMethodReport(r.value); });
         break;
     case ReplyAction::SelectedChannelReport:
-        Decoded(link::decodeByte(frame),
+        decoded(link::decodeByte(frame),
                 [this](const auto& r) { onSelectedChannelReport(r.value); });
         break;
 
     case ReplyAction::TableRecord:
-        Decoded(link::decodeChannelRecord(frame), [this](const auto& r) { onTableRecord(r); });
+        decoded(link::decodeChannelRecord(frame), [this](const auto& r) { onTableRecord(r); });
         break;
     case ReplyAction::TablePower:
-        Decoded(link::decodeChannelPower(frame), [this](const auto& r) { onTablePower(r); });
+        decoded(link::decodeChannelPower(frame), [this](const auto& r) { onTablePower(r); });
         break;
     case ReplyAction::NextChannelRecord: onChannelRecordAcknowledged(); break;
     case ReplyAction::NextChannelPower: onChannelPowerAcknowledged(); break;
@@ -98,58 +98,58 @@ void TMForm::DispatchReply(std::span<const std::uint8_t> package)
     case ReplyAction::SingleWriteAcknowledged: status_.result.setCaption("Write success!"); break;
 
     case ReplyAction::ModelAndVersions:
-        Decoded(link::decodeModel(frame), [this](const auto& r) { onModelReply(r); });
+        decoded(link::decodeModel(frame), [this](const auto& r) { onModelReply(r); });
         break;
     case ReplyAction::IdNumber:
-        Decoded(link::decodeId(frame), [this](const auto& r) { onIdReply(r); });
+        decoded(link::decodeId(frame), [this](const auto& r) { onIdReply(r); });
         break;
     case ReplyAction::CurrentChannel:
-        Decoded(link::decodeByte(frame), [this](const auto& r) { onCurrentChannelReply(r.value); });
+        decoded(link::decodeByte(frame), [this](const auto& r) { onCurrentChannelReply(r.value); });
         break;
 
     case ReplyAction::Bandwidth:
-        Decoded(link::decodeByte(frame), [this](const auto& r) { onBandwidthReply(r.value); });
+        decoded(link::decodeByte(frame), [this](const auto& r) { onBandwidthReply(r.value); });
         status_.result.setCaption("Read success!");
         break;
     case ReplyAction::SquelchLevel:
-        Decoded(link::decodeByte(frame), [this](const auto& r) { onSquelchReply(r.value); });
+        decoded(link::decodeByte(frame), [this](const auto& r) { onSquelchReply(r.value); });
         status_.result.setCaption("Read success!");
         break;
     case ReplyAction::CurrentChannelPower:
-        Decoded(link::decodeChannelPower(frame),
+        decoded(link::decodeChannelPower(frame),
                 [this](const auto& r) { onCurrentChannelPowerReply(r); });
         status_.result.setCaption("Read success!");
         break;
     case ReplyAction::RxAdjustValue:
-        Decoded(link::decodeByte(frame), [this](const auto& r) {
+        decoded(link::decodeByte(frame), [this](const auto& r) {
             if (calibration_ != nullptr)
                 calibration_->showRxAdjust(r.value);
         });
         status_.result.setCaption("Read success!");
         break;
     case ReplyAction::Value5165:
-        Decoded(link::decodeByte(frame), [this](const auto& r) {
+        decoded(link::decodeByte(frame), [this](const auto& r) {
             if (calibration_ != nullptr)
                 calibration_->show5165(r.value);
         });
         status_.result.setCaption("Read success!");
         break;
     case ReplyAction::PowerTable:
-        Decoded(link::decodeTable(frame, link::kPowerTableSize), [this](const auto& table) {
+        decoded(link::decodeTable(frame, link::kPowerTableSize), [this](const auto& table) {
             if (calibration_ != nullptr)
                 calibration_->showPowerTable(table);
         });
         status_.result.setCaption("Read success!");
         break;
     case ReplyAction::STables:
-        Decoded(link::decodeTable(frame, link::kSTableSize), [this](const auto& table) {
+        decoded(link::decodeTable(frame, link::kSTableSize), [this](const auto& table) {
             if (calibration_ != nullptr)
                 calibration_->showSTables(table);
         });
         status_.result.setCaption("Read success!");
         break;
     case ReplyAction::BackupCheck:
-        Decoded(link::decodeBackupCheck(frame), [this](const auto& r) {
+        decoded(link::decodeBackupCheck(frame), [this](const auto& r) {
             showMessage(r.valid ? "valid" : "Invalid", tk::Icon::Information);
         });
         break;
@@ -218,12 +218,12 @@ void TMForm::expectAcknowledgement(link::TransferState state)
     Link.TransferState = state;
 }
 
-void TMForm::ShowLoading()
+void TMForm::showLoading()
 {
     shell_.showLoading();
 }
 
-void TMForm::CloseLoading()
+void TMForm::closeLoading()
 {
     shell_.closeLoading();
 }
@@ -250,7 +250,7 @@ void TMForm::startTableTransfer(std::span<const std::uint8_t> firstRequest,
 void TMForm::endTransfer(const char* result)
 {
     stopWatchdog();
-    CloseLoading();
+    closeLoading();
     setEnabled(true);
     status_.progress.setVisible(false);
     status_.result.setCaption(result);
@@ -260,7 +260,7 @@ void TMForm::endTransfer(const char* result)
 void TMForm::unlockWindow()
 {
     stopWatchdog();
-    CloseLoading();
+    closeLoading();
     setEnabled(true);
 }
 

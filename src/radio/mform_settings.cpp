@@ -161,7 +161,7 @@ void TMForm::Button3Click(tk::Control& /*Sender*/)
     if (!checkPortOpen())
         return;
     ComboBox2.setItemIndex(-1);
-    SendFrame(link::Sealed(link::request::ReadSquelch));
+    SendFrame(link::Sealed(link::request::kReadSquelch));
 }
 
 void TMForm::Button4Click(tk::Control& /*Sender*/)
@@ -190,7 +190,7 @@ void TMForm::Button5Click(tk::Control& /*Sender*/)
     if (!checkPortOpen())
         return;
     ComboBox3.setItemIndex(-1);
-    SendFrame(link::Sealed(link::request::ReadBandwidth));
+    SendFrame(link::Sealed(link::request::kReadBandwidth));
 }
 
 void TMForm::Button6Click(tk::Control& /*Sender*/)
@@ -392,14 +392,14 @@ void TMForm::Button7Click(tk::Control& /*Sender*/)
 void TMForm::onCurrentChannelFollowUp(link::PendingFollowUp followUp, std::uint8_t channel)
 {
     if (followUp == link::PendingFollowUp::ReadPower) {
-        SendFrame(link::ReadPowerRequest(channel));
+        SendFrame(link::readPowerRequest(channel));
         Link.TransferState = link::TransferState::Idle;
     } else if (followUp == link::PendingFollowUp::WritePower) {
         if (ComboBox20.itemIndex() < 0) {
             showMessage(shell_.language().LanguageTexts.TextSelectPower);
             return;
         }
-        SendFrame(link::WritePowerRequest(channel,
+        SendFrame(link::writePowerRequest(channel,
                                           static_cast<std::uint8_t>(ComboBox20.itemIndex() + 1)));
     }
 }

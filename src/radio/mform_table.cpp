@@ -78,8 +78,8 @@ void TMForm::fillChannelRow(int channel, std::uint32_t transmitUnits, std::uint3
     if (channel < 1 || channel > device::kChannelCount)
         return;
     const ChannelRow& row = rows_[static_cast<std::size_t>(channel - 1)];
-    row.transmit.setText(device::FormatUnits(transmitUnits));
-    row.receive.setText(device::FormatUnits(receiveUnits));
+    row.transmit.setText(device::formatUnits(transmitUnits));
+    row.receive.setText(device::formatUnits(receiveUnits));
 }
 
 void TMForm::fillChannelRow(int channel, std::span<const std::uint8_t, 8> record)
@@ -146,7 +146,7 @@ void TMForm::CheckValue(tk::Control& Sender)
     auto* box = dynamic_cast<tk::Edit*>(&Sender);
     if (box == nullptr)
         return;
-    const std::string text(device::TrimBlanks(box->text()));
+    const std::string text(device::trimBlanks(box->text()));
     if (text != box->text()) {
         // The nested change checks the trimmed text; checking it again here
         // would only repeat its message.
@@ -221,10 +221,10 @@ void TMForm::readChannelTable()
 {
     if (!checkPortOpen())
         return;
-    ShowLoading();
+    showLoading();
     clearChannelTable();
     setEnabled(false);
-    startTableTransfer(link::ReadChannelRequest(1), TransferState::ReadingTable);
+    startTableTransfer(link::readChannelRequest(1), TransferState::ReadingTable);
 }
 
 void TMForm::onTableRecord(const link::ChannelRecordReply& record)
@@ -247,11 +247,11 @@ void TMForm::onTableRecord(const link::ChannelRecordReply& record)
     const auto next = static_cast<std::uint8_t>(channel + 1);
     if (next <= kLastChannel) {
         Link.TransferState = TransferState::ReadingTable;
-        SendFrame(link::ReadChannelRequest(next));
+        SendFrame(link::readChannelRequest(next));
         restartWatchdog();
         setProgress(device::transferProgress(next));
     } else {
-        SendFrame(link::ReadPowerRequest(1));
+        SendFrame(link::readPowerRequest(1));
         restartWatchdog();
         setProgress(50);
         Link.TransferState = TransferState::ReadingTable;
@@ -266,7 +266,7 @@ void TMForm::onTablePower(const link::ChannelPowerReply& power)
     if (next <= kLastChannel) {
         stopWatchdog();
         Link.TransferState = TransferState::ReadingTable;
-        SendFrame(link::ReadPowerRequest(next));
+        SendFrame(link::readPowerRequest(next));
         startWatchdog(kTagChannelTable);
         setProgress(device::transferProgress(next + 16));
     } else {
@@ -280,7 +280,7 @@ void TMForm::writeChannelTable()
 {
     if (!checkPortOpen())
         return;
-    ShowLoading();
+    showLoading();
     setEnabled(false);
     link::BcdBytes transmit{};
     link::BcdBytes receive{};
@@ -314,7 +314,7 @@ void TMForm::onChannelRecordAcknowledged()
         abortTableWrite();
         return;
     }
-    SendFrame(link::WritePowerRequest(1, static_cast<std::uint8_t>(firstPower + 1)));
+    SendFrame(link::writePowerRequest(1, static_cast<std::uint8_t>(firstPower + 1)));
     restartWatchdog();
     setProgress(50);
     Link.TransferState = TransferState::WritingPowers;
@@ -335,7 +335,7 @@ void TMForm::onChannelPowerAcknowledged()
         return;
     }
     Link.TransferState = TransferState::WritingPowers;
-    SendFrame(link::WritePowerRequest(channel, static_cast<std::uint8_t>(power)));
+    SendFrame(link::writePowerRequest(channel, static_cast<std::uint8_t>(power)));
     startWatchdog(kTagChannelTable);
     setProgress(device::transferProgress(channel + 16));
 }
@@ -347,7 +347,7 @@ void TMForm::abortTableWrite()
     // that was missing.
     stopWatchdog();
     showMessage(shell_.language().LanguageTexts.TextEmptyInput);
-    CloseLoading();
+    closeLoading();
     setEnabled(true);
 }
 

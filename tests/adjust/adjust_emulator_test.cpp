@@ -41,7 +41,7 @@ protected:
 TEST_F(AdjustAgainstEmulator, PowerTableIsWrittenAndReadBack)
 {
     for (int n = 60; n <= 99; ++n)
-        adjust->Box(n)->setText(std::to_string((n - 60) * 6 + 10));
+        adjust->box(n)->setText(std::to_string((n - 60) * 6 + 10));
     adjust->Button6.userClick();
     ASSERT_TRUE(waitForMessage("Write success!"));
     EXPECT_EQ(form->Link.TransferState, link::TransferState::Idle);
@@ -50,19 +50,19 @@ TEST_F(AdjustAgainstEmulator, PowerTableIsWrittenAndReadBack)
     EXPECT_EQ(adjust->Edit60.text(), "");
     ASSERT_TRUE(waitForResult("Read success!"));
     for (int n = 60; n <= 99; ++n)
-        EXPECT_EQ(adjust->Box(n)->text(), std::to_string((n - 60) * 6 + 10)) << n;
+        EXPECT_EQ(adjust->box(n)->text(), std::to_string((n - 60) * 6 + 10)) << n;
 }
 
 TEST_F(AdjustAgainstEmulator, STablesAndSingleValuesAreWrittenAndReadBack)
 {
     for (int n = 40; n <= 55; ++n)
-        adjust->Box(n)->setText(std::to_string(200 - n));
+        adjust->box(n)->setText(std::to_string(200 - n));
     adjust->Button1.userClick();
     ASSERT_TRUE(waitForMessage("Write success!"));
     adjust->Button2.userClick();
     ASSERT_TRUE(waitForResult("Read success!"));
     for (int n = 40; n <= 55; ++n)
-        EXPECT_EQ(adjust->Box(n)->text(), std::to_string(200 - n)) << n;
+        EXPECT_EQ(adjust->box(n)->text(), std::to_string(200 - n)) << n;
 
     adjust->Edit38.setText("-1");
     adjust->Button8.userClick();

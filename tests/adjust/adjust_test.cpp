@@ -178,7 +178,7 @@ TEST_F(ValueChecks, EntriesAreCheckedAndRefusedOnesRestoreTheLastAcceptedText)
 {
     for (const EntryCase& c : entryCases()) {
         SCOPED_TRACE(c.name);
-        tk::Edit* box = adjust->Box(c.box);
+        tk::Edit* box = adjust->box(c.box);
         ASSERT_NE(box, nullptr);
         box->setText(c.before);
         backend.clearMessages();
@@ -241,7 +241,7 @@ TEST_F(AdjustLayout, PowerTableRowsCarryTheirBandsAndBoxesByNumber)
         EXPECT_EQ(vhfLabel.caption(), vhf[row - 1]);
         EXPECT_EQ(uhfLabel.caption(), uhf[row - 1]);
         for (int level = 1; level <= 5; ++level) {
-            const tk::Edit* box = adjust->Box(60 + (row - 1) * 5 + (level - 1));
+            const tk::Edit* box = adjust->box(60 + (row - 1) * 5 + (level - 1));
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->parent(), &adjust->GroupBox1);
             EXPECT_LE(std::abs(box->top() - vhfLabel.top()), 4) << box->name();
@@ -252,9 +252,9 @@ TEST_F(AdjustLayout, PowerTableRowsCarryTheirBandsAndBoxesByNumber)
         }
     }
     for (int n = 40; n <= 55; ++n)
-        EXPECT_EQ(adjust->Box(n)->parent(), &adjust->GroupBox6);
-    EXPECT_EQ(adjust->Box(56), nullptr);
-    EXPECT_EQ(adjust->Box(100), nullptr);
+        EXPECT_EQ(adjust->box(n)->parent(), &adjust->GroupBox6);
+    EXPECT_EQ(adjust->box(56), nullptr);
+    EXPECT_EQ(adjust->box(100), nullptr);
 }
 
 TEST_F(AdjustLayout, EveryControlLiesInsideTheClientArea)
@@ -266,8 +266,8 @@ TEST_F(AdjustLayout, EveryControlLiesInsideTheClientArea)
             const int top = y + c.top();
             EXPECT_GE(left, 0) << c.name();
             EXPECT_GE(top, 0) << c.name();
-            EXPECT_LE(left + c.width(), TAdjust::ClientWidth) << c.name();
-            EXPECT_LE(top + c.height(), TAdjust::ClientHeight) << c.name();
+            EXPECT_LE(left + c.width(), TAdjust::kClientWidth) << c.name();
+            EXPECT_LE(top + c.height(), TAdjust::kClientHeight) << c.name();
             if (&parent != adjust.get()) {
                 EXPECT_LE(c.left() + c.width(), parent.width()) << c.name();
                 EXPECT_LE(c.top() + c.height(), parent.height()) << c.name();
@@ -283,7 +283,7 @@ TEST_F(AdjustLayout, EveryControlLiesInsideTheClientArea)
 void fillTable(TAdjust& window, int first, int count, const std::function<int(int)>& value)
 {
     for (int i = 0; i < count; ++i)
-        window.Box(first + i)->setText(std::to_string(value(i)));
+        window.box(first + i)->setText(std::to_string(value(i)));
 }
 
 Bytes tableFrame(std::uint8_t command, int count, const std::function<int(int)>& value)
@@ -383,7 +383,7 @@ TEST_F(AdjustRequests, ReadsEmptyTheirBoxes)
                            &TAdjust::Button12Click})
         (adjust.get()->*operation)(*adjust);
     for (int n = 38; n <= 99; ++n) {
-        if (const tk::Edit* box = adjust->Box(n)) {
+        if (const tk::Edit* box = adjust->box(n)) {
             EXPECT_EQ(box->text(), "") << box->name();
         }
     }
@@ -479,7 +479,7 @@ TEST_F(AdjustReplies, ValuesFillTheBoxesWhetherTheWindowIsShownOrNot)
         sTables.push_back(static_cast<std::uint8_t>(100 + i));
     Reply(0x99, sTables);
     for (int n = 40; n <= 55; ++n)
-        EXPECT_EQ(adjust->Box(n)->text(), std::to_string(100 + n - 40));
+        EXPECT_EQ(adjust->box(n)->text(), std::to_string(100 + n - 40));
 
     Bytes powerTable;
     for (int i = 0; i < 40; ++i)
@@ -488,7 +488,7 @@ TEST_F(AdjustReplies, ValuesFillTheBoxesWhetherTheWindowIsShownOrNot)
     EXPECT_EQ(adjust->Edit60.text(), "0");
     EXPECT_EQ(adjust->Edit99.text(), "195");
     for (int n = 60; n <= 99; ++n)
-        EXPECT_EQ(adjust->Box(n)->text(), std::to_string((n - 60) * 5));
+        EXPECT_EQ(adjust->box(n)->text(), std::to_string((n - 60) * 5));
     EXPECT_TRUE(Messages().empty());
 }
 

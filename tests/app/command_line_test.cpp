@@ -96,7 +96,7 @@ TEST_P(DisplayTest, IsMissingOnlyWhenNoPlatformCanStart)
     const DisplayCase& c = GetParam();
     const CommandLine line = parseCommandLine(c.args);
     ASSERT_TRUE(line.error.empty()) << line.error;
-    const auto missing = MissingDisplay(line, [&](const char* name) -> const char* {
+    const auto missing = missingDisplay(line, [&](const char* name) -> const char* {
         const auto it = c.environment.find(name);
         return it == c.environment.end() ? nullptr : it->second.c_str();
     });
@@ -145,7 +145,7 @@ TEST(CheckCommandLine, SettingsDirectoryMustBeAnExistingDirectory)
     for (const Case& c : cases) {
         CommandLine line;
         line.options.settingsDirectory = c.directory;
-        const std::string problem = CheckCommandLine(line);
+        const std::string problem = checkCommandLine(line);
         EXPECT_EQ(!problem.empty(), c.refused) << c.directory << ": " << problem;
         if (c.refused) {
             EXPECT_NE(problem.find(c.directory.string()), std::string::npos) << problem;

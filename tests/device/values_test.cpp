@@ -88,12 +88,12 @@ TEST(textToFloat, PlatformFloatSyntax)
         EXPECT_FALSE(textToFloat(bad).has_value()) << '"' << bad << '"';
 }
 
-TEST(TrimBlanks, SpacesAndControlCharacters)
+TEST(trimBlanks, SpacesAndControlCharacters)
 {
-    EXPECT_EQ(TrimBlanks("  435.1\t\r\n"), "435.1");
-    EXPECT_EQ(TrimBlanks("\x01x\x7f"), "x");
-    EXPECT_EQ(TrimBlanks("   "), "");
-    EXPECT_EQ(TrimBlanks("a b"), "a b");
+    EXPECT_EQ(trimBlanks("  435.1\t\r\n"), "435.1");
+    EXPECT_EQ(trimBlanks("\x01x\x7f"), "x");
+    EXPECT_EQ(trimBlanks("   "), "");
+    EXPECT_EQ(trimBlanks("a b"), "a b");
 }
 
 TEST(Limits, ByHardwareVersion)

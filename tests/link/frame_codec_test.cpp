@@ -61,18 +61,18 @@ std::vector<RequestCase> requestCases()
 {
     using namespace request;
     std::vector<RequestCase> cases = {
-        {"read model", plain(ReadModel), "55 AA 02 28 00 2A"},
-        {"read id", plain(ReadId), "55 AA 02 26 00 28"},
+        {"read model", plain(kReadModel), "55 AA 02 28 00 2A"},
+        {"read id", plain(kReadId), "55 AA 02 26 00 28"},
         {"read current channel", plain(kReadCurrentChannel), "55 AA 02 24 00 26"},
-        {"read squelch", plain(ReadSquelch), "55 AA 02 80 00 82"},
-        {"read bandwidth", plain(ReadBandwidth), "55 AA 02 60 00 62"},
-        {"read rx adjust", plain(ReadRxAdjust), "55 AA 02 34 00 36"},
-        {"read 5165", plain(Read5165), "55 AA 02 91 00 93"},
-        {"read power table", plain(ReadPowerTable), "55 AA 02 97 00 99"},
-        {"read s tables", plain(ReadSTables), "55 AA 02 99 00 9B"},
-        {"check backup", plain(CheckBackup), "55 AA 02 A2 00 A4"},
-        {"backup carries into the high byte", plain(Backup), "55 AA 04 A1 81 AA 01 D0"},
-        {"restore", plain(Restore), "55 AA 04 A0 AA 81 01 CF"},
+        {"read squelch", plain(kReadSquelch), "55 AA 02 80 00 82"},
+        {"read bandwidth", plain(kReadBandwidth), "55 AA 02 60 00 62"},
+        {"read rx adjust", plain(kReadRxAdjust), "55 AA 02 34 00 36"},
+        {"read 5165", plain(kRead5165), "55 AA 02 91 00 93"},
+        {"read power table", plain(kReadPowerTable), "55 AA 02 97 00 99"},
+        {"read s tables", plain(kReadSTables), "55 AA 02 99 00 9B"},
+        {"check backup", plain(kCheckBackup), "55 AA 02 A2 00 A4"},
+        {"backup carries into the high byte", plain(kBackup), "55 AA 04 A1 81 AA 01 D0"},
+        {"restore", plain(kRestore), "55 AA 04 A0 AA 81 01 CF"},
         {"read current block", plain(kReadCurrentBlock), "55 AA 04 01 01 00 00 06"},
         {"read control method", plain(kReadControlMethod), "55 AA 03 01 03 00 07"},
         {"read selected channel", plain(kReadSelectedChannel), "55 AA 03 01 04 00 08"},
@@ -80,17 +80,17 @@ std::vector<RequestCase> requestCases()
          "55 AA 04 20 14 01 00 39"},
         {"read channel 3", patched(kReadChannel, [](auto& f) { f[5] = 3; }),
          "55 AA 04 20 14 03 00 3B"},
-        {"read power 1", patched(ReadPower, [](auto& f) { f[4] = 1; }), "55 AA 03 94 01 00 98"},
+        {"read power 1", patched(kReadPower, [](auto& f) { f[4] = 1; }), "55 AA 03 94 01 00 98"},
         {"write id 12345",
-         patched(WriteId,
+         patched(kWriteId,
                  [](auto& f) {
                      f[4] = 0x30;
                      f[5] = 0x39;
                  }),
          "55 AA 04 32 30 39 00 9F"},
-        {"squelch close", patched(SetSquelch, [](auto& f) { f[4] = 0x55; }),
+        {"squelch close", patched(kSetSquelch, [](auto& f) { f[4] = 0x55; }),
          "55 AA 03 70 55 00 C8"},
-        {"bandwidth 12.5k", patched(SetBandwidth, [](auto& f) { f[4] = 1; }),
+        {"bandwidth 12.5k", patched(kSetBandwidth, [](auto& f) { f[4] = 1; }),
          "55 AA 03 50 01 00 54"},
         {"control software", patched(kSetControlMethod, [](auto& f) { f[5] = 0x55; }),
          "55 AA 04 01 83 55 00 DD"},
@@ -101,11 +101,11 @@ std::vector<RequestCase> requestCases()
                      f[6] = 7;
                  }),
          "55 AA 05 01 84 00 07 00 91"},
-        {"rx adjust 100", patched(SetRxAdjust, [](auto& f) { f[4] = 100; }),
+        {"rx adjust 100", patched(kSetRxAdjust, [](auto& f) { f[4] = 100; }),
          "55 AA 03 33 64 00 9A"},
-        {"rx adjust -1", patched(SetRxAdjust, [](auto& f) { f[4] = 0xFF; }),
+        {"rx adjust -1", patched(kSetRxAdjust, [](auto& f) { f[4] = 0xFF; }),
          "55 AA 03 33 FF 01 35"},
-        {"5165 200", patched(Set5165, [](auto& f) { f[4] = 200; }), "55 AA 03 90 C8 01 5B"},
+        {"5165 200", patched(kSet5165, [](auto& f) { f[4] = 200; }), "55 AA 03 90 C8 01 5B"},
         {"write channel 3 435.125/435.125",
          patched(kWriteChannel,
                  [](auto& f) {
@@ -125,7 +125,7 @@ std::vector<RequestCase> requestCases()
                      f[15] = 3;
                  }),
          "55 AA 0E 01 81 00 01 43 51 25 00 43 51 25 00 03 02 06"},
-        {"s tables of zeros", plain(SetSTables),
+        {"s tables of zeros", plain(kSetSTables),
          "55 AA 12 98 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 AA"},
         // The modem board's requests use the same layout.
         {"board read", toBytes(Sealed(makeTemplate(cmd::BoardParameters, A1{0x00}))),
@@ -148,7 +148,7 @@ TEST(RequestTemplates, SealToTheWireBytes)
 
 TEST(RequestTemplates, PowerTableRequestIs46Bytes)
 {
-    auto image = request::SetPowerTable;
+    auto image = request::kSetPowerTable;
     for (std::size_t i = 0; i < 40; ++i)
         image[4 + i] = 0xFF;
     const auto frame = Sealed(image);
@@ -162,7 +162,7 @@ TEST(RequestTemplates, PowerTableRequestIs46Bytes)
 
 TEST(RequestTemplates, SealIgnoresStaleSumBytes)
 {
-    auto image = request::ReadModel;
+    auto image = request::kReadModel;
     image[4] = 0x00;
     image[5] = 0x77; // leftover from a previous use
     EXPECT_EQ(hex(toBytes(Sealed(image))), "55 AA 02 28 00 2A");
@@ -447,7 +447,7 @@ TEST(FrequencyCodec, WorksAtCompileTime)
     constexpr auto bytes = UnitsToBcd(43512500);
     static_assert(bytes.has_value() && (*bytes)[0] == 0x43 && (*bytes)[3] == 0x00);
     static_assert(BcdToUnits(BcdBytes{0x48, 0x02, 0x25, 0x00}) - RxFrequencyOffset == 43512500);
-    static_assert(Sealed(request::ReadModel)[5] == 0x2A);
+    static_assert(Sealed(request::kReadModel)[5] == 0x2A);
     SUCCEED();
 }
 

@@ -79,7 +79,7 @@ TEST_P(ModemReadReply, ShowsTheSettingsTheBoardAnsweredAtAndItsAirRate)
     modemForm().RzToolButton4.userClick();
 
     EXPECT_EQ(Hex(request()), Hex(kReadRequest));
-    EXPECT_EQ(modemForm().Step(), TModemStep::msReadFirst);
+    EXPECT_EQ(modemForm().step(), TModemStep::msReadFirst);
     EXPECT_EQ(modemForm().ComboBox1.itemIndex(), -1);
     EXPECT_EQ(modemForm().ComboBox2.itemIndex(), -1);
     EXPECT_EQ(modemForm().ComboBox3.itemIndex(), -1);
@@ -132,7 +132,7 @@ TEST_F(ModemBoardTest, SearchTriesTheCurrentSettingsThenEveryBoardSettingOnce)
         EXPECT_TRUE(messages().empty());
         expectBusy();
     }
-    EXPECT_EQ(modemForm().Step(), TModemStep::msReadScan);
+    EXPECT_EQ(modemForm().step(), TModemStep::msReadScan);
 
     backend().advance(1000);
     EXPECT_EQ(messages(), std::vector<std::string>{kCantConnect});
@@ -169,13 +169,13 @@ TEST_F(ModemBoardTest, WriteSendsAirRateThenSerialPortAndThePortFollowsTheBoard)
     selectParameters("4800", "Even", "1200");
     modemForm().RzToolButton5.userClick();
     EXPECT_EQ(Hex(request()), "55 AA 04 20 05 20 00 49");
-    EXPECT_EQ(modemForm().Step(), TModemStep::msWriteAirRate);
+    EXPECT_EQ(modemForm().step(), TModemStep::msWriteAirRate);
     expectBusy();
 
     ASSERT_TRUE(answer(boardReply(0x20, {0x05})));
     EXPECT_EQ(result(), "Set air data rate success!");
     EXPECT_EQ(Hex(request()), "55 AA 03 28 31 00 5C");
-    EXPECT_EQ(modemForm().Step(), TModemStep::msWriteSerial);
+    EXPECT_EQ(modemForm().step(), TModemStep::msWriteSerial);
     expectBusy();
     EXPECT_EQ(modemForm().ComPort12.fGetBaud(), TBaudRate::br2400)
         << "the port moves only after the acknowledgement";
@@ -252,7 +252,7 @@ TEST_F(ModemBoardTest, WriteWithAnEmptyListDoesNothing)
     }
     EXPECT_TRUE(messages().empty());
     EXPECT_FALSE(loadingForm().visible());
-    EXPECT_EQ(modemForm().Step(), TModemStep::msNone);
+    EXPECT_EQ(modemForm().step(), TModemStep::msNone);
 }
 
 TEST_F(ModemBoardTest, ShortRepliesAreCountedButNeverRead)
@@ -285,7 +285,7 @@ TEST_F(ModemBoardTest, AcknowledgementOutsideAWriteOnlyStopsTheReplyTimer)
     EXPECT_EQ(result(), "");
     backend().advance(5000);
     EXPECT_EQ(txCount(), 7) << "no search after the timer was stopped";
-    EXPECT_EQ(modemForm().Step(), TModemStep::msReadFirst);
+    EXPECT_EQ(modemForm().step(), TModemStep::msReadFirst);
 
     ASSERT_TRUE(answer(boardReply(0x21, {})));
     EXPECT_EQ(result(), "") << "a refusal outside a write shows nothing";

@@ -82,7 +82,7 @@ TEST_F(WindowSwitch, BothWindowsTalkOnTheHandedOverLine)
     mainForm().RzToolButton4.userClick();
     const auto radioRequest = line->readRequest();
     ASSERT_TRUE(radioRequest.has_value());
-    const auto readModel = link::Sealed(link::request::ReadModel);
+    const auto readModel = link::Sealed(link::request::kReadModel);
     EXPECT_EQ(Hex(*radioRequest), Hex(readModel));
     EXPECT_EQ(modemForm().RzStatusPane2.caption(), "Tx:7") << "each window counts its own traffic";
     EXPECT_TRUE(messages().empty());
@@ -124,7 +124,7 @@ TEST_F(WindowSwitch, EachWindowTakesThePlaceOfTheOther)
     modemForm().RzToolButton7.userClick();
     EXPECT_EQ(mainForm().left(), 100);
     EXPECT_EQ(mainForm().top(), 50);
-    EXPECT_EQ(mainForm().width(), TMForm::ClientWidth);
+    EXPECT_EQ(mainForm().width(), TMForm::kClientWidth);
 
     mainForm().ZR650TModem1.userClick();
     EXPECT_EQ(modemForm().left(), 100);

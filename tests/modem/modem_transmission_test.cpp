@@ -419,18 +419,18 @@ TEST_F(BoardTransmitTest, ArmsRunsAndStopsWithRegisterWrites)
     modemForm().revealTransmitTest();
     modemForm().Button2.userClick();
     EXPECT_EQ(Hex(request()), "55 AA 04 20 08 00 00 2C");
-    EXPECT_EQ(modemForm().Step(), TModemStep::msTestArm);
+    EXPECT_EQ(modemForm().step(), TModemStep::msTestArm);
     EXPECT_FALSE(modemForm().Timer1.enabled()) << "no reply timer";
 
     ASSERT_TRUE(answer(boardReply(0x20, {0x08})));
     EXPECT_EQ(Hex(request()), "55 AA 04 20 08 01 00 2D");
-    EXPECT_EQ(modemForm().Step(), TModemStep::msTestRun);
+    EXPECT_EQ(modemForm().step(), TModemStep::msTestRun);
     ASSERT_TRUE(answer(boardReply(0x20, {0x08})));
     EXPECT_EQ(result(), "Transmit test...");
 
     modemForm().Button3.userClick();
     EXPECT_EQ(Hex(request()), "55 AA 03 20 09 00 2C");
-    EXPECT_EQ(modemForm().Step(), TModemStep::msTestStop);
+    EXPECT_EQ(modemForm().step(), TModemStep::msTestStop);
     EXPECT_EQ(result(), "");
     ASSERT_TRUE(answer(boardReply(0x20, {0x09})));
     EXPECT_EQ(result(), "");
@@ -444,7 +444,7 @@ TEST_F(BoardTransmitTest, RefusalOrSilenceShowsNothing)
     modemForm().Button2.userClick();
     request();
     ASSERT_TRUE(answer(boardReply(0x21, {})));
-    EXPECT_EQ(modemForm().Step(), TModemStep::msTestArm);
+    EXPECT_EQ(modemForm().step(), TModemStep::msTestArm);
     backend().advance(10000);
     EXPECT_EQ(txCount(), 8);
     EXPECT_EQ(result(), "");

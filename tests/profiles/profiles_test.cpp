@@ -63,11 +63,11 @@ protected:
 
     void Open(const std::filesystem::path& path)
     {
-        profiles::OpenProfile(*form, adjust.get(), path);
+        profiles::openProfile(*form, adjust.get(), path);
     }
     void Save(const std::filesystem::path& path)
     {
-        profiles::SaveProfile(*form, adjust.get(), path);
+        profiles::saveProfile(*form, adjust.get(), path);
     }
 
     std::string Key(const std::filesystem::path& path, const std::string& key,
@@ -91,9 +91,9 @@ protected:
         adjust->Edit38.setText("-1");
         adjust->Edit39.setText("200");
         for (int n = 40; n <= 55; ++n)
-            adjust->Box(n)->setText(std::to_string(n));
+            adjust->box(n)->setText(std::to_string(n));
         for (int n = 60; n <= 99; ++n)
-            adjust->Box(n)->setText(std::to_string(n * 2));
+            adjust->box(n)->setText(std::to_string(n * 2));
     }
 
     // Every field of both windows emptied.
@@ -103,7 +103,7 @@ protected:
         form->ComboBox2.setItemIndex(-1);
         form->ComboBox3.setItemIndex(-1);
         for (int n = 38; n <= 99; ++n)
-            if (tk::Edit* box = adjust->Box(n))
+            if (tk::Edit* box = adjust->box(n))
                 box->setText("");
     }
 
@@ -137,9 +137,9 @@ TEST_F(ProfileTest, WhatIsSavedComesBackUnchanged)
     EXPECT_EQ(adjust->Edit38.text(), "-1");
     EXPECT_EQ(adjust->Edit39.text(), "200");
     for (int n = 40; n <= 55; ++n)
-        EXPECT_EQ(adjust->Box(n)->text(), std::to_string(n));
+        EXPECT_EQ(adjust->box(n)->text(), std::to_string(n));
     for (int n = 60; n <= 99; ++n)
-        EXPECT_EQ(adjust->Box(n)->text(), std::to_string(n * 2));
+        EXPECT_EQ(adjust->box(n)->text(), std::to_string(n * 2));
     EXPECT_TRUE(Messages().empty());
 }
 
@@ -405,7 +405,7 @@ TEST_F(ProfileTest, MissingBinaryAndHugeFilesReadAsDefaults)
         EXPECT_EQ(form->ComboBox2.itemIndex(), -1);
         EXPECT_EQ(form->ComboBox3.itemIndex(), -1);
         for (int n = 38; n <= 99; ++n) {
-            if (const tk::Edit* box = adjust->Box(n)) {
+            if (const tk::Edit* box = adjust->box(n)) {
                 EXPECT_EQ(box->text(), "") << box->name();
             }
         }
@@ -425,10 +425,10 @@ TEST_F(ProfileTest, AProfileJustUnderTheSizeLimitStillOpens)
 TEST_F(ProfileTest, WithoutTheAdjustmentWindowTheMainWindowStillLoads)
 {
     Open(Profile("tx1=43512500\nRX Adjust Parameter=4\n"));
-    profiles::OpenProfile(*form, nullptr, Profile("tx1=43600000\nRX Adjust Parameter=5\n"));
+    profiles::openProfile(*form, nullptr, Profile("tx1=43600000\nRX Adjust Parameter=5\n"));
     EXPECT_EQ(form->Edit6.text(), "436.00000");
     EXPECT_EQ(adjust->Edit38.text(), "4");
-    profiles::SaveProfile(*form, nullptr, File("q.ini"));
+    profiles::saveProfile(*form, nullptr, File("q.ini"));
     EXPECT_EQ(Key(File("q.ini"), "tx1"), "43600000");
     EXPECT_EQ(Key(File("q.ini"), "RX Adjust Parameter"), "<none>");
 }

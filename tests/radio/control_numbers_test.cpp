@@ -12,21 +12,21 @@ using device::kChannelCount;
 
 TEST(Numbering, ControlsAddressedByTheNumberInTheirNames)
 {
-    EXPECT_EQ(NumberAfter("Edit17", "Edit"), 17);
-    EXPECT_EQ(NumberAfter("ComboBox19", "ComboBox"), 19);
-    EXPECT_FALSE(NumberAfter("Edit", "Edit").has_value());
-    EXPECT_FALSE(NumberAfter("Label5", "Edit").has_value());
-    EXPECT_FALSE(NumberAfter("Edit6x", "Edit").has_value());
+    EXPECT_EQ(numberAfter("Edit17", "Edit"), 17);
+    EXPECT_EQ(numberAfter("ComboBox19", "ComboBox"), 19);
+    EXPECT_FALSE(numberAfter("Edit", "Edit").has_value());
+    EXPECT_FALSE(numberAfter("Label5", "Edit").has_value());
+    EXPECT_FALSE(numberAfter("Edit6x", "Edit").has_value());
 
     for (int c = 1; c <= kChannelCount; ++c) {
-        EXPECT_EQ(ChannelOfEdit(transmitEditOf(c)), c);
-        EXPECT_EQ(ChannelOfEdit(receiveEditOf(c)), c);
+        EXPECT_EQ(channelOfEdit(transmitEditOf(c)), c);
+        EXPECT_EQ(channelOfEdit(receiveEditOf(c)), c);
         EXPECT_TRUE(isTransmitEdit(transmitEditOf(c)));
         EXPECT_FALSE(isTransmitEdit(receiveEditOf(c)));
         EXPECT_EQ(channelOfCombo(comboOf(c)), c);
     }
-    EXPECT_FALSE(ChannelOfEdit(5).has_value());
-    EXPECT_FALSE(ChannelOfEdit(38).has_value());
+    EXPECT_FALSE(channelOfEdit(5).has_value());
+    EXPECT_FALSE(channelOfEdit(38).has_value());
     EXPECT_FALSE(channelOfCombo(3).has_value());
     EXPECT_FALSE(channelOfCombo(20).has_value());
 }

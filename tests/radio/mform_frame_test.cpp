@@ -12,7 +12,7 @@ TEST_F(MFormFrame, FixedWhiteClientAreaWithoutMaximise)
 {
     EXPECT_EQ(form->clientWidth(), 583);
     EXPECT_EQ(form->clientHeight(), 641);
-    EXPECT_EQ(form->colour(), tk::colours::white);
+    EXPECT_EQ(form->colour(), tk::colours::kWhite);
     EXPECT_FALSE(form->borderIcons().maximise);
     EXPECT_TRUE(form->borderIcons().minimise);
     EXPECT_EQ(form->position(), tk::Form::Position::ScreenCentre);
@@ -31,8 +31,8 @@ TEST_F(MFormFrame, EveryVisibleControlLiesInsideTheClientArea)
             const int top = y + c.top();
             EXPECT_GE(left, 0) << c.name();
             EXPECT_GE(top, 0) << c.name();
-            EXPECT_LE(left + c.width(), TMForm::ClientWidth) << c.name();
-            EXPECT_LE(top + c.height(), TMForm::ClientHeight) << c.name();
+            EXPECT_LE(left + c.width(), TMForm::kClientWidth) << c.name();
+            EXPECT_LE(top + c.height(), TMForm::kClientHeight) << c.name();
             check(c, left, top);
         }
     };

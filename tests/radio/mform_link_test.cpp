@@ -15,7 +15,7 @@ using MFormLink = MFormTest;
 
 TEST_F(MFormLink, SendFrameCountsWhatWasAskedEvenOnAClosedPort)
 {
-    const auto request = link::Sealed(link::request::ReadModel);
+    const auto request = link::Sealed(link::request::kReadModel);
     form->SendFrame(request);
     form->SendFrame(request);
     EXPECT_EQ(form->RzStatusPane2.caption(), "Tx:12");
@@ -29,10 +29,10 @@ TEST_F(MFormLink, SendFrameCountsWhatWasAskedEvenOnAClosedPort)
 TEST_F(MFormLink, CountersGoOnPastThe32BitRangeAndNeverWrap)
 {
     form->Link.TxByteCount.preset(std::numeric_limits<std::int32_t>::max() - 2);
-    form->SendFrame(link::Sealed(link::request::ReadModel));
+    form->SendFrame(link::Sealed(link::request::kReadModel));
     EXPECT_EQ(form->RzStatusPane2.caption(), "Tx:2147483651");
     form->Link.TxByteCount.preset(std::numeric_limits<std::int64_t>::max() - 1);
-    form->SendFrame(link::Sealed(link::request::ReadModel));
+    form->SendFrame(link::Sealed(link::request::kReadModel));
     EXPECT_EQ(form->RzStatusPane2.caption(), "Tx:9223372036854775807");
 }
 

@@ -91,7 +91,7 @@ struct SampleForm {
         form.setCaption("ZR650/T Varnel V3.8");
         form.setBorderStyle(Form::BorderStyle::Single);
         form.setPosition(Form::Position::ScreenCentre);
-        form.setColour(colours::white);
+        form.setColour(colours::kWhite);
         auto& file = menu.add<MenuItem>("File1");
         file.setCaption("&File");
         open = &file.add<MenuItem>("OpenConfigFile1");
