@@ -362,22 +362,22 @@ bool TAdjust::collectTable(TableBoxes boxes, std::span<std::uint8_t> data)
 
 void TAdjust::Button7Click(tk::Control& /*Sender*/)
 {
-    readSingle(Edit38, link::Sealed(link::request::kReadRxAdjust));
+    readSingle(rxAdjust_, link::Sealed(link::request::kReadRxAdjust));
 }
 
 void TAdjust::Button8Click(tk::Control& /*Sender*/)
 {
-    setSingle(Edit38, link::request::kSetRxAdjust);
+    setSingle(rxAdjust_, link::request::kSetRxAdjust);
 }
 
 void TAdjust::Button9Click(tk::Control& /*Sender*/)
 {
-    readSingle(Edit39, link::Sealed(link::request::kRead5165));
+    readSingle(value5165_, link::Sealed(link::request::kRead5165));
 }
 
 void TAdjust::Button10Click(tk::Control& /*Sender*/)
 {
-    setSingle(Edit39, link::request::kSet5165);
+    setSingle(value5165_, link::request::kSet5165);
 }
 
 void TAdjust::Button2Click(tk::Control& /*Sender*/)
@@ -436,12 +436,12 @@ void TAdjust::Button5Click(tk::Control& /*Sender*/)
 
 void TAdjust::showRxAdjust(std::uint8_t value)
 {
-    Edit38.setText(std::to_string(value));
+    rxAdjust_.setText(std::to_string(value));
 }
 
 void TAdjust::show5165(std::uint8_t value)
 {
-    Edit39.setText(std::to_string(value));
+    value5165_.setText(std::to_string(value));
 }
 
 void TAdjust::showSTables(std::span<const std::uint8_t> table)

@@ -184,6 +184,9 @@ private:
     std::string& remembered(const tk::Edit& box);
 
     radio::SharedLink& link_;
+    // What the single value boxes hold.
+    tk::Edit& rxAdjust_{Edit38};
+    tk::Edit& value5165_{Edit39};
     std::array<tk::Edit*, kSTableSize> sTableBoxes_;
     std::array<tk::Edit*, kPowerTableSize> powerTableBoxes_;
     // The last accepted text of box N at N - 38.

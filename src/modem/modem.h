@@ -198,7 +198,7 @@ private:
     void updateTxPane();
     void updateRxPane();
 
-    void StartReplyTimer();
+    void startReplyTimer();
     void beginOperation();
     void endOperation();
     // Send port to the given list positions of the dialog's baud rate and
@@ -215,6 +215,31 @@ private:
     // the test ended) when the text no longer fits a frame.
     bool sendNextTestFrame();
     void showSuccessRate();
+
+    // What the controls mean.
+    struct BoardBoxes {
+        tk::ComboBox& baudRate;
+        tk::ComboBox& parity;
+        tk::ComboBox& airRate;
+        tk::StatusPane& result;
+    };
+    const BoardBoxes board_{ComboBox1, ComboBox2, ComboBox3, RzStatusPane4};
+    struct DataTestBoxes {
+        tk::Edit& text;
+        tk::Button& sendOrStop;
+        tk::Memo& echoes;
+        tk::Edit& framesSent;
+        tk::Edit& bytesSent;
+        tk::Edit& matchingEchoes;
+        tk::Edit& allEchoes;
+        tk::Edit& bytesEchoed;
+        tk::Edit& successRate;
+        tk::Edit& timeoutMs;
+        tk::Memo& received;
+        tk::Edit& framesReceived;
+    };
+    const DataTestBoxes test_{Edit9,  Button1, Memo1, Edit2, Edit10, Edit4,
+                              Edit11, Edit12,  Edit5, Edit8, Memo2,  Edit7};
 
     shell::Shell& shell_;
     TModemComPort* portDialog_ = nullptr;

@@ -28,7 +28,7 @@ std::optional<std::size_t> selected(const tk::ComboBox& box, std::size_t size)
 
 } // namespace
 
-void TModem::StartReplyTimer()
+void TModem::startReplyTimer()
 {
     Timer1.setInterval(kReplyInterval);
     Timer1.setEnabled(true);
@@ -51,7 +51,7 @@ bool TModem::cancelOperation()
         return false;
     Timer1.setEnabled(false);
     setEnabled(true);
-    RzStatusPane4.setCaption("Cancel");
+    board_.result.setCaption("Cancel");
     return true;
 }
 
@@ -62,11 +62,11 @@ void TModem::RzToolButton4Click(tk::Control&)
         return;
     }
     beginOperation();
-    ComboBox1.setItemIndex(-1);
-    ComboBox2.setItemIndex(-1);
-    ComboBox3.setItemIndex(-1);
+    board_.baudRate.setItemIndex(-1);
+    board_.parity.setItemIndex(-1);
+    board_.airRate.setItemIndex(-1);
     SendFrame(modem::readBoardRequest());
-    StartReplyTimer();
+    startReplyTimer();
     step_ = TModemStep::msReadFirst;
     setEnabled(false);
 }
@@ -77,13 +77,13 @@ void TModem::RzToolButton5Click(tk::Control&)
         showMessage(texts().TextPortNotOpen);
         return;
     }
-    const auto airRate = selected(ComboBox3, modem::kAirRateCodes.size());
-    if (!selected(ComboBox2, modem::kParityCodes.size()) ||
-        !selected(ComboBox1, modem::kBaudCodes.size()) || !airRate)
+    const auto airRate = selected(board_.airRate, modem::kAirRateCodes.size());
+    if (!selected(board_.parity, modem::kParityCodes.size()) ||
+        !selected(board_.baudRate, modem::kBaudCodes.size()) || !airRate)
         return;
     beginOperation();
     SendFrame(modem::airRateRequest(modem::kAirRateCodes[*airRate]));
-    StartReplyTimer();
+    startReplyTimer();
     step_ = TModemStep::msWriteAirRate;
     setEnabled(false);
 }
@@ -118,12 +118,12 @@ void TModem::handleBoardReply(std::span<const std::uint8_t> package)
         if (portDialog_ != nullptr) {
             // The board does not report its serial settings: those the
             // send port answered at are its settings.
-            ComboBox1.setItemIndex(portDialog_->BaudRate12.itemIndex());
-            ComboBox2.setItemIndex(portDialog_->Parity12.itemIndex());
+            board_.baudRate.setItemIndex(portDialog_->BaudRate12.itemIndex());
+            board_.parity.setItemIndex(portDialog_->Parity12.itemIndex());
         }
-        ComboBox3.setItemIndex(modem::airRateIndex(reply->airRate).value_or(-1));
+        board_.airRate.setItemIndex(modem::airRateIndex(reply->airRate).value_or(-1));
         endOperation();
-        RzStatusPane4.setCaption("Read success!");
+        board_.result.setCaption("Read success!");
         Timer1.setEnabled(false);
         break;
     }
@@ -131,9 +131,9 @@ void TModem::handleBoardReply(std::span<const std::uint8_t> package)
         Timer1.setEnabled(false);
         switch (step_) {
         case TModemStep::msWriteAirRate: {
-            RzStatusPane4.setCaption("Set air data rate success!");
-            const auto baud = selected(ComboBox1, modem::kBaudCodes.size());
-            const auto parity = selected(ComboBox2, modem::kParityCodes.size());
+            board_.result.setCaption("Set air data rate success!");
+            const auto baud = selected(board_.baudRate, modem::kBaudCodes.size());
+            const auto parity = selected(board_.parity, modem::kParityCodes.size());
             if (!baud || !parity) {
                 // A late acknowledgement after the lists were emptied: no
                 // setting to send.
@@ -143,20 +143,20 @@ void TModem::handleBoardReply(std::span<const std::uint8_t> package)
             SendFrame(modem::serialPortRequest(
                 modem::serialSettingsByte(modem::kParityCodes[*parity], modem::kBaudCodes[*baud])));
             step_ = TModemStep::msWriteSerial;
-            StartReplyTimer();
+            startReplyTimer();
             break;
         }
         case TModemStep::msWriteSerial:
             endOperation();
-            RzStatusPane4.setCaption("Write success!");
+            board_.result.setCaption("Write success!");
             // The board listens at its new settings now; the send port follows.
-            selectSendPortSettings(ComboBox1.itemIndex(), ComboBox2.itemIndex(), true);
+            selectSendPortSettings(board_.baudRate.itemIndex(), board_.parity.itemIndex(), true);
             break;
         case TModemStep::msTestArm:
             SendFrame(modem::transmitTestRequest(1));
             step_ = TModemStep::msTestRun;
             break;
-        case TModemStep::msTestRun: RzStatusPane4.setCaption("Transmit test..."); break;
+        case TModemStep::msTestRun: board_.result.setCaption("Transmit test..."); break;
         default: break;
         }
         break;
@@ -164,7 +164,7 @@ void TModem::handleBoardReply(std::span<const std::uint8_t> package)
         if (step_ == TModemStep::msWriteAirRate || step_ == TModemStep::msWriteSerial) {
             endOperation();
             Timer1.setEnabled(false);
-            RzStatusPane4.setCaption(step_ == TModemStep::msWriteAirRate
+            board_.result.setCaption(step_ == TModemStep::msWriteAirRate
                                          ? "Set air data rate failed!"
                                          : "Set serial port failed!");
         }
@@ -187,7 +187,7 @@ void TModem::Timer1Timer(tk::Control&)
         selectSendPortSettings(0, 0, true);
         SendFrame(modem::readBoardRequest());
         step_ = TModemStep::msReadScan;
-        StartReplyTimer();
+        startReplyTimer();
         break;
     case TModemStep::msReadScan: readScanTimedOut(); break;
     case TModemStep::msWriteAirRate:
@@ -220,7 +220,7 @@ void TModem::readScanTimedOut()
         return;
     }
     SendFrame(modem::readBoardRequest());
-    StartReplyTimer();
+    startReplyTimer();
 }
 
 } // namespace varnel

@@ -53,7 +53,7 @@ std::string displayable(std::string_view text)
 
 void TModem::Button1Click(tk::Control&)
 {
-    if (Button1.caption() == texts().TextSend)
+    if (test_.sendOrStop.caption() == texts().TextSend)
         startDataTest();
     else
         stopDataTest();
@@ -65,34 +65,34 @@ void TModem::startDataTest()
         showMessage(texts().TextPortNotOpen);
         return;
     }
-    const auto frame = modem::buildTestFrame(Edit9.text());
+    const auto frame = modem::buildTestFrame(test_.text.text());
     if (!frame) {
         showMessage(kTooLongText);
         return;
     }
     // A time-out that is no number is refused before anything goes out,
     // so the counts of the last test stay as they were.
-    const auto timeout = device::textToInt(Edit8.text());
+    const auto timeout = device::textToInt(test_.timeoutMs.text());
     if (!timeout) {
-        showMessage("\"" + Edit8.text() + "\" is not a valid integer value!");
+        showMessage("\"" + test_.timeoutMs.text() + "\" is not a valid integer value!");
         return;
     }
 
     SendFrame(*frame);
-    setCount(Edit10, static_cast<std::int64_t>(frame->size()));
-    setCount(Edit2, 1);
-    setCount(Edit12, 0);
-    setCount(Edit4, 0);
-    Edit5.setText("");
-    setCount(Edit7, 0);
-    setCount(Edit11, 0);
-    Memo1.clear();
-    Memo2.clear();
+    setCount(test_.bytesSent, static_cast<std::int64_t>(frame->size()));
+    setCount(test_.framesSent, 1);
+    setCount(test_.bytesEchoed, 0);
+    setCount(test_.matchingEchoes, 0);
+    test_.successRate.setText("");
+    setCount(test_.framesReceived, 0);
+    setCount(test_.allEchoes, 0);
+    test_.echoes.clear();
+    test_.received.clear();
 
     // 0 ms (or less) never fires: a lost echo then waits for Stop.
     Timer2.setInterval(*timeout);
     Timer2.setEnabled(*timeout > 0);
-    Button1.setCaption(texts().TextStop);
+    test_.sendOrStop.setCaption(texts().TextStop);
     testRunning_ = true;
 }
 
@@ -101,30 +101,31 @@ void TModem::stopDataTest()
     // The flag stays set: an echo still under way is counted once more,
     // and that ends the test.
     Timer2.setEnabled(false);
-    Button1.setCaption(texts().TextSend);
+    test_.sendOrStop.setCaption(texts().TextSend);
 }
 
 bool TModem::sendNextTestFrame()
 {
-    const auto frame = modem::buildTestFrame(Edit9.text());
+    const auto frame = modem::buildTestFrame(test_.text.text());
     if (!frame) {
         // The text was made longer than a frame carries while the test ran:
         // the test ends as at a Stop with nothing under way.
         Timer2.setEnabled(false);
-        Button1.setCaption(texts().TextSend);
+        test_.sendOrStop.setCaption(texts().TextSend);
         testRunning_ = false;
         showMessage(kTooLongText);
         return false;
     }
     SendFrame(*frame);
-    addCount(Edit10, static_cast<std::int64_t>(frame->size()));
-    addCount(Edit2, 1);
+    addCount(test_.bytesSent, static_cast<std::int64_t>(frame->size()));
+    addCount(test_.framesSent, 1);
     return true;
 }
 
 void TModem::showSuccessRate()
 {
-    Edit5.setText(modem::SuccessRateText(countIn(Edit4), countIn(Edit2)));
+    test_.successRate.setText(
+        modem::SuccessRateText(countIn(test_.matchingEchoes), countIn(test_.framesSent)));
 }
 
 void TModem::handleTestEcho(std::span<const std::uint8_t> package)
@@ -132,21 +133,21 @@ void TModem::handleTestEcho(std::span<const std::uint8_t> package)
     if (!testRunning_ || package.size() < modem::kMinTestPackage)
         return;
     Timer2.setEnabled(false);
-    addCount(Edit12, static_cast<std::int64_t>(package.size()));
-    addCount(Edit11, 1);
+    addCount(test_.bytesEchoed, static_cast<std::int64_t>(package.size()));
+    addCount(test_.allEchoes, 1);
     const std::string_view text = modem::testFrameText(package);
-    Memo1.addLine(displayable(text));
-    if (text == Edit9.text())
-        addCount(Edit4, 1);
+    test_.echoes.addLine(displayable(text));
+    if (text == test_.text.text())
+        addCount(test_.matchingEchoes, 1);
     showSuccessRate();
-    if (Button1.caption() == texts().TextSend)
+    if (test_.sendOrStop.caption() == texts().TextSend)
         testRunning_ = false;
     if (!testRunning_)
         return;
     if (!sendNextTestFrame())
         return;
-    if (Memo1.lines().size() > kMemoLineLimit)
-        Memo1.clear();
+    if (test_.echoes.lines().size() > kMemoLineLimit)
+        test_.echoes.clear();
     Timer2.setEnabled(Timer2.interval() > 0);
 }
 
@@ -159,7 +160,7 @@ void TModem::Timer2Timer(tk::Control&)
     showSuccessRate();
     if (sendNextTestFrame())
         Timer2.setEnabled(Timer2.interval() > 0);
-    if (Button1.caption() == texts().TextSend)
+    if (test_.sendOrStop.caption() == texts().TextSend)
         testRunning_ = false;
 }
 
@@ -172,12 +173,12 @@ void TModem::ComPort13Package(TObject*, TCommNotifyType)
     if (n < modem::kMinTestPackage || buffer[0] != modem::kTestFrameStart)
         return;
     const std::span<const std::uint8_t> package(buffer.data(), n);
-    addCount(Edit7, 1);
-    Memo2.addLine("~" + displayable(modem::testFrameText(package)));
+    addCount(test_.framesReceived, 1);
+    test_.received.addLine("~" + displayable(modem::testFrameText(package)));
     // Straight back over the air, unchanged.
     ComPort13.WritePackage(package.data(), static_cast<unsigned long>(package.size()));
-    if (Memo2.lines().size() > kMemoLineLimit)
-        Memo2.clear();
+    if (test_.received.lines().size() > kMemoLineLimit)
+        test_.received.clear();
 }
 
 // ---- board transmit test ---------------------------------------------------------
@@ -200,7 +201,7 @@ void TModem::Button3Click(tk::Control&)
     }
     SendFrame(modem::stopTestRequest());
     step_ = TModemStep::msTestStop;
-    RzStatusPane4.setCaption("");
+    board_.result.setCaption("");
 }
 
 } // namespace varnel

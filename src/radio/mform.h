@@ -368,6 +368,18 @@ private:
     void writeIdNumber();
     void readChannelTable();
     void writeChannelTable();
+    void readSquelch();
+    void setSquelch();
+    void readBandwidth();
+    void setBandwidth();
+    void readControlMethod();
+    void setControlMethod();
+    void readSelectedChannel();
+    void setSelectedChannel();
+    void readCurrentBlock();
+    void setCurrentBlock();
+    void readCurrentChannelPower();
+    void setCurrentChannelPower();
 
     void buildFrame();
     void buildIdentityPanel();

@@ -157,6 +157,11 @@ void TMForm::buildSingleSettingGroups()
 
 void TMForm::Button3Click(tk::Control& /*Sender*/)
 {
+    readSquelch();
+}
+
+void TMForm::readSquelch()
+{
     status_.result.setCaption("");
     if (!checkPortOpen())
         return;
@@ -165,6 +170,11 @@ void TMForm::Button3Click(tk::Control& /*Sender*/)
 }
 
 void TMForm::Button4Click(tk::Control& /*Sender*/)
+{
+    setSquelch();
+}
+
+void TMForm::setSquelch()
 {
     status_.result.setCaption("");
     if (!checkPortOpen())
@@ -186,6 +196,11 @@ void TMForm::onSquelchReply(std::uint8_t level)
 
 void TMForm::Button5Click(tk::Control& /*Sender*/)
 {
+    readBandwidth();
+}
+
+void TMForm::readBandwidth()
+{
     status_.result.setCaption("");
     if (!checkPortOpen())
         return;
@@ -194,6 +209,11 @@ void TMForm::Button5Click(tk::Control& /*Sender*/)
 }
 
 void TMForm::Button6Click(tk::Control& /*Sender*/)
+{
+    setBandwidth();
+}
+
+void TMForm::setBandwidth()
 {
     status_.result.setCaption("");
     if (!checkPortOpen())
@@ -212,6 +232,11 @@ void TMForm::onBandwidthReply(std::uint8_t bandwidth)
 
 void TMForm::Button1Click(tk::Control& /*Sender*/)
 {
+    readControlMethod();
+}
+
+void TMForm::readControlMethod()
+{
     status_.result.setCaption("");
     if (!checkPortOpen())
         return;
@@ -220,6 +245,11 @@ void TMForm::Button1Click(tk::Control& /*Sender*/)
 }
 
 void TMForm::Button8Click(tk::Control& /*Sender*/)
+{
+    setControlMethod();
+}
+
+void TMForm::setControlMethod()
 {
     status_.result.setCaption("");
     if (ComboBox1.itemIndex() < 0)
@@ -259,6 +289,11 @@ void TMForm::onItemSet(const link::ItemReply& result, bool failureToPane)
 
 void TMForm::Button9Click(tk::Control& /*Sender*/)
 {
+    readSelectedChannel();
+}
+
+void TMForm::readSelectedChannel()
+{
     status_.result.setCaption("");
     ComboBox21.setItemIndex(-1);
     if (!checkPortOpen())
@@ -267,6 +302,11 @@ void TMForm::Button9Click(tk::Control& /*Sender*/)
 }
 
 void TMForm::Button10Click(tk::Control& /*Sender*/)
+{
+    setSelectedChannel();
+}
+
+void TMForm::setSelectedChannel()
 {
     status_.result.setCaption("");
     if (ComboBox21.itemIndex() < 0)
@@ -291,6 +331,11 @@ void TMForm::onSelectedChannelReport(std::uint8_t channel)
 // ---- current-channel block -----------------------------------------------------------------
 
 void TMForm::RzButton3Click(tk::Control& /*Sender*/)
+{
+    readCurrentBlock();
+}
+
+void TMForm::readCurrentBlock()
 {
     status_.result.setCaption("");
     if (!checkPortOpen())
@@ -323,6 +368,11 @@ void TMForm::onCurrentBlockRead(const link::CurrentBlockReply& block)
 }
 
 void TMForm::RzButton4Click(tk::Control& /*Sender*/)
+{
+    setCurrentBlock();
+}
+
+void TMForm::setCurrentBlock()
 {
     status_.result.setCaption("");
     if (!checkPortOpen())
@@ -372,6 +422,11 @@ bool TMForm::validateCurrentChannelEntry(tk::MaskEdit& transmit, tk::MaskEdit& r
 
 void TMForm::Button2Click(tk::Control& /*Sender*/)
 {
+    readCurrentChannelPower();
+}
+
+void TMForm::readCurrentChannelPower()
+{
     status_.result.setCaption("");
     if (!checkPortOpen())
         return;
@@ -380,6 +435,11 @@ void TMForm::Button2Click(tk::Control& /*Sender*/)
 }
 
 void TMForm::Button7Click(tk::Control& /*Sender*/)
+{
+    setCurrentChannelPower();
+}
+
+void TMForm::setCurrentChannelPower()
 {
     status_.result.setCaption("");
     if (!checkPortOpen())
