@@ -27,7 +27,7 @@ using varnel::TMForm;
 constexpr int kCom = 5;
 constexpr auto kDeadline = std::chrono::seconds(120);
 
-double Median(std::vector<double> values)
+double medianOf(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -93,9 +93,9 @@ int main(int argc, char** argv)
                 floor);
     std::printf(
         "  full read  (16 records + 16 powers): %.3f s  (%.2f x floor, %.1f ms per exchange)\n",
-        Median(reads), Median(reads) / floor, Median(reads) / 32 * 1000);
+        medianOf(reads), medianOf(reads) / floor, medianOf(reads) / 32 * 1000);
     std::printf(
         "  full write (16 records + 16 powers): %.3f s  (%.2f x floor, %.1f ms per exchange)\n",
-        Median(writes), Median(writes) / floor, Median(writes) / 32 * 1000);
+        medianOf(writes), medianOf(writes) / floor, medianOf(writes) / 32 * 1000);
     return 0;
 }

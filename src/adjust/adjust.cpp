@@ -89,7 +89,7 @@ std::string notAnInteger(const std::string& text)
     return "\"" + text + "\" is not a valid integer value!";
 }
 
-void Message(const std::string& text)
+void tellUser(const std::string& text)
 {
     const tk::Application* app = tk::Application::current();
     const std::string caption =
@@ -362,7 +362,7 @@ bool TAdjust::collectTable(TableBoxes boxes, std::span<std::uint8_t> data)
 
 void TAdjust::Button7Click(tk::Control& /*Sender*/)
 {
-    readSingle(rxAdjust_, link::Sealed(link::request::kReadRxAdjust));
+    readSingle(rxAdjust_, link::sealed(link::request::kReadRxAdjust));
 }
 
 void TAdjust::Button8Click(tk::Control& /*Sender*/)
@@ -372,7 +372,7 @@ void TAdjust::Button8Click(tk::Control& /*Sender*/)
 
 void TAdjust::Button9Click(tk::Control& /*Sender*/)
 {
-    readSingle(value5165_, link::Sealed(link::request::kRead5165));
+    readSingle(value5165_, link::sealed(link::request::kRead5165));
 }
 
 void TAdjust::Button10Click(tk::Control& /*Sender*/)
@@ -382,12 +382,12 @@ void TAdjust::Button10Click(tk::Control& /*Sender*/)
 
 void TAdjust::Button2Click(tk::Control& /*Sender*/)
 {
-    readTable(sTableBoxes_, link::Sealed(link::request::kReadSTables));
+    readTable(sTableBoxes_, link::sealed(link::request::kReadSTables));
 }
 
 void TAdjust::Button12Click(tk::Control& /*Sender*/)
 {
-    readTable(powerTableBoxes_, link::Sealed(link::request::kReadPowerTable));
+    readTable(powerTableBoxes_, link::sealed(link::request::kReadPowerTable));
 }
 
 void TAdjust::Button1Click(tk::Control& /*Sender*/)
@@ -415,20 +415,20 @@ void TAdjust::Button6Click(tk::Control& /*Sender*/)
 void TAdjust::Button3Click(tk::Control& /*Sender*/)
 {
     if (beginOperation())
-        send(link::Sealed(link::request::kBackup));
+        send(link::sealed(link::request::kBackup));
 }
 
 void TAdjust::Button4Click(tk::Control& /*Sender*/)
 {
     if (beginOperation())
-        send(link::Sealed(link::request::kCheckBackup));
+        send(link::sealed(link::request::kCheckBackup));
 }
 
 void TAdjust::Button5Click(tk::Control& /*Sender*/)
 {
     if (!beginOperation())
         return;
-    send(link::Sealed(link::request::kRestore));
+    send(link::sealed(link::request::kRestore));
     link_.expectAcknowledgement(link::TransferState::Restoring);
 }
 
@@ -496,7 +496,7 @@ std::string& TAdjust::remembered(const tk::Edit& box)
 
 void TAdjust::refuse(tk::Edit& box, const std::string& message)
 {
-    Message(message);
+    tellUser(message);
     box.setText(remembered(box));
     box.setSelStart(box.length());
 }

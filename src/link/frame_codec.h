@@ -196,7 +196,7 @@ makeTemplate(std::uint8_t command, const std::array<std::uint8_t, DataSize>& dat
 
 // A sealed copy of a template: the whole image is the frame.
 template <std::size_t N>
-constexpr Frame<N> Sealed(Frame<N> frame) noexcept
+constexpr Frame<N> sealed(Frame<N> frame) noexcept
 {
     static_assert(N >= kMinFrameSize && N <= kMaxFrameSize);
     SealFrame(frame);

@@ -17,7 +17,7 @@ constexpr auto readChannelRequest(std::uint8_t channel) noexcept
 {
     auto frame = request::kReadChannel;
     frame[5] = channel;
-    return Sealed(frame);
+    return sealed(frame);
 }
 
 // Channel record of a table write: transmit frequency and receive frequency
@@ -31,7 +31,7 @@ constexpr auto writeChannelRequest(std::uint8_t channel, const BcdBytes& transmi
         frame[6 + i] = transmit[i];
         frame[10 + i] = receiveWithOffset[i];
     }
-    return Sealed(frame);
+    return sealed(frame);
 }
 
 // A channel's power (0x94); the current channel's too.
@@ -39,7 +39,7 @@ constexpr auto readPowerRequest(std::uint8_t channel) noexcept
 {
     auto frame = request::kReadPower;
     frame[4] = channel;
-    return Sealed(frame);
+    return sealed(frame);
 }
 
 // power: 1..5 as on the wire.
@@ -48,7 +48,7 @@ constexpr auto writePowerRequest(std::uint8_t channel, std::uint8_t power) noexc
     auto frame = request::kWritePower;
     frame[4] = channel;
     frame[5] = power;
-    return Sealed(frame);
+    return sealed(frame);
 }
 
 constexpr auto writeIdRequest(std::uint16_t id) noexcept
@@ -56,7 +56,7 @@ constexpr auto writeIdRequest(std::uint16_t id) noexcept
     auto frame = request::kWriteId;
     frame[4] = static_cast<std::uint8_t>(id >> 8);
     frame[5] = static_cast<std::uint8_t>(id & 0xFF);
-    return Sealed(frame);
+    return sealed(frame);
 }
 
 // level: 1..5, or 0x55 for "Close".
@@ -64,7 +64,7 @@ constexpr auto setSquelchRequest(std::uint8_t level) noexcept
 {
     auto frame = request::kSetSquelch;
     frame[4] = level;
-    return Sealed(frame);
+    return sealed(frame);
 }
 
 // code: 0 for 25 kHz, 1 for 12.5 kHz.
@@ -72,7 +72,7 @@ constexpr auto setBandwidthRequest(std::uint8_t code) noexcept
 {
     auto frame = request::kSetBandwidth;
     frame[4] = code;
-    return Sealed(frame);
+    return sealed(frame);
 }
 
 // method: 0x55 software, 0x00 hardware.
@@ -80,7 +80,7 @@ constexpr auto setControlMethodRequest(std::uint8_t method) noexcept
 {
     auto frame = request::kSetControlMethod;
     frame[5] = method;
-    return Sealed(frame);
+    return sealed(frame);
 }
 
 // save: 1 to keep the channel across a restart, 0 without saving.
@@ -89,7 +89,7 @@ constexpr auto setSelectedChannelRequest(bool save, std::uint8_t channel) noexce
     auto frame = request::kSetSelectedChannel;
     frame[5] = save ? 1 : 0;
     frame[6] = channel;
-    return Sealed(frame);
+    return sealed(frame);
 }
 
 // The current-channel block: frequencies without offset, power 1..5.
@@ -103,7 +103,7 @@ constexpr auto setCurrentBlockRequest(bool save, const BcdBytes& transmit, const
         frame[11 + i] = receive[i];
     }
     frame[15] = power;
-    return Sealed(frame);
+    return sealed(frame);
 }
 
 // One calibration byte (RX adjust, 5165).
@@ -111,7 +111,7 @@ template <std::size_t N>
 constexpr Frame<N> setByteRequest(Frame<N> frame, std::uint8_t value) noexcept
 {
     frame[kDataOffset] = value;
-    return Sealed(frame);
+    return sealed(frame);
 }
 
 // A calibration table (S tables, power table) from its bytes.
@@ -120,7 +120,7 @@ constexpr Frame<N> setTableRequest(Frame<N> frame, std::span<const std::uint8_t>
 {
     for (std::size_t i = 0; i < table.size() && kDataOffset + i + 2 < N; ++i)
         frame[kDataOffset + i] = table[i];
-    return Sealed(frame);
+    return sealed(frame);
 }
 
 } // namespace varnel::link

@@ -12,14 +12,14 @@ std::optional<int> airRateIndex(std::uint8_t code) noexcept
     return std::nullopt;
 }
 
-std::optional<boardReply> parseBoardReply(std::span<const std::uint8_t> package) noexcept
+std::optional<BoardReply> parseBoardReply(std::span<const std::uint8_t> package) noexcept
 {
     constexpr std::size_t kCodeAt = link::kCommandOffset;
     constexpr std::size_t kAirRateAt = link::kDataOffset;
     if (package.size() <= kCodeAt || package[0] != link::kPreamble1 ||
         package[1] != link::kPreamble2)
         return std::nullopt;
-    boardReply reply;
+    BoardReply reply;
     reply.code = package[kCodeAt];
     if (reply.code == board::kParameters) {
         if (package.size() <= kAirRateAt)
@@ -51,7 +51,7 @@ std::string_view testFrameText(std::span<const std::uint8_t> package) noexcept
     return {reinterpret_cast<const char*>(text.data()), text.size()};
 }
 
-std::string SuccessRateText(std::int64_t matching, std::int64_t sent)
+std::string successRateText(std::int64_t matching, std::int64_t sent)
 {
     if (sent <= 0 || matching <= 0)
         return "0.00";

@@ -70,37 +70,37 @@ inline constexpr auto kStopTest =
 // Sealed requests, ready to write.
 constexpr link::Frame<7> readBoardRequest() noexcept
 {
-    return link::Sealed(request::kReadBoard);
+    return link::sealed(request::kReadBoard);
 }
 
 constexpr link::Frame<8> airRateRequest(std::uint8_t code) noexcept
 {
     auto frame = request::kSetAirRate;
     frame[5] = code;
-    return link::Sealed(frame);
+    return link::sealed(frame);
 }
 
 constexpr link::Frame<7> serialPortRequest(std::uint8_t settingsByte) noexcept
 {
     auto frame = request::kSetSerialPort;
     frame[4] = settingsByte;
-    return link::Sealed(frame);
+    return link::sealed(frame);
 }
 
 constexpr link::Frame<8> transmitTestRequest(std::uint8_t value) noexcept
 {
     auto frame = request::kTransmitTest;
     frame[5] = value;
-    return link::Sealed(frame);
+    return link::sealed(frame);
 }
 
 constexpr link::Frame<7> stopTestRequest() noexcept
 {
-    return link::Sealed(request::kStopTest);
+    return link::sealed(request::kStopTest);
 }
 
 // What the window takes from a board reply.
-struct boardReply {
+struct BoardReply {
     std::uint8_t code = 0;
     std::uint8_t airRate = 0; // parameters replies only
 };
@@ -108,7 +108,7 @@ struct boardReply {
 // The reply in a package that starts 55 AA. Neither length byte nor sum is
 // looked at, but a package too short for the bytes its code is read by
 // (4 bytes, 5 for a parameters reply) gives none.
-std::optional<boardReply> parseBoardReply(std::span<const std::uint8_t> package) noexcept;
+std::optional<BoardReply> parseBoardReply(std::span<const std::uint8_t> package) noexcept;
 
 // ---- data transmission test ---------------------------------------------------
 
@@ -130,6 +130,6 @@ std::string_view testFrameText(std::span<const std::uint8_t> package) noexcept;
 // rounded up (1 of 32 is "3.13"), "." whatever the locale; "0.00" when
 // nothing was sent. Exact for any counts, so a rate never lands on the
 // wrong side of a half by binary rounding.
-std::string SuccessRateText(std::int64_t matching, std::int64_t sent);
+std::string successRateText(std::int64_t matching, std::int64_t sent);
 
 } // namespace varnel::modem

@@ -125,7 +125,7 @@ bool TModem::sendNextTestFrame()
 void TModem::showSuccessRate()
 {
     test_.successRate.setText(
-        modem::SuccessRateText(countIn(test_.matchingEchoes), countIn(test_.framesSent)));
+        modem::successRateText(countIn(test_.matchingEchoes), countIn(test_.framesSent)));
 }
 
 void TModem::handleTestEcho(std::span<const std::uint8_t> package)

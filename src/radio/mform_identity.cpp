@@ -31,7 +31,7 @@ void TMForm::identify()
                           &boxes.frequencyRange, &boxes.currentChannel})
         box->setText("");
     setEnabled(false);
-    SendFrame(link::Sealed(link::request::kReadModel));
+    SendFrame(link::sealed(link::request::kReadModel));
     startWatchdog(kTagIdentification);
 }
 
@@ -68,14 +68,14 @@ void TMForm::onModelReply(const link::ModelReply& reply)
     }
     identityBoxes_.model.setText(model);
     if (known)
-        SendFrame(link::Sealed(link::request::kReadId));
+        SendFrame(link::sealed(link::request::kReadId));
 }
 
 void TMForm::onIdReply(const link::IdReply& reply)
 {
     identity_.id = reply.id;
     identityBoxes_.id.setText(device::formatId(reply.id));
-    SendFrame(link::Sealed(link::request::kReadCurrentChannel));
+    SendFrame(link::sealed(link::request::kReadCurrentChannel));
     Link.PendingFollowUp = link::PendingFollowUp::None;
 }
 

@@ -166,7 +166,7 @@ void TMForm::readSquelch()
     if (!checkPortOpen())
         return;
     ComboBox2.setItemIndex(-1);
-    SendFrame(link::Sealed(link::request::kReadSquelch));
+    SendFrame(link::sealed(link::request::kReadSquelch));
 }
 
 void TMForm::Button4Click(tk::Control& /*Sender*/)
@@ -205,7 +205,7 @@ void TMForm::readBandwidth()
     if (!checkPortOpen())
         return;
     ComboBox3.setItemIndex(-1);
-    SendFrame(link::Sealed(link::request::kReadBandwidth));
+    SendFrame(link::sealed(link::request::kReadBandwidth));
 }
 
 void TMForm::Button6Click(tk::Control& /*Sender*/)
@@ -240,7 +240,7 @@ void TMForm::readControlMethod()
     status_.result.setCaption("");
     if (!checkPortOpen())
         return;
-    SendFrame(link::Sealed(link::request::kReadControlMethod));
+    SendFrame(link::sealed(link::request::kReadControlMethod));
     ComboBox1.setItemIndex(-1);
 }
 
@@ -298,7 +298,7 @@ void TMForm::readSelectedChannel()
     ComboBox21.setItemIndex(-1);
     if (!checkPortOpen())
         return;
-    SendFrame(link::Sealed(link::request::kReadSelectedChannel));
+    SendFrame(link::sealed(link::request::kReadSelectedChannel));
 }
 
 void TMForm::Button10Click(tk::Control& /*Sender*/)
@@ -340,7 +340,7 @@ void TMForm::readCurrentBlock()
     status_.result.setCaption("");
     if (!checkPortOpen())
         return;
-    SendFrame(link::Sealed(link::request::kReadCurrentBlock));
+    SendFrame(link::sealed(link::request::kReadCurrentBlock));
     RzMaskEdit3.setText(RzMaskEdit3.emptyText());
     RzMaskEdit67.setText(RzMaskEdit67.emptyText());
     RzComboBox1.setItemIndex(-1);
@@ -430,7 +430,7 @@ void TMForm::readCurrentChannelPower()
     status_.result.setCaption("");
     if (!checkPortOpen())
         return;
-    SendFrame(link::Sealed(link::request::kReadCurrentChannel));
+    SendFrame(link::sealed(link::request::kReadCurrentChannel));
     Link.PendingFollowUp = link::PendingFollowUp::ReadPower;
 }
 
@@ -444,7 +444,7 @@ void TMForm::setCurrentChannelPower()
     status_.result.setCaption("");
     if (!checkPortOpen())
         return;
-    SendFrame(link::Sealed(link::request::kReadCurrentChannel));
+    SendFrame(link::sealed(link::request::kReadCurrentChannel));
     Link.PendingFollowUp = link::PendingFollowUp::WritePower;
 }
 

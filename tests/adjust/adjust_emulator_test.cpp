@@ -25,12 +25,12 @@ protected:
 
     bool waitForResult(const std::string& text)
     {
-        return WaitFor([&] { return Result() == text; });
+        return waitFor([&] { return result() == text; });
     }
     bool waitForMessage(const std::string& text)
     {
-        return WaitFor([&] {
-            const auto texts = Messages();
+        return waitFor([&] {
+            const auto texts = messages();
             return !texts.empty() && texts.back() == text;
         });
     }

@@ -77,7 +77,7 @@ TEST_F(AccessGate, OpensTheWindowOnlyForTheCodeAfterTxThenRx)
         const std::size_t asked = backend.inputRequests().size() - before;
         EXPECT_EQ(asked, c.inputBoxes);
         EXPECT_EQ(adjust->visible(), c.shown);
-        EXPECT_TRUE(Messages().empty());
+        EXPECT_TRUE(messages().empty());
         // Answers for boxes that never opened must not reach the next case.
         for (std::size_t left = queued - std::min(queued, asked); left > 0; --left)
             (void)backend.inputBox("", "", "");
@@ -184,7 +184,7 @@ TEST_F(ValueChecks, EntriesAreCheckedAndRefusedOnesRestoreTheLastAcceptedText)
         backend.clearMessages();
         box->setText(c.entered);
         EXPECT_EQ(box->text(), c.after);
-        EXPECT_EQ(Messages(), c.messages);
+        EXPECT_EQ(messages(), c.messages);
         if (!c.messages.empty()) {
             EXPECT_EQ(box->selStart(), box->length());
             EXPECT_EQ(box->selLength(), 0);
@@ -218,7 +218,7 @@ TEST_F(ValueChecks, TypingByTheUserIsCheckedKeyByKey)
     adjust->Edit70.userType("25");
     adjust->Edit70.userType("6");
     EXPECT_EQ(adjust->Edit70.text(), "25");
-    EXPECT_EQ(Messages(), std::vector<std::string>{"the value is too big!"});
+    EXPECT_EQ(messages(), std::vector<std::string>{"the value is too big!"});
 }
 
 // ---- layout ------------------------------------------------------------------------------------
@@ -291,7 +291,7 @@ Bytes tableFrame(std::uint8_t command, int count, const std::function<int(int)>&
     Bytes data;
     for (int i = 0; i < count; ++i)
         data.push_back(static_cast<std::uint8_t>(value(i)));
-    return Frame(command, data);
+    return frameOf(command, data);
 }
 
 struct RequestCase {
@@ -348,15 +348,15 @@ TEST_F(AdjustRequests, EveryButtonSendsItsRequestThroughTheMainWindow)
         if (c.prepare)
             c.prepare(*adjust);
         form->RzStatusPane4.setCaption("old");
-        const std::int64_t before = TxCount();
+        const std::int64_t before = txCount();
         (adjust.get()->*c.operation)(*adjust);
-        EXPECT_EQ(Hex(Sent()), Hex(c.expected));
-        EXPECT_EQ(TxCount() - before, static_cast<std::int64_t>(c.expected.size()));
-        EXPECT_EQ(form->RzStatusPane2.caption(), "Tx:" + std::to_string(TxCount()));
-        EXPECT_EQ(Result(), "");
+        EXPECT_EQ(hexOf(sentFrame()), hexOf(c.expected));
+        EXPECT_EQ(txCount() - before, static_cast<std::int64_t>(c.expected.size()));
+        EXPECT_EQ(form->RzStatusPane2.caption(), "Tx:" + std::to_string(txCount()));
+        EXPECT_EQ(result(), "");
         EXPECT_EQ(form->Link.TransferState, c.stateAfter);
     }
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
     EXPECT_TRUE(form->enabled());
     EXPECT_FALSE(form->Timer1.enabled());
 }
@@ -366,7 +366,7 @@ TEST_F(AdjustRequests, SixteenZerosEndWithTheSum00AA)
     openPort();
     fillTable(*adjust, 40, 16, [](int) { return 0; });
     adjust->Button1Click(adjust->Button1);
-    const Bytes sent = Sent();
+    const Bytes sent = sentFrame();
     ASSERT_EQ(sent.size(), 22U);
     EXPECT_EQ(sent[20], 0x00);
     EXPECT_EQ(sent[21], 0xAA);
@@ -396,7 +396,7 @@ TEST_F(AdjustRequests, AnEmptyBoxSendsNothing)
     adjust->Button8Click(adjust->Button8);
     adjust->Button10Click(adjust->Button10);
     // The single sets stop before they touch the pane.
-    EXPECT_EQ(Result(), "old");
+    EXPECT_EQ(result(), "old");
 
     fillTable(*adjust, 40, 16, [](int) { return 1; });
     adjust->Edit53.setText("");
@@ -404,9 +404,9 @@ TEST_F(AdjustRequests, AnEmptyBoxSendsNothing)
     fillTable(*adjust, 60, 40, [](int) { return 1; });
     adjust->Edit99.setText("");
     adjust->Button6Click(adjust->Button6);
-    EXPECT_EQ(TxCount(), 0);
+    EXPECT_EQ(txCount(), 0);
     EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(AdjustRequests, AClosedPortIsRefusedByEveryOperation)
@@ -421,10 +421,10 @@ TEST_F(AdjustRequests, AClosedPortIsRefusedByEveryOperation)
                            &TAdjust::Button10Click, &TAdjust::Button12Click}) {
         backend.clearMessages();
         (adjust.get()->*operation)(*adjust);
-        EXPECT_EQ(Messages(),
+        EXPECT_EQ(messages(),
                   std::vector<std::string>{"Please open the serial port before this operation."});
     }
-    EXPECT_EQ(TxCount(), 0);
+    EXPECT_EQ(txCount(), 0);
     EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
     // Nothing was emptied either.
     EXPECT_EQ(adjust->Edit38.text(), "1");
@@ -444,7 +444,7 @@ TEST_F(AdjustRequests, NothingGoesOutWhileAChannelTableTransferWaitsForItsReply)
             (adjust.get()->*operation)(*adjust);
         EXPECT_EQ(form->Link.TransferState, state);
     }
-    EXPECT_EQ(TxCount(), 0);
+    EXPECT_EQ(txCount(), 0);
     EXPECT_EQ(adjust->Edit38.text(), "9");
 }
 
@@ -453,7 +453,7 @@ TEST_F(AdjustRequests, ButtonsAreBound)
     openPort();
     adjust->show();
     adjust->Button4.userClick();
-    EXPECT_EQ(Hex(Sent()), "55 AA 02 A2 00 A4");
+    EXPECT_EQ(hexOf(sentFrame()), "55 AA 02 A2 00 A4");
     EXPECT_EQ(adjust->Button4.caption(), "Check the validity of the backup");
     EXPECT_EQ(adjust->Button3.caption(), "Backup Parameters");
     EXPECT_EQ(adjust->Button5.caption(), "Restore Parameters");
@@ -466,36 +466,36 @@ using AdjustReplies = WindowTest;
 TEST_F(AdjustReplies, ValuesFillTheBoxesWhetherTheWindowIsShownOrNot)
 {
     ASSERT_FALSE(adjust->visible());
-    Reply(0x34, B({0x07}));
+    reply(0x34, B({0x07}));
     EXPECT_EQ(adjust->Edit38.text(), "7");
-    EXPECT_EQ(Result(), "Read success!");
+    EXPECT_EQ(result(), "Read success!");
     form->RzStatusPane4.setCaption("");
-    Reply(0x91, B({0xFF}));
+    reply(0x91, B({0xFF}));
     EXPECT_EQ(adjust->Edit39.text(), "255");
-    EXPECT_EQ(Result(), "Read success!");
+    EXPECT_EQ(result(), "Read success!");
 
     Bytes sTables;
     for (int i = 0; i < 16; ++i)
         sTables.push_back(static_cast<std::uint8_t>(100 + i));
-    Reply(0x99, sTables);
+    reply(0x99, sTables);
     for (int n = 40; n <= 55; ++n)
         EXPECT_EQ(adjust->box(n)->text(), std::to_string(100 + n - 40));
 
     Bytes powerTable;
     for (int i = 0; i < 40; ++i)
         powerTable.push_back(static_cast<std::uint8_t>(i * 5));
-    Reply(0x97, powerTable);
+    reply(0x97, powerTable);
     EXPECT_EQ(adjust->Edit60.text(), "0");
     EXPECT_EQ(adjust->Edit99.text(), "195");
     for (int n = 60; n <= 99; ++n)
         EXPECT_EQ(adjust->box(n)->text(), std::to_string((n - 60) * 5));
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(AdjustReplies, AFilledBoxIsRememberedLikeATypedOne)
 {
     Bytes powerTable(40, 9);
-    Reply(0x97, powerTable);
+    reply(0x97, powerTable);
     adjust->Edit70.setText("300");
     EXPECT_EQ(adjust->Edit70.text(), "9");
 }
@@ -504,13 +504,13 @@ TEST_F(AdjustReplies, ShortTablesAreDroppedWhole)
 {
     adjust->Edit60.setText("1");
     adjust->Edit40.setText("2");
-    Reply(0x97, Bytes(39, 5));
-    Reply(0x99, Bytes(15, 5));
-    Reply(0x34, B({}));
+    reply(0x97, Bytes(39, 5));
+    reply(0x99, Bytes(15, 5));
+    reply(0x34, B({}));
     EXPECT_EQ(adjust->Edit60.text(), "1");
     EXPECT_EQ(adjust->Edit40.text(), "2");
     EXPECT_EQ(adjust->Edit38.text(), "");
-    EXPECT_EQ(Result(), "");
+    EXPECT_EQ(result(), "");
 }
 
 TEST_F(AdjustReplies, BackupCheckAndAcknowledgementsByState)
@@ -577,9 +577,9 @@ TEST_F(AdjustReplies, BackupCheckAndAcknowledgementsByState)
         form->Link.TransferState = c.before;
         form->RzStatusPane4.setCaption("");
         backend.clearMessages();
-        Reply(c.command, c.data);
-        EXPECT_EQ(Messages(), c.messages);
-        EXPECT_EQ(Result(), c.result);
+        reply(c.command, c.data);
+        EXPECT_EQ(messages(), c.messages);
+        EXPECT_EQ(result(), c.result);
         EXPECT_EQ(form->Link.TransferState, c.after);
     }
 }
@@ -587,8 +587,8 @@ TEST_F(AdjustReplies, BackupCheckAndAcknowledgementsByState)
 TEST_F(AdjustReplies, WithoutTheAdjustmentWindowTheValuesAreDropped)
 {
     form->setCalibrationView(nullptr);
-    Reply(0x34, B({0x07}));
-    Reply(0x97, Bytes(40, 1));
+    reply(0x34, B({0x07}));
+    reply(0x97, Bytes(40, 1));
     EXPECT_EQ(adjust->Edit38.text(), "");
     EXPECT_EQ(adjust->Edit60.text(), "");
     form->setCalibrationView(adjust.get());

@@ -8,11 +8,11 @@ namespace varnel::radio_sim {
 namespace {
 
 using testing::B;
-using testing::Hex;
+using testing::hexOf;
 
 class BoardTest : public ::testing::Test {
 protected:
-    std::string exchange(const std::string& hex) { return Hex(board.Handle(B(hex))); }
+    std::string exchange(const std::string& hex) { return hexOf(board.Handle(B(hex))); }
 
     BoardModel board{BoardState{{2400, Parity::None}, 0x00, TransmitTest::Off}};
 };
@@ -56,7 +56,7 @@ TEST_F(BoardTest, EverySettingOfTheToolsListsIsAccepted)
             const auto settings = static_cast<std::uint8_t>(parityCode * 16 + baudCode);
             Bytes frame = {
                 0x55, 0xAA, 0x03, 0x28, settings, 0x00, static_cast<std::uint8_t>(0x2B + settings)};
-            EXPECT_EQ(Hex(board.Handle(frame)), "55 AA 03 20 28 00 4B") << baud;
+            EXPECT_EQ(hexOf(board.Handle(frame)), "55 AA 03 20 28 00 4B") << baud;
             EXPECT_EQ(board.state().line, (LineSettings{baud, parity}));
         }
     }
@@ -110,9 +110,9 @@ TEST_F(BoardTest, TransmitTestRegisters)
 TEST(BoardRefusingWrites, RefusesSettingsButAnswersReads)
 {
     BoardModel board(BoardState{}, true);
-    EXPECT_EQ(Hex(board.Handle(B("55 AA 04 20 05 20 00 49"))), "55 AA 03 21 20 00 44");
-    EXPECT_EQ(Hex(board.Handle(B("55 AA 03 28 31 00 5C"))), "55 AA 03 21 28 00 4C");
-    EXPECT_EQ(Hex(board.Handle(B("55 AA 03 23 00 00 26"))), "55 AA 03 23 00 00 26");
+    EXPECT_EQ(hexOf(board.Handle(B("55 AA 04 20 05 20 00 49"))), "55 AA 03 21 20 00 44");
+    EXPECT_EQ(hexOf(board.Handle(B("55 AA 03 28 31 00 5C"))), "55 AA 03 21 28 00 4C");
+    EXPECT_EQ(hexOf(board.Handle(B("55 AA 03 23 00 00 26"))), "55 AA 03 23 00 00 26");
     EXPECT_EQ(board.state().line, (LineSettings{2400, Parity::None}));
 }
 

@@ -8,8 +8,8 @@ namespace varnel::radio_sim {
 namespace {
 
 using testing::B;
-using testing::Hex;
-using testing::Sealed;
+using testing::hexOf;
+using testing::sealed;
 
 struct ExchangeCase {
     const char* name;
@@ -39,7 +39,7 @@ protected:
         return s;
     }
 
-    std::string exchange(const Bytes& request) { return Hex(radio.Handle(request)); }
+    std::string exchange(const Bytes& request) { return hexOf(radio.Handle(request)); }
     std::string exchange(const std::string& hex) { return exchange(B(hex)); }
 
     RadioModel radio{RadioConfig{}, knownState()};
@@ -79,7 +79,8 @@ TEST_F(RadioTest, TableReadsReturnEveryByte)
 
     const Bytes s = radio.Handle(B("55 AA 02 99 00 9B"));
     ASSERT_EQ(s.size(), 22u);
-    EXPECT_EQ(Hex(s), Hex(Sealed("55 AA 12 99 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10")));
+    EXPECT_EQ(hexOf(s),
+              hexOf(sealed("55 AA 12 99 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10")));
 
     const Bytes p = radio.Handle(B("55 AA 02 97 00 99"));
     ASSERT_EQ(p.size(), 46u);
@@ -131,7 +132,7 @@ TEST_F(RadioTest, ToolRequestImagesAreCarriedOut)
     EXPECT_EQ(radio.state().calibration.rxAdjust, 100);
     EXPECT_EQ(exchange("55 AA 03 90 C8 01 5B"), "55 AA 03 20 90 00 B3");
     EXPECT_EQ(radio.state().calibration.value5165, 200);
-    EXPECT_EQ(exchange(Sealed("55 AA 12 98 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00")),
+    EXPECT_EQ(exchange(sealed("55 AA 12 98 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00")),
               "55 AA 03 20 98 00 BB");
     EXPECT_EQ(radio.state().calibration.sTables, (std::array<std::uint8_t, 16>{}));
 }
@@ -148,9 +149,9 @@ TEST_F(RadioTest, WritingAllChannelsReadsBackTheSameRecords)
                       tx / 1000000, tx / 10000 % 100, tx / 100 % 100, tx % 100, rxOnAir / 1000000,
                       rxOnAir / 10000 % 100, rxOnAir / 100 % 100, rxOnAir % 100);
         // BCD bytes are written as decimal pairs: a "%02u" pair reads as hex.
-        ASSERT_EQ(exchange(Sealed(hex)), "55 AA 03 20 20 00 43") << c;
+        ASSERT_EQ(exchange(sealed(hex)), "55 AA 03 20 20 00 43") << c;
         std::snprintf(hex, sizeof hex, "55 AA 04 95 %02X %02X", c, (c - 1) % 5 + 1);
-        ASSERT_EQ(exchange(Sealed(hex)), "55 AA 03 20 95 00 B8") << c;
+        ASSERT_EQ(exchange(sealed(hex)), "55 AA 03 20 95 00 B8") << c;
     }
     for (unsigned c = 1; c <= 16; ++c) {
         const unsigned tx = 42000000 + c * 100000;
@@ -161,10 +162,10 @@ TEST_F(RadioTest, WritingAllChannelsReadsBackTheSameRecords)
                       "55 AA 0C 20 24 %02X %02u %02u %02u %02u %02u %02u %02u %02u", c,
                       tx / 1000000, tx / 10000 % 100, tx / 100 % 100, tx % 100, rxOnAir / 1000000,
                       rxOnAir / 10000 % 100, rxOnAir / 100 % 100, rxOnAir % 100);
-        EXPECT_EQ(exchange(Sealed(req)), Hex(Sealed(rec))) << c;
+        EXPECT_EQ(exchange(sealed(req)), hexOf(sealed(rec))) << c;
         std::snprintf(req, sizeof req, "55 AA 03 94 %02X", c);
         std::snprintf(pw, sizeof pw, "55 AA 04 94 %02X %02X", c, (c - 1) % 5 + 1);
-        EXPECT_EQ(exchange(Sealed(req)), Hex(Sealed(pw))) << c;
+        EXPECT_EQ(exchange(sealed(req)), hexOf(sealed(pw))) << c;
     }
 }
 
@@ -281,7 +282,7 @@ TEST_F(RadioTest, BackupCheckAndRestore)
     const Calibration original = radio.state().calibration;
     EXPECT_EQ(exchange("55 AA 04 A1 81 AA 01 D0"), "55 AA 03 20 A1 00 C4");
     EXPECT_EQ(exchange("55 AA 03 33 01 00 37"), "55 AA 03 20 33 00 56");
-    EXPECT_EQ(exchange(Sealed("55 AA 12 98 09 09 09 09 09 09 09 09 09 09 09 09 09 09 09 09")),
+    EXPECT_EQ(exchange(sealed("55 AA 12 98 09 09 09 09 09 09 09 09 09 09 09 09 09 09 09 09")),
               "55 AA 03 20 98 00 BB");
     EXPECT_NE(radio.state().calibration, original);
 
@@ -295,10 +296,10 @@ TEST(RadioWithoutBackup, ReportsInvalidAndRefusesRestore)
     RadioState state = DefaultRadioState(kUhfBand);
     state.backup.reset();
     RadioModel radio(RadioConfig{}, state);
-    EXPECT_EQ(Hex(radio.Handle(B("55 AA 02 A2 00 A4"))), "55 AA 03 A2 00 00 A5");
-    EXPECT_EQ(Hex(radio.Handle(B("55 AA 04 A0 AA 81 01 CF"))), "55 AA 03 21 A0 00 C4");
-    EXPECT_EQ(Hex(radio.Handle(B("55 AA 04 A1 81 AA 01 D0"))), "55 AA 03 20 A1 00 C4");
-    EXPECT_EQ(Hex(radio.Handle(B("55 AA 02 A2 00 A4"))), "55 AA 03 A2 FF 01 A4");
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 02 A2 00 A4"))), "55 AA 03 A2 00 00 A5");
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 04 A0 AA 81 01 CF"))), "55 AA 03 21 A0 00 C4");
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 04 A1 81 AA 01 D0"))), "55 AA 03 20 A1 00 C4");
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 02 A2 00 A4"))), "55 AA 03 A2 FF 01 A4");
 }
 
 TEST(RadioRefusingWrites, RefusesEveryWriteButStillReads)
@@ -322,10 +323,10 @@ TEST(RadioRefusingWrites, RefusesEveryWriteButStillReads)
         {"55 AA 0E 01 81 00 01 43 51 25 00 43 51 25 00 03 02 06", "55 AA 03 01 81 00 85"},
     };
     for (const auto& [request, reply] : cases)
-        EXPECT_EQ(Hex(radio.Handle(B(request))), reply) << request;
+        EXPECT_EQ(hexOf(radio.Handle(B(request))), reply) << request;
     EXPECT_EQ(radio.state().channels, before.channels);
     EXPECT_EQ(radio.state().id, before.id);
-    EXPECT_EQ(Hex(radio.Handle(B("55 AA 02 28 00 2A"))), "55 AA 05 28 20 40 21 00 AE");
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 02 28 00 2A"))), "55 AA 05 28 20 40 21 00 AE");
 }
 
 TEST(RadioVhf, UsesTheVhfBandOfHardware31)
@@ -333,18 +334,18 @@ TEST(RadioVhf, UsesTheVhfBandOfHardware31)
     RadioConfig config;
     config.hardware = 0x31;
     RadioModel radio(config);
-    EXPECT_EQ(Hex(radio.Handle(B("55 AA 02 28 00 2A"))), "55 AA 05 28 20 31 21 00 9F");
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 02 28 00 2A"))), "55 AA 05 28 20 31 21 00 9F");
     for (const auto& ch : radio.state().channels) {
         EXPECT_TRUE(kVhfBand.Contains(ch.txUnits));
         EXPECT_TRUE(kVhfBand.Contains(ch.rxUnits));
     }
     // 150.00000 MHz accepted, 435.12500 refused.
-    EXPECT_EQ(Hex(radio.Handle(Sealed("55 AA 0C 20 03 02 15 00 00 00 19 51 00 00"))),
+    EXPECT_EQ(hexOf(radio.Handle(sealed("55 AA 0C 20 03 02 15 00 00 00 19 51 00 00"))),
               "55 AA 03 20 20 00 43");
-    EXPECT_EQ(Hex(radio.Handle(B("55 AA 0C 20 03 03 43 51 25 00 48 02 25 00 01 5A"))),
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 0C 20 03 03 43 51 25 00 48 02 25 00 01 5A"))),
               "55 AA 03 21 20 00 44");
     // Band edges are inside: 136.00000 and 174.00000 MHz.
-    EXPECT_EQ(Hex(radio.Handle(Sealed("55 AA 0C 20 03 02 13 60 00 00 21 91 00 00"))),
+    EXPECT_EQ(hexOf(radio.Handle(sealed("55 AA 0C 20 03 02 13 60 00 00 21 91 00 00"))),
               "55 AA 03 20 20 00 43");
 }
 
@@ -353,17 +354,17 @@ TEST(RadioOtherModel, ReportsItsModelByte)
     RadioConfig config;
     config.model = 0x21;
     RadioModel radio(config);
-    EXPECT_EQ(Hex(radio.Handle(B("55 AA 02 28 00 2A"))), "55 AA 05 28 21 40 21 00 AF");
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 02 28 00 2A"))), "55 AA 05 28 21 40 21 00 AF");
 }
 
 TEST_F(RadioTest, UnsolicitedReportsCarryTheCurrentValues)
 {
-    EXPECT_EQ(Hex(radio.ControlMethodReport()), "55 AA 03 35 55 00 8D");
-    EXPECT_EQ(Hex(radio.SelectedChannelReport()), "55 AA 03 37 01 00 3B");
+    EXPECT_EQ(hexOf(radio.ControlMethodReport()), "55 AA 03 35 55 00 8D");
+    EXPECT_EQ(hexOf(radio.SelectedChannelReport()), "55 AA 03 37 01 00 3B");
     radio.Handle(B("55 AA 04 01 83 00 00 88"));
     radio.Handle(B("55 AA 05 01 84 00 07 00 91"));
-    EXPECT_EQ(Hex(radio.ControlMethodReport()), "55 AA 03 35 00 00 38");
-    EXPECT_EQ(Hex(radio.SelectedChannelReport()), "55 AA 03 37 07 00 41");
+    EXPECT_EQ(hexOf(radio.ControlMethodReport()), "55 AA 03 35 00 00 38");
+    EXPECT_EQ(hexOf(radio.SelectedChannelReport()), "55 AA 03 37 07 00 41");
 }
 
 TEST(DefaultRadio, HoldsDistinctInBandChannels)

@@ -12,7 +12,7 @@ namespace varnel::radio_sim {
 namespace {
 
 using testing::B;
-using testing::Hex;
+using testing::hexOf;
 
 const Bytes kReply = B("55 AA 05 28 20 40 21 00 AE");
 
@@ -73,7 +73,7 @@ TEST(FaultShaper, CorruptsTheSumAndAddsGarbage)
     FaultShaper garbage(FaultOptions{.garbageEvery = 1});
     const auto noisy = garbage.Shape(kReply);
     ASSERT_EQ(noisy.size(), 1u);
-    EXPECT_EQ(Hex(noisy[0].bytes), "00 13 FE " + Hex(kReply));
+    EXPECT_EQ(hexOf(noisy[0].bytes), "00 13 FE " + hexOf(kReply));
 }
 
 TEST(AirLink, LosesTheConfiguredShareReproducibly)

@@ -48,13 +48,13 @@ template <std::size_t N, typename Patch>
 Bytes patched(Frame<N> image, Patch patch)
 {
     patch(image);
-    return toBytes(Sealed(image));
+    return toBytes(sealed(image));
 }
 
 template <std::size_t N>
 Bytes plain(const Frame<N>& image)
 {
-    return toBytes(Sealed(image));
+    return toBytes(sealed(image));
 }
 
 std::vector<RequestCase> requestCases()
@@ -128,13 +128,13 @@ std::vector<RequestCase> requestCases()
         {"s tables of zeros", plain(kSetSTables),
          "55 AA 12 98 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 AA"},
         // The modem board's requests use the same layout.
-        {"board read", toBytes(Sealed(makeTemplate(cmd::BoardParameters, A1{0x00}))),
+        {"board read", toBytes(sealed(makeTemplate(cmd::BoardParameters, A1{0x00}))),
          "55 AA 03 23 00 00 26"},
-        {"board air rate 1200", toBytes(Sealed(makeTemplate(cmd::Channel, A2{0x05, 0x20}))),
+        {"board air rate 1200", toBytes(sealed(makeTemplate(cmd::Channel, A2{0x05, 0x20}))),
          "55 AA 04 20 05 20 00 49"},
-        {"board serial 4800 even", toBytes(Sealed(makeTemplate(cmd::Model, A1{0x31}))),
+        {"board serial 4800 even", toBytes(sealed(makeTemplate(cmd::Model, A1{0x31}))),
          "55 AA 03 28 31 00 5C"},
-        {"board stop test", toBytes(Sealed(makeTemplate(cmd::Channel, A1{0x09}))),
+        {"board stop test", toBytes(sealed(makeTemplate(cmd::Channel, A1{0x09}))),
          "55 AA 03 20 09 00 2C"},
     };
     return cases;
@@ -151,7 +151,7 @@ TEST(RequestTemplates, PowerTableRequestIs46Bytes)
     auto image = request::kSetPowerTable;
     for (std::size_t i = 0; i < 40; ++i)
         image[4 + i] = 0xFF;
-    const auto frame = Sealed(image);
+    const auto frame = sealed(image);
     ASSERT_EQ(frame.size(), 46u);
     EXPECT_EQ(frame[2], 0x2A);
     // 0x2A + 0x96 + 40 * 0xFF = 10392 = 0x2898
@@ -165,7 +165,7 @@ TEST(RequestTemplates, SealIgnoresStaleSumBytes)
     auto image = request::kReadModel;
     image[4] = 0x00;
     image[5] = 0x77; // leftover from a previous use
-    EXPECT_EQ(hex(toBytes(Sealed(image))), "55 AA 02 28 00 2A");
+    EXPECT_EQ(hex(toBytes(sealed(image))), "55 AA 02 28 00 2A");
 }
 
 // ---------------------------------------------------------------------------
@@ -444,10 +444,10 @@ TEST(FrequencyCodec, RoundTripsEveryStepOfARaster)
 
 TEST(FrequencyCodec, WorksAtCompileTime)
 {
-    constexpr auto bytes = UnitsToBcd(43512500);
-    static_assert(bytes.has_value() && (*bytes)[0] == 0x43 && (*bytes)[3] == 0x00);
+    constexpr auto kBytes = UnitsToBcd(43512500);
+    static_assert(kBytes.has_value() && (*kBytes)[0] == 0x43 && (*kBytes)[3] == 0x00);
     static_assert(BcdToUnits(BcdBytes{0x48, 0x02, 0x25, 0x00}) - RxFrequencyOffset == 43512500);
-    static_assert(Sealed(request::kReadModel)[5] == 0x2A);
+    static_assert(sealed(request::kReadModel)[5] == 0x2A);
     SUCCEED();
 }
 

@@ -197,14 +197,14 @@ TEST(ByteCounter, SaturatesInsteadOfOverflowing)
     counter.add(1);
     EXPECT_EQ(counter.value(), 0x80000000LL);
 
-    constexpr auto max = std::numeric_limits<ByteCounter::ValueType>::max();
-    counter.preset(max - 3);
+    constexpr auto kMax = std::numeric_limits<ByteCounter::ValueType>::max();
+    counter.preset(kMax - 3);
     counter.add(2);
-    EXPECT_EQ(counter.value(), max - 1);
+    EXPECT_EQ(counter.value(), kMax - 1);
     counter.add(1024);
-    EXPECT_EQ(counter.value(), max);
+    EXPECT_EQ(counter.value(), kMax);
     counter.add(std::numeric_limits<std::size_t>::max());
-    EXPECT_EQ(counter.value(), max);
+    EXPECT_EQ(counter.value(), kMax);
 }
 
 } // namespace

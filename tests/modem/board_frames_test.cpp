@@ -18,7 +18,7 @@ namespace {
 using namespace varnel::modem;
 
 template <std::size_t N>
-Bytes Of(const std::array<std::uint8_t, N>& frame)
+Bytes bytesOf(const std::array<std::uint8_t, N>& frame)
 {
     return {frame.begin(), frame.end()};
 }
@@ -30,26 +30,26 @@ TEST(BoardFrames, RequestsCarryTheirFixedBytesAndSum)
         Bytes frame;
         Bytes wire;
     } const cases[] = {
-        {"read board", Of(readBoardRequest()), B({0x55, 0xAA, 0x03, 0x23, 0x00, 0x00, 0x26})},
-        {"air rate 1200", Of(airRateRequest(kAirRateCodes[0])),
+        {"read board", bytesOf(readBoardRequest()), B({0x55, 0xAA, 0x03, 0x23, 0x00, 0x00, 0x26})},
+        {"air rate 1200", bytesOf(airRateRequest(kAirRateCodes[0])),
          B({0x55, 0xAA, 0x04, 0x20, 0x05, 0x20, 0x00, 0x49})},
-        {"air rate 2400", Of(airRateRequest(kAirRateCodes[1])),
+        {"air rate 2400", bytesOf(airRateRequest(kAirRateCodes[1])),
          B({0x55, 0xAA, 0x04, 0x20, 0x05, 0x00, 0x00, 0x29})},
         {"9600 no parity",
-         Of(serialPortRequest(serialSettingsByte(kParityCodes[0], kBaudCodes[4]))),
+         bytesOf(serialPortRequest(serialSettingsByte(kParityCodes[0], kBaudCodes[4]))),
          B({0x55, 0xAA, 0x03, 0x28, 0x00, 0x00, 0x2B})},
         {"4800 even parity",
-         Of(serialPortRequest(serialSettingsByte(kParityCodes[2], kBaudCodes[3]))),
+         bytesOf(serialPortRequest(serialSettingsByte(kParityCodes[2], kBaudCodes[3]))),
          B({0x55, 0xAA, 0x03, 0x28, 0x31, 0x00, 0x5C})},
-        {"arm transmit test", Of(transmitTestRequest(0)),
+        {"arm transmit test", bytesOf(transmitTestRequest(0)),
          B({0x55, 0xAA, 0x04, 0x20, 0x08, 0x00, 0x00, 0x2C})},
-        {"run transmit test", Of(transmitTestRequest(1)),
+        {"run transmit test", bytesOf(transmitTestRequest(1)),
          B({0x55, 0xAA, 0x04, 0x20, 0x08, 0x01, 0x00, 0x2D})},
-        {"stop transmit test", Of(stopTestRequest()),
+        {"stop transmit test", bytesOf(stopTestRequest()),
          B({0x55, 0xAA, 0x03, 0x20, 0x09, 0x00, 0x2C})},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Hex(c.frame), Hex(c.wire)) << c.name;
+        EXPECT_EQ(hexOf(c.frame), hexOf(c.wire)) << c.name;
 }
 
 TEST(BoardFrames, EverySerialSettingPacksParityHighAndBaudLow)
@@ -83,10 +83,10 @@ TEST(BoardFrames, RepliesAreReadOnlyWhereTheyHaveTheBytes)
     };
     for (const Case& c : cases) {
         const auto reply = parseBoardReply(c.package);
-        ASSERT_EQ(reply.has_value(), c.code.has_value()) << Hex(c.package);
+        ASSERT_EQ(reply.has_value(), c.code.has_value()) << hexOf(c.package);
         if (reply) {
-            EXPECT_EQ(reply->code, *c.code) << Hex(c.package);
-            EXPECT_EQ(reply->airRate, c.airRate) << Hex(c.package);
+            EXPECT_EQ(reply->code, *c.code) << hexOf(c.package);
+            EXPECT_EQ(reply->airRate, c.airRate) << hexOf(c.package);
         }
     }
 }
@@ -103,11 +103,11 @@ TEST(TestFrames, LengthByteCountsTheTextAndItselfUpTo256Bytes)
 {
     const auto empty = buildTestFrame("");
     ASSERT_TRUE(empty);
-    EXPECT_EQ(Hex(*empty), "7E 01");
+    EXPECT_EQ(hexOf(*empty), "7E 01");
 
     const auto text = buildTestFrame("Test string.");
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text, TestFrame("Test string."));
+    EXPECT_EQ(*text, testFrameOf("Test string."));
     EXPECT_EQ((*text)[1], 13);
 
     const auto longest = buildTestFrame(std::string(254, 'x'));
@@ -132,7 +132,7 @@ TEST(TestFrames, LimitIsInBytesSoWideCharactersNeverOverflowTheLengthByte)
 
 TEST(TestFrames, ReceivedTextIsEverythingFromTheThirdByte)
 {
-    const Bytes frame = TestFrame("abc");
+    const Bytes frame = testFrameOf("abc");
     EXPECT_EQ(testFrameText(frame), "abc");
     const Bytes shortOne = B({0x7E, 0x05, 'a'});
     EXPECT_EQ(testFrameText(shortOne), "a") << "the length byte is not trusted";
@@ -141,7 +141,7 @@ TEST(TestFrames, ReceivedTextIsEverythingFromTheThirdByte)
 
 TEST(SuccessRate, TwoDecimalsWithHalvesRoundedUp)
 {
-    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
     struct Case {
         std::int64_t matching;
         std::int64_t sent;
@@ -167,12 +167,12 @@ TEST(SuccessRate, TwoDecimalsWithHalvesRoundedUp)
         {201, 20000, "1.01"},
         {1, 20000, "0.01"},
         {1, 20001, "0.00"},
-        {most, most, "100.00"},
-        {most, 1, std::to_string(most) + "00.00"},
-        {1, most, "0.00"},
+        {kMost, kMost, "100.00"},
+        {kMost, 1, std::to_string(kMost) + "00.00"},
+        {1, kMost, "0.00"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SuccessRateText(c.matching, c.sent), c.text) << c.matching << " of " << c.sent;
+        EXPECT_EQ(successRateText(c.matching, c.sent), c.text) << c.matching << " of " << c.sent;
 }
 
 } // namespace

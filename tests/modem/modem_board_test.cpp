@@ -78,7 +78,7 @@ TEST_P(ModemReadReply, ShowsTheSettingsTheBoardAnsweredAtAndItsAirRate)
     selectParameters("600", "Even", "1200");
     modemForm().RzToolButton4.userClick();
 
-    EXPECT_EQ(Hex(request()), Hex(kReadRequest));
+    EXPECT_EQ(hexOf(request()), hexOf(kReadRequest));
     EXPECT_EQ(modemForm().step(), TModemStep::msReadFirst);
     EXPECT_EQ(modemForm().ComboBox1.itemIndex(), -1);
     EXPECT_EQ(modemForm().ComboBox2.itemIndex(), -1);
@@ -125,7 +125,7 @@ TEST_F(ModemBoardTest, SearchTriesTheCurrentSettingsThenEveryBoardSettingOnce)
             EXPECT_EQ(txCount(), static_cast<std::int64_t>(7 * i)) << "one request per second";
             backend().advance(1);
         }
-        EXPECT_EQ(Hex(request()), Hex(kReadRequest));
+        EXPECT_EQ(hexOf(request()), hexOf(kReadRequest));
         EXPECT_EQ(modemForm().ComPort12.fGetBaud(), expected[i].first);
         EXPECT_EQ(modemForm().ComPort12.fGetParity(), expected[i].second);
         EXPECT_TRUE(modemForm().ComPort12.fGetActive());
@@ -168,13 +168,13 @@ TEST_F(ModemBoardTest, WriteSendsAirRateThenSerialPortAndThePortFollowsTheBoard)
     openPorts();
     selectParameters("4800", "Even", "1200");
     modemForm().RzToolButton5.userClick();
-    EXPECT_EQ(Hex(request()), "55 AA 04 20 05 20 00 49");
+    EXPECT_EQ(hexOf(request()), "55 AA 04 20 05 20 00 49");
     EXPECT_EQ(modemForm().step(), TModemStep::msWriteAirRate);
     expectBusy();
 
     ASSERT_TRUE(answer(boardReply(0x20, {0x05})));
     EXPECT_EQ(result(), "Set air data rate success!");
-    EXPECT_EQ(Hex(request()), "55 AA 03 28 31 00 5C");
+    EXPECT_EQ(hexOf(request()), "55 AA 03 28 31 00 5C");
     EXPECT_EQ(modemForm().step(), TModemStep::msWriteSerial);
     expectBusy();
     EXPECT_EQ(modemForm().ComPort12.fGetBaud(), TBaudRate::br2400)
@@ -208,10 +208,10 @@ TEST_P(ModemWriteFailure, EndsTheWriteAndKeepsThePort)
     openPorts();
     selectParameters("9600", "None", "2400");
     modemForm().Write1.userClick();
-    EXPECT_EQ(Hex(request()), "55 AA 04 20 05 00 00 29");
+    EXPECT_EQ(hexOf(request()), "55 AA 04 20 05 00 00 29");
     if (c.failingStep == 2) {
         ASSERT_TRUE(answer(boardReply(0x20, {0x05})));
-        EXPECT_EQ(Hex(request()), "55 AA 03 28 00 00 2B");
+        EXPECT_EQ(hexOf(request()), "55 AA 03 28 00 00 2B");
     }
     const std::int64_t sent = txCount();
     if (c.refused)
@@ -263,10 +263,10 @@ TEST_F(ModemBoardTest, ShortRepliesAreCountedButNeverRead)
     std::int64_t received = 0;
     for (const Bytes& tooShort :
          {B({0x55, 0xAA}), B({0x55, 0xAA, 0x23}), B({0x55, 0xAA, 0x04, 0x23})}) {
-        ASSERT_TRUE(answer(tooShort)) << Hex(tooShort);
+        ASSERT_TRUE(answer(tooShort)) << hexOf(tooShort);
         received += static_cast<std::int64_t>(tooShort.size());
         EXPECT_EQ(modemForm().RzStatusPane3.caption(), "Rx:" + std::to_string(received));
-        EXPECT_EQ(result(), "") << Hex(tooShort);
+        EXPECT_EQ(result(), "") << hexOf(tooShort);
         expectBusy();
     }
     // Five bytes are all a parameters reply is read by.

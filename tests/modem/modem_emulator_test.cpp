@@ -29,7 +29,7 @@ constexpr const char* kLostOnTheAir = "test frame lost on the air";
 
 class ModemEmulator : public ShellTest {
 protected:
-    void Start(std::vector<std::string> emulatorOptions)
+    void startWithEmulator(std::vector<std::string> emulatorOptions)
     {
         const char* portDir = std::getenv("VARNEL_PORT_DIR");
         ASSERT_NE(portDir, nullptr);
@@ -84,7 +84,7 @@ protected:
 
 TEST_F(ModemEmulator, SearchFindsABoardAt1200OddOnTheSixthRequest)
 {
-    Start({"--board-baud", "1200", "--board-parity", "odd"});
+    startWithEmulator({"--board-baud", "1200", "--board-parity", "odd"});
     modemForm().RzToolButton4.userClick();
     for (std::size_t ignored = 1; ignored <= 5; ++ignored) {
         ASSERT_TRUE(emulator->waitForLog(kIgnored, ignored)) << "request " << ignored;
@@ -101,7 +101,7 @@ TEST_F(ModemEmulator, SearchFindsABoardAt1200OddOnTheSixthRequest)
 
 TEST_F(ModemEmulator, WrittenSettingsAreReadBackAtTheNewLineSettings)
 {
-    Start({});
+    startWithEmulator({});
     select(modemForm().ComboBox1, "4800");
     select(modemForm().ComboBox2, "Odd");
     select(modemForm().ComboBox3, "1200");
@@ -123,7 +123,7 @@ TEST_F(ModemEmulator, DataTestOverTwoRadiosShowsTheRateOfTheAirPath)
 {
     // A frame and its echo each cross the air once: losing about 5.13 % per
     // hop loses 10 % of the round trips.
-    Start({"--air-loss", "0.0513", "--air-delay", "1", "--seed", "11"});
+    startWithEmulator({"--air-loss", "0.0513", "--air-delay", "1", "--seed", "11"});
     modemForm().OpenReceivePort();
     ASSERT_TRUE(modemForm().ComPort13.fGetActive());
 

@@ -37,7 +37,7 @@ Bytes boardReply(std::uint8_t code, std::initializer_list<int> data)
     return link::BuildFrame(code, bytes);
 }
 
-Bytes TestFrame(const std::string& text)
+Bytes testFrameOf(const std::string& text)
 {
     Bytes frame{0x7E, static_cast<std::uint8_t>(text.size() + 1)};
     frame.insert(frame.end(), text.begin(), text.end());

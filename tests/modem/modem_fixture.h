@@ -30,7 +30,7 @@ Bytes B(std::initializer_list<int> values);
 // A board reply: 55 AA LEN code data sum.
 Bytes boardReply(std::uint8_t code, std::initializer_list<int> data = {});
 // 7E, length + 1, text.
-Bytes TestFrame(const std::string& text);
+Bytes testFrameOf(const std::string& text);
 
 // Names parameterised cases by their `name` member.
 struct CaseName {

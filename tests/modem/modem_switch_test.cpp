@@ -69,7 +69,7 @@ TEST_F(WindowSwitch, BothWindowsTalkOnTheHandedOverLine)
     modemForm().RzToolButton4.userClick();
     const auto boardRequest = line->readRequest();
     ASSERT_TRUE(boardRequest.has_value());
-    EXPECT_EQ(Hex(*boardRequest), "55 AA 03 23 00 00 26");
+    EXPECT_EQ(hexOf(*boardRequest), "55 AA 03 23 00 00 26");
     line->write(boardReply(0x23, {0x20}));
     ASSERT_TRUE(backend().waitForPosts(
         [this] { return modemForm().RzStatusPane4.caption() == "Read success!"; },
@@ -82,8 +82,8 @@ TEST_F(WindowSwitch, BothWindowsTalkOnTheHandedOverLine)
     mainForm().RzToolButton4.userClick();
     const auto radioRequest = line->readRequest();
     ASSERT_TRUE(radioRequest.has_value());
-    const auto readModel = link::Sealed(link::request::kReadModel);
-    EXPECT_EQ(Hex(*radioRequest), Hex(readModel));
+    const auto readModel = link::sealed(link::request::kReadModel);
+    EXPECT_EQ(hexOf(*radioRequest), hexOf(readModel));
     EXPECT_EQ(modemForm().RzStatusPane2.caption(), "Tx:7") << "each window counts its own traffic";
     EXPECT_TRUE(messages().empty());
 }

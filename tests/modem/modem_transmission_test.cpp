@@ -63,7 +63,7 @@ TEST_F(DataTest, StartSendsTheTextAndStartsTheCountsAfresh)
     modemForm().Memo2.addLine("~old");
 
     pressSendOrStop();
-    EXPECT_EQ(Hex(frame()), Hex(TestFrame(kDefaultText)));
+    EXPECT_EQ(hexOf(frame()), hexOf(testFrameOf(kDefaultText)));
     EXPECT_EQ(box(modemForm().Edit10), "14");
     EXPECT_EQ(box(modemForm().Edit2), "1");
     for (tk::Edit* zero :
@@ -92,7 +92,7 @@ struct RateCase {
 };
 
 // `lost` frames without an echo, then `echoed` ones echoed.
-std::vector<Path> LostThenEchoed(std::size_t lost, std::size_t echoed)
+std::vector<Path> lostThenEchoed(std::size_t lost, std::size_t echoed)
 {
     std::vector<Path> frames(lost, Path::Lose);
     frames.insert(frames.end(), echoed, Path::Echo);
@@ -124,7 +124,7 @@ TEST_P(DataTestRate, CountsMatchingEchoesAgainstFramesSent)
             echoedBytes += static_cast<std::int64_t>(sent.size());
             break;
         case Path::EchoOther: {
-            const Bytes other = TestFrame("Test strinG.");
+            const Bytes other = testFrameOf("Test strinG.");
             echo(other);
             echoedBytes += static_cast<std::int64_t>(other.size());
             break;
@@ -165,9 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
                                2,
                                3},
                       // Exact halves round up, as the "0.00" format does.
-                      RateCase{"OneOfThirtyTwo", LostThenEchoed(31, 1), "3.13", 1, 1},
-                      RateCase{"FiveOfThirtyTwo", LostThenEchoed(27, 5), "15.63", 5, 5},
-                      RateCase{"OneOfThirtyTwoUnderACommaLocale", LostThenEchoed(31, 1), "3.13", 1,
+                      RateCase{"OneOfThirtyTwo", lostThenEchoed(31, 1), "3.13", 1, 1},
+                      RateCase{"FiveOfThirtyTwo", lostThenEchoed(27, 5), "15.63", 5, 5},
+                      RateCase{"OneOfThirtyTwoUnderACommaLocale", lostThenEchoed(31, 1), "3.13", 1,
                                1, true}),
     CaseName());
 
@@ -206,7 +206,7 @@ TEST_P(DataTestSplitEcho, EachPackageIsOneReceptionAndMatchesNothing)
     modemForm().Edit9.setText(c.text);
     pressSendOrStop();
     const Bytes sent = frame();
-    ASSERT_EQ(sent, TestFrame(c.text));
+    ASSERT_EQ(sent, testFrameOf(c.text));
 
     // The second part comes only after the first was taken as a package.
     echo(Bytes(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(c.splitAt)));
@@ -239,7 +239,7 @@ TEST_F(DataTest, ZeroTimeoutNeverResends)
 
     pressSendOrStop();
     pressSendOrStop();
-    EXPECT_EQ(Hex(frame()), Hex(TestFrame(kDefaultText))) << "a new start sends again";
+    EXPECT_EQ(hexOf(frame()), hexOf(testFrameOf(kDefaultText))) << "a new start sends again";
 }
 
 TEST_F(DataTest, TimeoutThatIsNoIntegerIsRefusedBeforeAnythingGoesOut)
@@ -284,12 +284,12 @@ TEST_F(DataTest, EmptyTextSendsTwoByteFramesThatNoSideEchoes)
     modemForm().Edit9.setText("");
     pressSendOrStop();
     const Bytes sent = frame();
-    EXPECT_EQ(Hex(sent), "7E 01");
+    EXPECT_EQ(hexOf(sent), "7E 01");
     echo(sent);
     EXPECT_EQ(box(modemForm().Edit11), "0") << "shorter than 3 bytes";
 
     backend().advance(2000);
-    EXPECT_EQ(Hex(frame()), "7E 01");
+    EXPECT_EQ(hexOf(frame()), "7E 01");
     EXPECT_EQ(box(modemForm().Edit2), "2");
     EXPECT_EQ(box(modemForm().Edit5), "0.00");
 }
@@ -343,20 +343,20 @@ TEST_F(DataTest, ReceiveSideWritesEveryTestFrameStraightBack)
     const auto sendPackage = [&](const Bytes& bytes) {
         const int before = delivered->load();
         secondRadio->write(bytes);
-        ASSERT_TRUE(waitFor([&] { return delivered->load() > before; })) << Hex(bytes);
+        ASSERT_TRUE(waitFor([&] { return delivered->load() > before; })) << hexOf(bytes);
     };
 
     sendPackage(B({0x7E, 0x01}));
     sendPackage(B({0x55, 0xAA, 0x03, 0x23, 0x00, 0x00, 0x26}));
     EXPECT_EQ(box(modemForm().Edit7), "");
-    const Bytes frameIn = TestFrame("hello");
+    const Bytes frameIn = testFrameOf("hello");
     sendPackage(frameIn);
     EXPECT_EQ(box(modemForm().Edit7), "1");
 
     // The first bytes back are the frame: nothing was echoed before it.
     const auto back = secondRadio->readBytes(frameIn.size());
     ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(Hex(*back), Hex(frameIn));
+    EXPECT_EQ(hexOf(*back), hexOf(frameIn));
     EXPECT_EQ(modemForm().Memo2.lines(), std::vector<std::string>{"~hello"});
     EXPECT_EQ(modemForm().RzStatusPane2.caption(), "Tx:0") << "the receive port is not counted";
     EXPECT_EQ(modemForm().RzStatusPane3.caption(), "Rx:0");
@@ -373,11 +373,11 @@ TEST_F(DataTest, MemosStartOverPastAHundredLines)
     EXPECT_TRUE(modemForm().Memo1.lines().empty()) << "101 lines are too many";
 
     modemForm().Memo2.setLines(std::vector<std::string>(99, "~earlier"));
-    secondRadio->write(TestFrame("one"));
+    secondRadio->write(testFrameOf("one"));
     ASSERT_TRUE(waitFor([this] { return modemForm().Memo2.lines().size() == 100; }));
     EXPECT_EQ(modemForm().Memo2.lines().back(), "~one") << "100 lines are kept";
     ASSERT_TRUE(secondRadio->readTestFrame().has_value());
-    secondRadio->write(TestFrame("two"));
+    secondRadio->write(testFrameOf("two"));
     ASSERT_TRUE(waitFor([this] { return modemForm().Edit7.text() == "2"; }));
     EXPECT_TRUE(modemForm().Memo2.lines().empty());
 }
@@ -418,18 +418,18 @@ TEST_F(BoardTransmitTest, ArmsRunsAndStopsWithRegisterWrites)
 {
     modemForm().revealTransmitTest();
     modemForm().Button2.userClick();
-    EXPECT_EQ(Hex(request()), "55 AA 04 20 08 00 00 2C");
+    EXPECT_EQ(hexOf(request()), "55 AA 04 20 08 00 00 2C");
     EXPECT_EQ(modemForm().step(), TModemStep::msTestArm);
     EXPECT_FALSE(modemForm().Timer1.enabled()) << "no reply timer";
 
     ASSERT_TRUE(answer(boardReply(0x20, {0x08})));
-    EXPECT_EQ(Hex(request()), "55 AA 04 20 08 01 00 2D");
+    EXPECT_EQ(hexOf(request()), "55 AA 04 20 08 01 00 2D");
     EXPECT_EQ(modemForm().step(), TModemStep::msTestRun);
     ASSERT_TRUE(answer(boardReply(0x20, {0x08})));
     EXPECT_EQ(result(), "Transmit test...");
 
     modemForm().Button3.userClick();
-    EXPECT_EQ(Hex(request()), "55 AA 03 20 09 00 2C");
+    EXPECT_EQ(hexOf(request()), "55 AA 03 20 09 00 2C");
     EXPECT_EQ(modemForm().step(), TModemStep::msTestStop);
     EXPECT_EQ(result(), "");
     ASSERT_TRUE(answer(boardReply(0x20, {0x09})));

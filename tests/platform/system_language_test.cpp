@@ -64,10 +64,10 @@ TEST(SystemLanguage, IdentifierParts)
 class ScopedEnvironment {
 public:
     ScopedEnvironment(const char* name, const char* value)
-        : m_name(name)
+        : name_(name)
     {
         if (const char* old = std::getenv(name))
-            m_old = old;
+            old_ = old;
         if (value)
             ::setenv(name, value, 1);
         else
@@ -77,15 +77,15 @@ public:
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
     ~ScopedEnvironment()
     {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
         else
-            ::unsetenv(m_name);
+            ::unsetenv(name_);
     }
 
 private:
-    const char* m_name;
-    std::optional<std::string> m_old;
+    const char* name_;
+    std::optional<std::string> old_;
 };
 
 TEST(SystemLanguage, ReadsTheProcessEnvironment)

@@ -31,7 +31,7 @@ void writeAll(const std::filesystem::path& path, const std::string& text)
 }
 
 // The key names of a file, in order.
-std::vector<std::string> Keys(const std::filesystem::path& path)
+std::vector<std::string> keysIn(const std::filesystem::path& path)
 {
     std::vector<std::string> keys;
     std::istringstream lines(readAll(path));
@@ -50,28 +50,29 @@ protected:
         setHardware("4.0");
     }
 
-    std::filesystem::path File(const std::string& name) const { return dir.path() / name; }
+    std::filesystem::path fileNamed(const std::string& name) const { return dir.path() / name; }
 
     // The profile last opened or saved, as the shell keeps it.
     std::string lastProfilePath;
 
-    std::filesystem::path Profile(const std::string& body, const std::string& name = "p.ini") const
+    std::filesystem::path profileWith(const std::string& body,
+                                      const std::string& name = "p.ini") const
     {
-        writeAll(File(name), "[parameter]\n" + body);
-        return File(name);
+        writeAll(fileNamed(name), "[parameter]\n" + body);
+        return fileNamed(name);
     }
 
-    void Open(const std::filesystem::path& path)
+    void openProfileFile(const std::filesystem::path& path)
     {
         profiles::openProfile(*form, adjust.get(), path);
     }
-    void Save(const std::filesystem::path& path)
+    void saveProfileFile(const std::filesystem::path& path)
     {
         profiles::saveProfile(*form, adjust.get(), path);
     }
 
-    std::string Key(const std::filesystem::path& path, const std::string& key,
-                    const std::string& missing = "<none>")
+    std::string keyIn(const std::filesystem::path& path, const std::string& key,
+                      const std::string& missing = "<none>")
     {
         return platform::ProfileFile(path).readString("parameter", key, missing);
     }
@@ -118,7 +119,7 @@ TEST_F(ProfileTest, WhatIsSavedComesBackUnchanged)
     form->ComboBox2.setItemIndex(5);
     form->ComboBox3.setItemIndex(1);
     fillAdjustment();
-    Save(File("p.ini"));
+    saveProfileFile(fileNamed("p.ini"));
 
     std::vector<std::string> texts;
     for (int channel = 1; channel <= 16; ++channel)
@@ -126,7 +127,7 @@ TEST_F(ProfileTest, WhatIsSavedComesBackUnchanged)
                         form->receiveBox(channel)->text() + "/" +
                         std::to_string(form->getChannelPower(channel)));
     clearFields();
-    Open(File("p.ini"));
+    openProfileFile(fileNamed("p.ini"));
 
     for (int channel = 1; channel <= 16; ++channel)
         EXPECT_EQ(form->transmitBox(channel)->text() + "/" + form->receiveBox(channel)->text() +
@@ -140,7 +141,7 @@ TEST_F(ProfileTest, WhatIsSavedComesBackUnchanged)
         EXPECT_EQ(adjust->box(n)->text(), std::to_string(n));
     for (int n = 60; n <= 99; ++n)
         EXPECT_EQ(adjust->box(n)->text(), std::to_string(n * 2));
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(ProfileTest, ANewFileHoldsTheKeysInWalkOrderWithTheirValues)
@@ -149,7 +150,7 @@ TEST_F(ProfileTest, ANewFileHoldsTheKeysInWalkOrderWithTheirValues)
     form->ComboBox2.setItemIndex(0);
     form->ComboBox3.setItemIndex(-1);
     fillAdjustment();
-    Save(File("p.ini"));
+    saveProfileFile(fileNamed("p.ini"));
 
     std::vector<std::string> expected;
     for (int k = 1; k <= 16; ++k) {
@@ -166,21 +167,21 @@ TEST_F(ProfileTest, ANewFileHoldsTheKeysInWalkOrderWithTheirValues)
         expected.push_back("5165 S" + std::to_string(j));
     for (int j = 1; j <= 40; ++j)
         expected.push_back("TX PT" + std::to_string(j));
-    EXPECT_EQ(Keys(File("p.ini")), expected);
-    EXPECT_TRUE(readAll(File("p.ini")).starts_with("[parameter]\n"));
+    EXPECT_EQ(keysIn(fileNamed("p.ini")), expected);
+    EXPECT_TRUE(readAll(fileNamed("p.ini")).starts_with("[parameter]\n"));
 
-    EXPECT_EQ(Key(File("p.ini"), "tx1"), "42125000");
-    EXPECT_EQ(Key(File("p.ini"), "rx3"), "47998125");
-    EXPECT_EQ(Key(File("p.ini"), "power1"), "1");
-    EXPECT_EQ(Key(File("p.ini"), "power5"), "5");
-    EXPECT_EQ(Key(File("p.ini"), "power6"), "1");
-    EXPECT_EQ(Key(File("p.ini"), "Squelch Level"), "0");
-    EXPECT_EQ(Key(File("p.ini"), "Band Control"), "-1");
-    EXPECT_EQ(Key(File("p.ini"), "RX Adjust Parameter"), "-1");
-    EXPECT_EQ(Key(File("p.ini"), "RX S8"), "47");
-    EXPECT_EQ(Key(File("p.ini"), "5165 S1"), "48");
-    EXPECT_EQ(Key(File("p.ini"), "TX PT1"), "120");
-    EXPECT_EQ(Key(File("p.ini"), "TX PT40"), "198");
+    EXPECT_EQ(keyIn(fileNamed("p.ini"), "tx1"), "42125000");
+    EXPECT_EQ(keyIn(fileNamed("p.ini"), "rx3"), "47998125");
+    EXPECT_EQ(keyIn(fileNamed("p.ini"), "power1"), "1");
+    EXPECT_EQ(keyIn(fileNamed("p.ini"), "power5"), "5");
+    EXPECT_EQ(keyIn(fileNamed("p.ini"), "power6"), "1");
+    EXPECT_EQ(keyIn(fileNamed("p.ini"), "Squelch Level"), "0");
+    EXPECT_EQ(keyIn(fileNamed("p.ini"), "Band Control"), "-1");
+    EXPECT_EQ(keyIn(fileNamed("p.ini"), "RX Adjust Parameter"), "-1");
+    EXPECT_EQ(keyIn(fileNamed("p.ini"), "RX S8"), "47");
+    EXPECT_EQ(keyIn(fileNamed("p.ini"), "5165 S1"), "48");
+    EXPECT_EQ(keyIn(fileNamed("p.ini"), "TX PT1"), "120");
+    EXPECT_EQ(keyIn(fileNamed("p.ini"), "TX PT40"), "198");
 }
 
 TEST_F(ProfileTest, TypedFrequenciesAreSavedToTheUnitAndSnappedWhenOpened)
@@ -200,10 +201,10 @@ TEST_F(ProfileTest, TypedFrequenciesAreSavedToTheUnitAndSnappedWhenOpened)
         SCOPED_TRACE(c.typed);
         form->Edit6.setText(c.typed);
         ASSERT_EQ(form->Edit6.text(), c.typed);
-        Save(File("p.ini"));
-        EXPECT_EQ(Key(File("p.ini"), "tx1"), c.stored);
+        saveProfileFile(fileNamed("p.ini"));
+        EXPECT_EQ(keyIn(fileNamed("p.ini"), "tx1"), c.stored);
         form->Edit6.setText("");
-        Open(File("p.ini"));
+        openProfileFile(fileNamed("p.ini"));
         EXPECT_EQ(form->Edit6.text(), c.shown);
     }
 }
@@ -213,9 +214,9 @@ TEST_F(ProfileTest, VhfValuesAreSavedExactlyToo)
     setHardware("3.1");
     form->Edit6.setText("136.00023");
     form->Edit7.setText("150.00014");
-    Save(File("p.ini"));
-    EXPECT_EQ(Key(File("p.ini"), "tx1"), "13600023");
-    EXPECT_EQ(Key(File("p.ini"), "rx1"), "15000014");
+    saveProfileFile(fileNamed("p.ini"));
+    EXPECT_EQ(keyIn(fileNamed("p.ini"), "tx1"), "13600023");
+    EXPECT_EQ(keyIn(fileNamed("p.ini"), "rx1"), "15000014");
 }
 
 // ---- opening: values --------------------------------------------------------------------
@@ -248,10 +249,10 @@ TEST_F(ProfileTest, StoredFrequenciesAreSnappedOrRefusedSilently)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         form->Edit9.setText("450.00000");
-        Open(Profile(std::string("rx2=") + c.stored + "\n"));
+        openProfileFile(profileWith(std::string("rx2=") + c.stored + "\n"));
         EXPECT_EQ(form->Edit9.text(), c.shown);
     }
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(ProfileTest, PowerSquelchAndBandOutsideTheirListsSelectNothing)
@@ -272,7 +273,8 @@ TEST_F(ProfileTest, PowerSquelchAndBandOutsideTheirListsSelectNothing)
         form->ComboBox2.setItemIndex(3);
         form->ComboBox3.setItemIndex(0);
         const std::string v = c.stored;
-        Open(Profile("power3=" + v + "\nSquelch Level=" + v + "\nBand Control=" + v + "\n"));
+        openProfileFile(
+            profileWith("power3=" + v + "\nSquelch Level=" + v + "\nBand Control=" + v + "\n"));
         EXPECT_EQ(form->getChannelPower(3), c.power);
         EXPECT_EQ(form->ComboBox2.itemIndex(), c.squelch);
         EXPECT_EQ(form->ComboBox3.itemIndex(), c.band);
@@ -283,10 +285,10 @@ TEST_F(ProfileTest, AnEmptiedFieldIsSavedEmptyAndOpensEmpty)
 {
     fillChannelTable();
     form->receiveBox(7)->setText("");
-    Save(File("p.ini"));
-    EXPECT_EQ(Key(File("p.ini"), "rx7"), "");
+    saveProfileFile(fileNamed("p.ini"));
+    EXPECT_EQ(keyIn(fileNamed("p.ini"), "rx7"), "");
     fillChannelTable();
-    Open(File("p.ini"));
+    openProfileFile(fileNamed("p.ini"));
     EXPECT_EQ(form->receiveBox(7)->text(), "");
     EXPECT_EQ(form->transmitBox(8)->text(), "430.00000");
 }
@@ -294,8 +296,9 @@ TEST_F(ProfileTest, AnEmptiedFieldIsSavedEmptyAndOpensEmpty)
 TEST_F(ProfileTest, AdjustmentValuesPassTheirOwnChecksAndTheOpenerGoesOn)
 {
     adjust->Edit38.setText("4");
-    Open(Profile("RX Adjust Parameter=300\n5165=-7\nRX S1=-1\nTX PT1=12a\nTX PT40=9\n"));
-    EXPECT_EQ(Messages(),
+    openProfileFile(
+        profileWith("RX Adjust Parameter=300\n5165=-7\nRX S1=-1\nTX PT1=12a\nTX PT40=9\n"));
+    EXPECT_EQ(messages(),
               (std::vector<std::string>{"the value is too big!", "the value is too small!",
                                         "\"12a\" is not a valid integer value!"}));
     EXPECT_EQ(adjust->Edit38.text(), "4");
@@ -307,7 +310,7 @@ TEST_F(ProfileTest, AdjustmentValuesPassTheirOwnChecksAndTheOpenerGoesOn)
 
 TEST_F(ProfileTest, KeysMatchWithoutRegardToCaseAndHandEditedBlanks)
 {
-    Open(Profile("TX1 = 43512500\n  rx1=43600000  \nPOWER1=3\nsquelch level=2\n"));
+    openProfileFile(profileWith("TX1 = 43512500\n  rx1=43600000  \nPOWER1=3\nsquelch level=2\n"));
     EXPECT_EQ(form->Edit6.text(), "435.12500");
     EXPECT_EQ(form->Edit7.text(), "436.00000");
     EXPECT_EQ(form->ComboBox4.text(), "3W");
@@ -320,10 +323,10 @@ TEST_F(ProfileTest, BeforeTheVersionIsKnownTheFirstFrequencyStopsTheTable)
 {
     fillChannelTable();
     setHardware("");
-    Open(Profile(
+    openProfileFile(profileWith(
         "tx1=43512500\nrx1=43512500\ntx2=43600000\npower1=5\nSquelch Level=4\nBand Control=0\n"
         "RX Adjust Parameter=17\nTX PT3=8\n"));
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Please read model and version first!"});
+    EXPECT_EQ(messages(), std::vector<std::string>{"Please read model and version first!"});
     EXPECT_EQ(form->Edit6.text(), "");
     // The rest of the table keeps what it held.
     EXPECT_EQ(form->Edit7.text(), "479.99375");
@@ -340,11 +343,11 @@ TEST_F(ProfileTest, EmptyKeysBeforeTheFirstValueAreStillEmptiedFirst)
 {
     fillChannelTable();
     setHardware("");
-    Open(Profile("rx1=43512500\n"));
+    openProfileFile(profileWith("rx1=43512500\n"));
     EXPECT_EQ(form->Edit6.text(), "");
     EXPECT_EQ(form->Edit7.text(), "");
     EXPECT_EQ(form->Edit8.text(), "422.50000");
-    EXPECT_EQ(Messages().size(), 1U);
+    EXPECT_EQ(messages().size(), 1U);
 }
 
 TEST_F(ProfileTest, AFrequencyAboveTheModelsLimitStopsTheTableThere)
@@ -354,8 +357,9 @@ TEST_F(ProfileTest, AFrequencyAboveTheModelsLimitStopsTheTableThere)
         form->transmitBox(channel)->setText("150.00000");
     form->Edit7.setText("151.00000");
     form->setChannelPower(1, 3);
-    Open(Profile("tx1=14000000\nrx1=43512500\ntx2=14100000\npower1=2\nSquelch Level=1\n"));
-    EXPECT_EQ(Messages(), std::vector<std::string>{"the value is too big!"});
+    openProfileFile(
+        profileWith("tx1=14000000\nrx1=43512500\ntx2=14100000\npower1=2\nSquelch Level=1\n"));
+    EXPECT_EQ(messages(), std::vector<std::string>{"the value is too big!"});
     EXPECT_EQ(form->Edit6.text(), "140.00000");
     EXPECT_EQ(form->Edit7.text(), "151.00000"); // its previous text, put back
     EXPECT_EQ(form->Edit8.text(), "150.00000"); // not reached
@@ -367,7 +371,7 @@ TEST_F(ProfileTest, AFrequencyAboveTheModelsLimitStopsTheTableThere)
 TEST_F(ProfileTest, ARefusalLeftFromAnEarlierEntryDoesNotStopTheWalk)
 {
     form->Link.EntryRejected = link::kEntryRejected;
-    Open(Profile("tx2=43512500\npower16=4\n"));
+    openProfileFile(profileWith("tx2=43512500\npower16=4\n"));
     EXPECT_EQ(form->Edit8.text(), "435.12500");
     EXPECT_EQ(form->getChannelPower(16), 3);
 }
@@ -381,14 +385,14 @@ TEST_F(ProfileTest, MissingBinaryAndHugeFilesReadAsDefaults)
         binary.push_back(static_cast<char>((i * 131 + 7) % 256));
     binary.push_back('\0');
     binary += "[parameter]\ntx1=43512500\n";
-    writeAll(File("binary.ini"), binary);
+    writeAll(fileNamed("binary.ini"), binary);
 
     std::string huge = "[parameter]\ntx1=43512500\n";
     while (huge.size() <= 1024 * 1024)
         huge += "; a long comment line that makes the file far too big for a profile\n";
-    writeAll(File("huge.ini"), huge);
+    writeAll(fileNamed("huge.ini"), huge);
 
-    std::filesystem::create_directory(File("folder.ini"));
+    std::filesystem::create_directory(fileNamed("folder.ini"));
 
     for (const char* name : {"missing.ini", "binary.ini", "huge.ini", "folder.ini"}) {
         SCOPED_TRACE(name);
@@ -396,7 +400,7 @@ TEST_F(ProfileTest, MissingBinaryAndHugeFilesReadAsDefaults)
         form->ComboBox2.setItemIndex(2);
         form->ComboBox3.setItemIndex(1);
         fillAdjustment();
-        Open(File(name));
+        openProfileFile(fileNamed(name));
         for (int channel = 1; channel <= 16; ++channel) {
             EXPECT_EQ(form->transmitBox(channel)->text(), "");
             EXPECT_EQ(form->receiveBox(channel)->text(), "");
@@ -409,7 +413,7 @@ TEST_F(ProfileTest, MissingBinaryAndHugeFilesReadAsDefaults)
                 EXPECT_EQ(box->text(), "") << box->name();
             }
         }
-        EXPECT_TRUE(Messages().empty());
+        EXPECT_TRUE(messages().empty());
     }
 }
 
@@ -418,55 +422,55 @@ TEST_F(ProfileTest, AProfileJustUnderTheSizeLimitStillOpens)
     std::string body = "tx1=43512500\n";
     while (body.size() < 512 * 1024)
         body += "; padding\n";
-    Open(Profile(body));
+    openProfileFile(profileWith(body));
     EXPECT_EQ(form->Edit6.text(), "435.12500");
 }
 
 TEST_F(ProfileTest, WithoutTheAdjustmentWindowTheMainWindowStillLoads)
 {
-    Open(Profile("tx1=43512500\nRX Adjust Parameter=4\n"));
-    profiles::openProfile(*form, nullptr, Profile("tx1=43600000\nRX Adjust Parameter=5\n"));
+    openProfileFile(profileWith("tx1=43512500\nRX Adjust Parameter=4\n"));
+    profiles::openProfile(*form, nullptr, profileWith("tx1=43600000\nRX Adjust Parameter=5\n"));
     EXPECT_EQ(form->Edit6.text(), "436.00000");
     EXPECT_EQ(adjust->Edit38.text(), "4");
-    profiles::saveProfile(*form, nullptr, File("q.ini"));
-    EXPECT_EQ(Key(File("q.ini"), "tx1"), "43600000");
-    EXPECT_EQ(Key(File("q.ini"), "RX Adjust Parameter"), "<none>");
+    profiles::saveProfile(*form, nullptr, fileNamed("q.ini"));
+    EXPECT_EQ(keyIn(fileNamed("q.ini"), "tx1"), "43600000");
+    EXPECT_EQ(keyIn(fileNamed("q.ini"), "RX Adjust Parameter"), "<none>");
 }
 
 // ---- saving: keys of the adjustment window ---------------------------------------------------
 
 TEST_F(ProfileTest, AdjustmentKeysAreWrittenOnlyWhenTheirFieldsAreFilled)
 {
-    const auto path = Profile(
+    const auto path = profileWith(
         "RX Adjust Parameter=1\n5165=2\nRX S1=3\n5165 S8=4\nTX PT1=5\nTX PT40=6\nunknown=7\n");
-    Save(path);
-    EXPECT_EQ(Key(path, "RX Adjust Parameter"), "1");
-    EXPECT_EQ(Key(path, "5165"), "2");
-    EXPECT_EQ(Key(path, "RX S1"), "3");
-    EXPECT_EQ(Key(path, "5165 S8"), "4");
-    EXPECT_EQ(Key(path, "TX PT40"), "6");
-    EXPECT_EQ(Key(path, "unknown"), "7");
+    saveProfileFile(path);
+    EXPECT_EQ(keyIn(path, "RX Adjust Parameter"), "1");
+    EXPECT_EQ(keyIn(path, "5165"), "2");
+    EXPECT_EQ(keyIn(path, "RX S1"), "3");
+    EXPECT_EQ(keyIn(path, "5165 S8"), "4");
+    EXPECT_EQ(keyIn(path, "TX PT40"), "6");
+    EXPECT_EQ(keyIn(path, "unknown"), "7");
 
     // A table is written whole, empty boxes included, once its first box is filled.
     adjust->Edit40.setText("9");
     adjust->Edit60.setText("8");
-    Save(path);
-    EXPECT_EQ(Key(path, "RX S1"), "9");
-    EXPECT_EQ(Key(path, "5165 S8"), "");
-    EXPECT_EQ(Key(path, "TX PT1"), "8");
-    EXPECT_EQ(Key(path, "TX PT40"), "");
+    saveProfileFile(path);
+    EXPECT_EQ(keyIn(path, "RX S1"), "9");
+    EXPECT_EQ(keyIn(path, "5165 S8"), "");
+    EXPECT_EQ(keyIn(path, "TX PT1"), "8");
+    EXPECT_EQ(keyIn(path, "TX PT40"), "");
 
     // Only the first box counts.
     adjust->Edit40.setText("");
     adjust->Edit41.setText("5");
     adjust->Edit60.setText("");
-    Save(path);
-    EXPECT_EQ(Key(path, "RX S1"), "9");
-    EXPECT_EQ(Key(path, "RX S2"), "");
+    saveProfileFile(path);
+    EXPECT_EQ(keyIn(path, "RX S1"), "9");
+    EXPECT_EQ(keyIn(path, "RX S2"), "");
 
     // Opening that file fills the fields from the values it kept.
     clearFields();
-    Open(path);
+    openProfileFile(path);
     EXPECT_EQ(adjust->Edit38.text(), "1");
     EXPECT_EQ(adjust->Edit40.text(), "9");
     EXPECT_EQ(adjust->Edit60.text(), "8");
@@ -478,8 +482,8 @@ TEST_F(ProfileTest, AFrequencyThatIsNoNumberEndsTheSaveAfterTheKeysBeforeIt)
     form->Edit7.setText("436.00000");
     form->Edit8.onChange = nullptr;
     form->Edit8.setText("abc");
-    EXPECT_THROW(Save(File("p.ini")), std::invalid_argument);
-    EXPECT_EQ(Keys(File("p.ini")), (std::vector<std::string>{"tx1", "rx1"}));
+    EXPECT_THROW(saveProfileFile(fileNamed("p.ini")), std::invalid_argument);
+    EXPECT_EQ(keysIn(fileNamed("p.ini")), (std::vector<std::string>{"tx1", "rx1"}));
 }
 
 // ---- commands and dialogs -------------------------------------------------------------------
@@ -499,12 +503,12 @@ TEST_F(ProfileCommands, TheIniExtensionRule)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen);
-        backend.answerSave(File(c.chosen));
+        backend.answerSave(fileNamed(c.chosen));
         profiles::saveProfileCommand(*form, adjust.get(), lastProfilePath);
-        EXPECT_EQ(lastProfilePath, File(c.written).string());
-        EXPECT_TRUE(std::filesystem::exists(File(c.written)));
+        EXPECT_EQ(lastProfilePath, fileNamed(c.written).string());
+        EXPECT_TRUE(std::filesystem::exists(fileNamed(c.written)));
         if (std::string(c.chosen) != c.written) {
-            EXPECT_FALSE(std::filesystem::exists(File(c.chosen)));
+            EXPECT_FALSE(std::filesystem::exists(fileNamed(c.chosen)));
         }
     }
     EXPECT_EQ(profiles::withIniExtension(".ini"), ".ini");
@@ -513,10 +517,10 @@ TEST_F(ProfileCommands, TheIniExtensionRule)
 
 TEST_F(ProfileCommands, DialogsUseTheFilterAndTheSaveDialogStartsAtTheLastProfile)
 {
-    backend.answerOpen(Profile("tx1=43512500\n", "first.ini"));
+    backend.answerOpen(profileWith("tx1=43512500\n", "first.ini"));
     profiles::openProfileCommand(*form, adjust.get(), lastProfilePath);
     EXPECT_EQ(form->Edit6.text(), "435.12500");
-    EXPECT_EQ(lastProfilePath, File("first.ini").string());
+    EXPECT_EQ(lastProfilePath, fileNamed("first.ini").string());
 
     backend.answerSave(std::nullopt);
     profiles::saveProfileCommand(*form, adjust.get(), lastProfilePath);
@@ -532,14 +536,14 @@ TEST_F(ProfileCommands, DialogsUseTheFilterAndTheSaveDialogStartsAtTheLastProfil
     EXPECT_EQ(save.options.initialName, "first.ini");
     EXPECT_EQ(save.options.initialDir, dir.path());
     // Cancelled: nothing written, the path stays.
-    EXPECT_EQ(Keys(File("first.ini")), std::vector<std::string>{"tx1"});
-    EXPECT_EQ(lastProfilePath, File("first.ini").string());
+    EXPECT_EQ(keysIn(fileNamed("first.ini")), std::vector<std::string>{"tx1"});
+    EXPECT_EQ(lastProfilePath, fileNamed("first.ini").string());
 
     // A cancelled open changes nothing either.
     backend.answerOpen(std::nullopt);
     profiles::openProfileCommand(*form, adjust.get(), lastProfilePath);
     EXPECT_EQ(form->Edit6.text(), "435.12500");
-    EXPECT_EQ(lastProfilePath, File("first.ini").string());
+    EXPECT_EQ(lastProfilePath, fileNamed("first.ini").string());
 }
 
 TEST_F(ProfileCommands, ANewSessionStartsTheSaveDialogEmpty)
@@ -552,7 +556,7 @@ TEST_F(ProfileCommands, ANewSessionStartsTheSaveDialogEmpty)
 
 TEST_F(ProfileCommands, AProfileThatCannotBeWrittenShowsItsPath)
 {
-    const auto missingDir = File("missing") / "p.ini";
+    const auto missingDir = fileNamed("missing") / "p.ini";
     backend.answerSave(missingDir);
     profiles::saveProfileCommand(*form, adjust.get(), lastProfilePath);
     ASSERT_EQ(backend.messages().size(), 1U);
@@ -560,13 +564,13 @@ TEST_F(ProfileCommands, AProfileThatCannotBeWrittenShowsItsPath)
     EXPECT_EQ(backend.messages()[0].icon, tk::Icon::Error);
 
     // A write-protected file is refused and keeps its content.
-    const auto locked = Profile("tx1=1\n", "locked.ini");
+    const auto locked = profileWith("tx1=1\n", "locked.ini");
     ::chmod(locked.c_str(), 0444);
     form->Edit6.setText("435.12500");
     backend.clearMessages();
     backend.answerSave(locked);
     profiles::saveProfileCommand(*form, adjust.get(), lastProfilePath);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Unable to write to " + locked.string()});
+    EXPECT_EQ(messages(), std::vector<std::string>{"Unable to write to " + locked.string()});
     EXPECT_EQ(readAll(locked), "[parameter]\ntx1=1\n");
     ::chmod(locked.c_str(), 0644);
 }
@@ -575,7 +579,7 @@ TEST_F(ProfileCommands, ANumberErrorWhileSavingIsShownToo)
 {
     form->Edit6.onChange = nullptr;
     form->Edit6.setText("12,5");
-    backend.answerSave(File("p.ini"));
+    backend.answerSave(fileNamed("p.ini"));
     profiles::saveProfileCommand(*form, adjust.get(), lastProfilePath);
     ASSERT_EQ(backend.messages().size(), 1U);
     EXPECT_EQ(backend.messages()[0].text, "'12,5' is not a valid floating point value");

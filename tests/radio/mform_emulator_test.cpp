@@ -31,7 +31,7 @@ int profilePower(int c)
 
 class MFormEmulator : public ::testing::Test {
 protected:
-    void Start(std::vector<std::string> extra = {})
+    void startWithEmulator(std::vector<std::string> extra = {})
     {
         const TempDir& dir = profileDir;
         std::vector<std::uint32_t> tx, rx;
@@ -92,7 +92,7 @@ protected:
 
 TEST_F(MFormEmulator, IdentificationFillsTheIdentityPanel)
 {
-    Start();
+    startWithEmulator();
     identify();
     EXPECT_EQ(form->Edit1.text(), "ZR650/T");
     EXPECT_EQ(form->Edit56.text(), "4.0");
@@ -110,7 +110,7 @@ TEST_F(MFormEmulator, IdentificationFillsTheIdentityPanel)
 
 TEST_F(MFormEmulator, FullTableRead)
 {
-    Start();
+    startWithEmulator();
     identify();
     form->RzStatusPane4.setCaption("");
     form->Button12.userClick();
@@ -128,7 +128,7 @@ TEST_F(MFormEmulator, FullTableRead)
 
 TEST_F(MFormEmulator, TableWrittenAndReadBack)
 {
-    Start();
+    startWithEmulator();
     identify();
     for (int c = 1; c <= 16; ++c) {
         form->transmitBox(c)->setText(device::formatMHz(450.0 + c * 0.00625));
@@ -161,7 +161,7 @@ TEST_F(MFormEmulator, TableWrittenAndReadBack)
 TEST_F(MFormEmulator, ALostReplyEndsTheReadWithTheTimeOut)
 {
     // Identification takes three replies; the eighth reply is the fifth of the read.
-    Start({"--drop-every", "8"});
+    startWithEmulator({"--drop-every", "8"});
     identify();
     form->RzStatusPane4.setCaption("");
     form->Button12.userClick();

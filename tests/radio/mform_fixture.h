@@ -61,21 +61,21 @@ protected:
     }
 
     // A reply handed to the dispatcher as the package handler would.
-    void Reply(std::uint8_t command, const Bytes& data)
+    void reply(std::uint8_t command, const Bytes& data)
     {
-        form->DispatchReply(Frame(command, data));
+        form->DispatchReply(frameOf(command, data));
     }
 
     // The next request on the line.
-    Bytes Sent()
+    Bytes sentFrame()
     {
         auto frame = peer.readFrame();
         EXPECT_TRUE(frame.has_value()) << "no request on the line";
         return frame.value_or(Bytes{});
     }
 
-    std::int64_t TxCount() const { return form->Link.TxByteCount.value(); }
-    std::vector<std::string> Messages() const { return backend.messageTexts(); }
+    std::int64_t txCount() const { return form->Link.TxByteCount.value(); }
+    std::vector<std::string> messages() const { return backend.messageTexts(); }
 
     // Identity as after a model reply for the given hardware version.
     void setHardware(const char* version) { setHardwareVersion(*form, version); }

@@ -72,7 +72,7 @@ TEST_F(MFormShell, TheOverlayIsAskedForAroundTheWatchedTransfers)
     openPort();
     form->RzToolButton4.userClick();
     EXPECT_EQ(shell.count("showLoading"), 1u);
-    Reply(0x28, {0x20, 0x40, 0x21});
+    reply(0x28, {0x20, 0x40, 0x21});
     EXPECT_EQ(shell.count("closeLoading"), 1u);
 }
 

@@ -17,7 +17,7 @@ protected:
 
     bool waitForResult(const std::string& text)
     {
-        return WaitFor([&] { return Result() == text; });
+        return waitFor([&] { return result() == text; });
     }
 
     Emulator sim;
@@ -35,7 +35,7 @@ TEST_F(SettingsAgainstEmulator, SquelchIsSetAndReadBack)
         ASSERT_TRUE(waitForResult("Read success!"));
         EXPECT_EQ(form->ComboBox2.itemIndex(), item);
     }
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(SettingsAgainstEmulator, BandwidthMethodAndChannelAreSetAndReadBack)
@@ -51,16 +51,16 @@ TEST_F(SettingsAgainstEmulator, BandwidthMethodAndChannelAreSetAndReadBack)
     form->Button8.userClick();
     ASSERT_TRUE(waitForResult("Success!"));
     form->Button1.userClick();
-    ASSERT_TRUE(WaitFor([&] { return form->ComboBox1.itemIndex() >= 0; }));
+    ASSERT_TRUE(waitFor([&] { return form->ComboBox1.itemIndex() >= 0; }));
     EXPECT_EQ(form->ComboBox1.text(), "Hardware");
 
     form->ComboBox21.setItemIndex(8); // CH9
     form->Button10.userClick();
     ASSERT_TRUE(waitForResult("Success!"));
     form->Button9.userClick();
-    ASSERT_TRUE(WaitFor([&] { return form->ComboBox21.itemIndex() >= 0; }));
+    ASSERT_TRUE(waitFor([&] { return form->ComboBox21.itemIndex() >= 0; }));
     EXPECT_EQ(form->ComboBox21.text(), "CH9");
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(SettingsAgainstEmulator, CurrentBlockIsSetAndReadBack)
@@ -76,7 +76,7 @@ TEST_F(SettingsAgainstEmulator, CurrentBlockIsSetAndReadBack)
     EXPECT_EQ(form->RzMaskEdit3.text(), "445.11875");
     EXPECT_EQ(form->RzMaskEdit67.text(), "455.00000");
     EXPECT_EQ(form->RzComboBox1.text(), "4W");
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
 }
 
 } // namespace

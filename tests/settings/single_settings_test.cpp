@@ -77,7 +77,8 @@ std::vector<RequestCase> requestCases()
              f.RzCheckBox1.setChecked(true);
          },
          &TMForm::RzButton4Click,
-         Frame(0x01, B({0x81, 0x00, 0x00, 0x43, 0x51, 0x18, 0x75, 0x42, 0x00, 0x00, 0x00, 0x05}))},
+         frameOf(0x01,
+                 B({0x81, 0x00, 0x00, 0x43, 0x51, 0x18, 0x75, 0x42, 0x00, 0x00, 0x00, 0x05}))},
         {"read current-channel power", nullptr, &TMForm::Button2Click,
          B({0x55, 0xAA, 0x02, 0x24, 0x00, 0x26})},
         {"set current-channel power", [](TMForm& f) { f.ComboBox20.setItemIndex(0); },
@@ -95,15 +96,15 @@ TEST_F(SettingRequests, EveryButtonSendsItsRequestAndCountsIt)
         if (c.prepare)
             c.prepare(*form);
         form->RzStatusPane4.setCaption("old");
-        const std::int64_t before = TxCount();
+        const std::int64_t before = txCount();
         (form.get()->*c.operation)(*form);
-        EXPECT_EQ(Hex(Sent()), Hex(c.expected));
-        EXPECT_EQ(TxCount() - before, static_cast<std::int64_t>(c.expected.size()));
-        EXPECT_EQ(form->RzStatusPane2.caption(), "Tx:" + std::to_string(TxCount()));
-        EXPECT_EQ(Result(), "");
+        EXPECT_EQ(hexOf(sentFrame()), hexOf(c.expected));
+        EXPECT_EQ(txCount() - before, static_cast<std::int64_t>(c.expected.size()));
+        EXPECT_EQ(form->RzStatusPane2.caption(), "Tx:" + std::to_string(txCount()));
+        EXPECT_EQ(result(), "");
         EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
     }
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(SettingRequests, ReadsEmptyTheirBoxesAndTheRoundedFrequenciesStayShown)
@@ -142,10 +143,10 @@ TEST_F(SettingRequests, ASetWithNothingSelectedSendsNothingAndSaysNothing)
                            &TMForm::Button10Click}) {
         form->RzStatusPane4.setCaption("old");
         (form.get()->*operation)(*form);
-        EXPECT_EQ(Result(), "");
+        EXPECT_EQ(result(), "");
     }
-    EXPECT_EQ(TxCount(), 0);
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(txCount(), 0);
+    EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(SettingRequests, EveryButtonRefusesAClosedPort)
@@ -169,11 +170,11 @@ TEST_F(SettingRequests, EveryButtonRefusesAClosedPort)
     for (const auto& [name, operation] : operations) {
         backend.clearMessages();
         (form.get()->*operation)(*form);
-        EXPECT_EQ(Messages(),
+        EXPECT_EQ(messages(),
                   std::vector<std::string>{"Please open the serial port before this operation."})
             << name;
     }
-    EXPECT_EQ(TxCount(), 0);
+    EXPECT_EQ(txCount(), 0);
     EXPECT_EQ(form->Link.PendingFollowUp, link::PendingFollowUp::None);
     // The read of the selected channel empties its box before it looks at the port.
     EXPECT_EQ(form->ComboBox21.itemIndex(), -1);
@@ -186,7 +187,7 @@ TEST_F(SettingRequests, MethodAndChannelSetsLookAtTheirBoxBeforeThePort)
 {
     for (auto operation : {&TMForm::Button8Click, &TMForm::Button10Click})
         (form.get()->*operation)(*form);
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
 }
 
 // ---- replies -----------------------------------------------------------------------
@@ -254,13 +255,13 @@ TEST_F(SettingReplies, EachReplyUpdatesItsBoxAndThePane)
             box->setItemIndex(-1);
         form->RzStatusPane4.setCaption("old");
         backend.clearMessages();
-        Reply(c.command, c.data);
+        reply(c.command, c.data);
         for (tk::ComboBox* box : {&form->ComboBox2, &form->ComboBox3, &form->ComboBox1,
                                   &form->ComboBox21, &form->ComboBox20})
             EXPECT_EQ(box->itemIndex(), c.box != nullptr && box->name() == c.box ? c.index : -1)
                 << box->name();
-        EXPECT_EQ(Result(), c.result);
-        EXPECT_EQ(Messages(), c.messages);
+        EXPECT_EQ(result(), c.result);
+        EXPECT_EQ(messages(), c.messages);
         EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
     }
 }
@@ -268,9 +269,9 @@ TEST_F(SettingReplies, EachReplyUpdatesItsBoxAndThePane)
 TEST_F(SettingReplies, ACurrentChannelPowerReplyDuringAChannelTableWriteIsIgnored)
 {
     form->Link.TransferState = TransferState::WritingChannels;
-    Reply(0x94, B({0x03, 0x04}));
+    reply(0x94, B({0x03, 0x04}));
     EXPECT_EQ(form->ComboBox20.itemIndex(), -1);
-    EXPECT_EQ(Result(), "");
+    EXPECT_EQ(result(), "");
     EXPECT_EQ(form->Link.TransferState, TransferState::WritingChannels);
 }
 
@@ -291,18 +292,18 @@ using CurrentBlockReply = WindowTest;
 
 TEST_F(CurrentBlockReply, ShowsChannelFrequenciesAndPower)
 {
-    Reply(0x01, blockRead(3, 43512500, 43512500, 3));
+    reply(0x01, blockRead(3, 43512500, 43512500, 3));
     EXPECT_EQ(form->RzLabel2.caption(), "3  ");
     EXPECT_EQ(form->RzMaskEdit3.text(), "435.12500");
     EXPECT_EQ(form->RzMaskEdit67.text(), "435.12500");
     EXPECT_EQ(form->RzComboBox1.text(), "3W");
-    EXPECT_EQ(Result(), "Success!");
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(result(), "Success!");
+    EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(CurrentBlockReply, TheBandEdgesAreInside)
 {
-    Reply(0x01, blockRead(16, 42000000, 50000000, 5));
+    reply(0x01, blockRead(16, 42000000, 50000000, 5));
     EXPECT_EQ(form->RzMaskEdit3.text(), "420.00000");
     EXPECT_EQ(form->RzMaskEdit67.text(), "500.00000");
     EXPECT_EQ(form->RzComboBox1.text(), "5W");
@@ -329,9 +330,9 @@ TEST_F(CurrentBlockReply, AFrequencyOutsideTheUhfBandIsAnErrorWhateverTheHardwar
         form->RzMaskEdit67.setText("");
         form->RzComboBox1.setItemIndex(-1);
         backend.clearMessages();
-        Reply(0x01, blockRead(2, c.tx, c.rx, 2));
-        EXPECT_EQ(Messages(), std::vector<std::string>{"Frequency Error!"});
-        EXPECT_EQ(Result(), "Failed!");
+        reply(0x01, blockRead(2, c.tx, c.rx, 2));
+        EXPECT_EQ(messages(), std::vector<std::string>{"Frequency Error!"});
+        EXPECT_EQ(result(), "Failed!");
         EXPECT_EQ(form->RzMaskEdit3.text(), c.txShown);
         EXPECT_EQ(form->RzMaskEdit67.text(), "   .     ");
         EXPECT_EQ(form->RzComboBox1.itemIndex(), -1);
@@ -342,15 +343,15 @@ TEST_F(CurrentBlockReply, AFrequencyOutsideTheUhfBandIsAnErrorWhateverTheHardwar
 TEST_F(CurrentBlockReply, HexDigitsInTheBcdAreRefusedNotMisread)
 {
     // FF FF FF FF counts its nibbles as 15s: far outside the band.
-    Reply(0x01, B({0x41, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x43, 0x51, 0x25, 0x00, 0x01}));
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Frequency Error!"});
+    reply(0x01, B({0x41, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x43, 0x51, 0x25, 0x00, 0x01}));
+    EXPECT_EQ(messages(), std::vector<std::string>{"Frequency Error!"});
 }
 
 TEST_F(CurrentBlockReply, AShortReplyIsDroppedWithoutReadingPastIt)
 {
-    Reply(0x01, B({0x41, 0x01, 0x43, 0x51, 0x25, 0x00, 0x43, 0x51}));
+    reply(0x01, B({0x41, 0x01, 0x43, 0x51, 0x25, 0x00, 0x43, 0x51}));
     EXPECT_EQ(form->RzLabel2.caption(), "");
-    EXPECT_EQ(Result(), "");
+    EXPECT_EQ(result(), "");
 }
 
 // ---- the block's entry check -----------------------------------------------------------------
@@ -470,7 +471,7 @@ TEST_F(CurrentBlockEntry, ChecksRoundsAndEncodesTheBlock)
         EXPECT_EQ(form->RzMaskEdit3.text(), c.txAfter);
         EXPECT_EQ(form->RzMaskEdit67.text(), c.rxAfter);
         if (c.accepted) {
-            EXPECT_EQ(Hex(out), Hex(c.encoded));
+            EXPECT_EQ(hexOf(out), hexOf(c.encoded));
             EXPECT_TRUE(backend.messages().empty());
         } else {
             ASSERT_EQ(backend.messages().size(), 1U);
@@ -487,7 +488,7 @@ TEST_F(CurrentBlockEntry, ARefusedBlockIsNotSent)
 {
     form->RzMaskEdit3.setText("435.12500");
     form->RzButton4Click(form->RzButton4);
-    EXPECT_EQ(TxCount(), 0);
+    EXPECT_EQ(txCount(), 0);
 }
 
 TEST_F(CurrentBlockEntry, EnterMovesOnFromTheFrequencyBoxes)
@@ -517,15 +518,15 @@ TEST_F(CurrentChannelPower, ReadAsksForTheChannelThenItsPower)
 {
     openPort();
     form->Button2Click(form->Button2);
-    EXPECT_EQ(Hex(Sent()), "55 AA 02 24 00 26");
-    ASSERT_TRUE(Answer(0x24, B({0x05})));
+    EXPECT_EQ(hexOf(sentFrame()), "55 AA 02 24 00 26");
+    ASSERT_TRUE(answer(0x24, B({0x05})));
     EXPECT_EQ(form->CurrentChannel.caption(), "5");
     EXPECT_EQ(form->Edit4.text(), "5");
-    EXPECT_EQ(Hex(Sent()), "55 AA 03 94 05 00 9C");
-    EXPECT_EQ(Result(), "");
-    ASSERT_TRUE(Answer(0x94, B({0x05, 0x02})));
+    EXPECT_EQ(hexOf(sentFrame()), "55 AA 03 94 05 00 9C");
+    EXPECT_EQ(result(), "");
+    ASSERT_TRUE(answer(0x94, B({0x05, 0x02})));
     EXPECT_EQ(form->ComboBox20.text(), "2W");
-    EXPECT_EQ(Result(), "Read success!");
+    EXPECT_EQ(result(), "Read success!");
     EXPECT_EQ(form->Link.PendingFollowUp, link::PendingFollowUp::None);
 }
 
@@ -534,26 +535,26 @@ TEST_F(CurrentChannelPower, WriteAsksForTheChannelThenWritesItsPower)
     openPort();
     form->ComboBox20.setItemIndex(2);
     form->Button7Click(form->Button7);
-    EXPECT_EQ(Hex(Sent()), "55 AA 02 24 00 26");
-    ASSERT_TRUE(Answer(0x24, B({0x09})));
-    EXPECT_EQ(Hex(Sent()), "55 AA 04 95 09 03 00 A5");
-    ASSERT_TRUE(Answer(0x20, B({0x00})));
-    EXPECT_EQ(Result(), "Write success!");
+    EXPECT_EQ(hexOf(sentFrame()), "55 AA 02 24 00 26");
+    ASSERT_TRUE(answer(0x24, B({0x09})));
+    EXPECT_EQ(hexOf(sentFrame()), "55 AA 04 95 09 03 00 A5");
+    ASSERT_TRUE(answer(0x20, B({0x00})));
+    EXPECT_EQ(result(), "Write success!");
 
     // A later channel reply of the identification ends it as before.
-    ASSERT_TRUE(Answer(0x24, B({0x04})));
-    EXPECT_EQ(Result(), "Read success!");
+    ASSERT_TRUE(answer(0x24, B({0x04})));
+    EXPECT_EQ(result(), "Read success!");
 }
 
 TEST_F(CurrentChannelPower, WriteWithoutAPowerAsksForOneAndSendsNothingMore)
 {
     openPort();
     form->Button7Click(form->Button7);
-    EXPECT_EQ(Hex(Sent()), "55 AA 02 24 00 26");
-    const std::int64_t afterRequest = TxCount();
-    ASSERT_TRUE(Answer(0x24, B({0x09})));
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Please select a power value!"});
-    EXPECT_EQ(TxCount(), afterRequest);
+    EXPECT_EQ(hexOf(sentFrame()), "55 AA 02 24 00 26");
+    const std::int64_t afterRequest = txCount();
+    ASSERT_TRUE(answer(0x24, B({0x09})));
+    EXPECT_EQ(messages(), std::vector<std::string>{"Please select a power value!"});
+    EXPECT_EQ(txCount(), afterRequest);
     EXPECT_EQ(form->Link.PendingFollowUp, link::PendingFollowUp::None);
 }
 
@@ -594,7 +595,7 @@ TEST_F(SettingControls, ItemsAndDesignTexts)
 TEST_F(SettingControls, ButtonsAreBound)
 {
     form->Button3.userClick();
-    EXPECT_EQ(Messages(),
+    EXPECT_EQ(messages(),
               std::vector<std::string>{"Please open the serial port before this operation."});
 }
 

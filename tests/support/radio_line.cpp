@@ -136,7 +136,7 @@ void RadioLine::write(std::span<const std::uint8_t> bytes)
     }
 }
 
-std::string Hex(std::span<const std::uint8_t> bytes)
+std::string hexOf(std::span<const std::uint8_t> bytes)
 {
     std::string text;
     char part[4];

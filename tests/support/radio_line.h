@@ -57,6 +57,6 @@ private:
 };
 
 // "55 AA 04 ..." for failure messages.
-std::string Hex(std::span<const std::uint8_t> bytes);
+std::string hexOf(std::span<const std::uint8_t> bytes);
 
 } // namespace varnel::test

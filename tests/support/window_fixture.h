@@ -33,7 +33,7 @@ inline Bytes B(std::initializer_list<int> values)
     return bytes;
 }
 
-inline Bytes Frame(std::uint8_t command, const Bytes& data)
+inline Bytes frameOf(std::uint8_t command, const Bytes& data)
 {
     return link::BuildFrame(command, data);
 }
@@ -70,21 +70,21 @@ protected:
     }
 
     // A checked reply handed to the dispatcher as the package handler would.
-    void Reply(std::uint8_t command, const Bytes& data)
+    void reply(std::uint8_t command, const Bytes& data)
     {
-        form->DispatchReply(Frame(command, data));
+        form->DispatchReply(frameOf(command, data));
     }
 
     // Runs the window's posted notifications until the condition holds.
-    bool WaitFor(const std::function<bool()>& condition,
+    bool waitFor(const std::function<bool()>& condition,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
         return backend.waitForPosts(condition, timeout);
     }
 
-    std::int64_t TxCount() const { return form->Link.TxByteCount.value(); }
-    std::vector<std::string> Messages() const { return backend.messageTexts(); }
-    std::string Result() const { return form->RzStatusPane4.caption(); }
+    std::int64_t txCount() const { return form->Link.TxByteCount.value(); }
+    std::vector<std::string> messages() const { return backend.messageTexts(); }
+    std::string result() const { return form->RzStatusPane4.caption(); }
 
     tk::HeadlessBackend backend;
     tk::Application app{backend};
@@ -99,7 +99,7 @@ protected:
     void openPort() { WindowTest::openPort(radio.com()); }
 
     // The next request on the line.
-    Bytes Sent()
+    Bytes sentFrame()
     {
         auto frame = radio.readFrame();
         EXPECT_TRUE(frame.has_value()) << "no request on the line";
@@ -107,12 +107,12 @@ protected:
     }
 
     // A reply on the line, and the wait until the window has counted it.
-    bool Answer(std::uint8_t command, const Bytes& data)
+    bool answer(std::uint8_t command, const Bytes& data)
     {
-        const Bytes reply = Frame(command, data);
+        const Bytes reply = frameOf(command, data);
         const std::int64_t before = form->Link.RxByteCount.value();
         radio.write(reply);
-        return WaitFor([&] {
+        return waitFor([&] {
             return form->Link.RxByteCount.value() >=
                    before + static_cast<std::int64_t>(reply.size());
         });

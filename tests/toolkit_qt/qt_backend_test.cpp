@@ -447,7 +447,7 @@ TEST_F(QtBackendTest, MessageBoxKeepsDispatchingPostsAndTimers)
 
 TEST_F(QtBackendTest, PostsFromAnotherThreadArriveOnceEachInOrder)
 {
-    constexpr std::uint64_t count = 5000;
+    constexpr std::uint64_t kCount = 5000;
     std::vector<std::uint64_t> received;
     std::thread::id deliveredOn;
     PostTarget target([&](const PostedMessage& m) {
@@ -455,14 +455,14 @@ TEST_F(QtBackendTest, PostsFromAnotherThreadArriveOnceEachInOrder)
         deliveredOn = std::this_thread::get_id();
     });
     std::thread producer([sender = target.sender()] {
-        for (std::uint64_t i = 0; i < count; ++i)
+        for (std::uint64_t i = 0; i < kCount; ++i)
             sender.post(0x402, i);
     });
-    const bool all = spinUntil([&] { return received.size() >= count; });
+    const bool all = spinUntil([&] { return received.size() >= kCount; });
     producer.join();
     ASSERT_TRUE(all);
-    ASSERT_EQ(received.size(), count);
-    for (std::uint64_t i = 0; i < count; ++i)
+    ASSERT_EQ(received.size(), kCount);
+    for (std::uint64_t i = 0; i < kCount; ++i)
         ASSERT_EQ(received[i], i);
     EXPECT_EQ(deliveredOn, std::this_thread::get_id());
 }
