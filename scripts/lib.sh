@@ -5,7 +5,7 @@
 VARNEL_PACKAGES=(
   build-essential cmake ninja-build qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-noto-cjk clang-format
+  xvfb xauth fonts-noto-cjk clang-format clang-tidy
 )
 
 varnel_missing_packages() {

@@ -3,7 +3,6 @@
 # readability-identifier-naming (.clang-tidy at the root says the rules and
 # the fixed names that are kept verbatim).
 #   scripts/tidy.sh           check; exit 1 on any name outside the rules
-#   scripts/tidy.sh --fix     rename declarations and their uses in place
 # Uses the compile commands of build/ (configured first when missing). The
 # serial library (src/serial, src/serial_dialog, tests/serial) and the
 # emulator (tools/radio_sim) are left to their own checks.
@@ -21,13 +20,9 @@ mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- \
   'src/*.cpp' 'tests/*.cpp' 'bench/channel_table/*.cpp' |
   grep -vE '^(src/serial/|src/serial_dialog/|tests/serial/|tests/serial_dialog/)')
 
-fix=()
-if [[ ${1:-} == --fix ]]; then
-  fix=(-fix)
-fi
 status=0
 # The compile commands carry GCC's warning options; clang passes over them.
-run-clang-tidy -quiet -j 2 -p "$BUILD" -extra-arg=-Wno-unknown-warning-option "${fix[@]}" \
+run-clang-tidy -quiet -j 2 -p "$BUILD" -extra-arg=-Wno-unknown-warning-option \
   "${sources[@]}" 2>&1 | sed -E 's/\x1b\[[0-9;]*m//g' >"$BUILD/tidy.log" || status=$?
 grep -E '^/.*(warning|error):' "$BUILD/tidy.log" | sort -u || true
 if grep -qE '(warning|error):' "$BUILD/tidy.log"; then
