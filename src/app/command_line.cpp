@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "app/settings.h"
 #include "serial/port_path.h"
 #include "serial/serial_port_info.h"
 
@@ -90,11 +91,21 @@ std::string CommandLineUsage()
            "  --port COM<n>|DEVICE  start with this radio port instead of the one in\n"
            "                        Config.ini (/dev/ttyS<k> is COM<k+1>, /dev/ttyUSB<k>\n"
            "                        COM<k+33>, /dev/ttyACM<k> COM<k+65>)\n"
-           "  --config-dir DIR      keep Config.ini in DIR instead of beside the program\n"
+           "  --config-dir DIR      keep Config.ini in DIR instead of its usual place\n"
            "  -h, --help            show this text\n"
            "\n"
            "COM<n> opens the entry COM<n> of the directory $VARNEL_PORT_DIR when there\n"
-           "is one (a link to any tty, e.g. a pseudo-terminal of the emulator).\n";
+           "is one (a link to any tty, e.g. a pseudo-terminal of the emulator).\n"
+           "\n"
+           "Config.ini lies beside the program when the program may write there, else\n"
+           "in $XDG_CONFIG_HOME/varnel (by default ~/.config/varnel).\n";
+}
+
+std::string SettingsFileNote(const ApplicationOptions& options)
+{
+    const platform::ConfigDirectory place = SettingsDirectory(options);
+    return "Settings file: " + SettingsFilePath(place.directory).string() + "\n  (" + place.reason +
+           ")\n";
 }
 
 } // namespace varnel::app

@@ -5,8 +5,9 @@
 // --port names the radio port to start with instead of the one stored in
 // Config.ini (a device path is turned into its COM number by the fixed
 // ttyS/ttyUSB/ttyACM rule); --config-dir keeps Config.ini in DIR instead
-// of beside the executable. Options the window system takes (Qt's
-// -platform and the like) are removed before this parser sees the line.
+// of its usual place (app::SettingsDirectory). Options the window system
+// takes (Qt's -platform and the like) are removed before this parser sees
+// the line.
 
 #include <string>
 #include <string_view>
@@ -27,5 +28,9 @@ struct CommandLine {
 CommandLine ParseCommandLine(const std::vector<std::string_view>& args);
 
 std::string CommandLineUsage();
+
+// The lines of --help that name the settings file a start with these
+// options would use, and why it is there.
+std::string SettingsFileNote(const ApplicationOptions& options);
 
 } // namespace varnel::app

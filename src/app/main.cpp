@@ -17,7 +17,11 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::fputs(app::CommandLineUsage().c_str(), stdout);
+            const std::vector<std::string_view> given(argv + 1, argv + argc);
+            const app::CommandLine line = app::ParseCommandLine(given);
+            std::fputs(
+                (app::CommandLineUsage() + "\n" + app::SettingsFileNote(line.options)).c_str(),
+                stdout);
             return 0;
         }
     }
