@@ -40,7 +40,7 @@ Application::Application(ApplicationOptions options)
     if (currentApplication != nullptr)
         throw std::logic_error("only one varnel::app::Application may exist at a time");
 
-    settingsPath_ = SettingsFilePath(SettingsDirectory(options_).directory);
+    settingsPath_ = SettingsFilePath(settingsLocation(options_).directory);
     versionFile_ = options_.versionFile.empty() ? std::filesystem::path(platform::ExecutablePath())
                                                 : options_.versionFile;
 
@@ -129,7 +129,7 @@ Application* Application::current() noexcept
     return currentApplication;
 }
 
-platform::ConfigDirectory SettingsDirectory(const ApplicationOptions& options)
+platform::ConfigDirectory settingsLocation(const ApplicationOptions& options)
 {
     return platform::chooseConfigDirectory(platform::configDirectoryInputs(
         options.settingsDirectory, options.programDirectory.empty()
@@ -142,7 +142,7 @@ platform::ProfileFile SettingsFile()
     constexpr auto create = platform::ProfileFile::MissingDirectory::Create;
     if (currentApplication != nullptr)
         return platform::ProfileFile(currentApplication->settingsPath(), create);
-    return platform::ProfileFile(SettingsFilePath(SettingsDirectory({}).directory), create);
+    return platform::ProfileFile(SettingsFilePath(settingsLocation({}).directory), create);
 }
 
 std::string ProductVersion()

@@ -90,10 +90,10 @@ private:
 
 // Where the settings file of a program started with these options lives,
 // and why; decided once, at start-up.
-platform::ConfigDirectory SettingsDirectory(const ApplicationOptions& options);
+platform::ConfigDirectory settingsLocation(const ApplicationOptions& options);
 
 // The settings file of the running Application; without one (a window used
-// on its own) "Config.ini" where SettingsDirectory puts it by default. Its
+// on its own) "Config.ini" where settingsLocation puts it by default. Its
 // directory is created by the first write.
 platform::ProfileFile SettingsFile();
 

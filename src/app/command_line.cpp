@@ -97,13 +97,13 @@ std::string CommandLineUsage()
            "COM<n> opens the entry COM<n> of the directory $VARNEL_PORT_DIR when there\n"
            "is one (a link to any tty, e.g. a pseudo-terminal of the emulator).\n"
            "\n"
-           "Config.ini lies beside the program when the program may write there, else\n"
-           "in $XDG_CONFIG_HOME/varnel (by default ~/.config/varnel).\n";
+           "Config.ini lies beside the program when the user may write there (never\n"
+           "under /usr), else in $XDG_CONFIG_HOME/varnel (by default ~/.config/varnel).\n";
 }
 
-std::string SettingsFileNote(const ApplicationOptions& options)
+std::string settingsFileNote(const ApplicationOptions& options)
 {
-    const platform::ConfigDirectory place = SettingsDirectory(options);
+    const platform::ConfigDirectory place = settingsLocation(options);
     return "Settings file: " + SettingsFilePath(place.directory).string() + "\n  (" + place.reason +
            ")\n";
 }

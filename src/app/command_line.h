@@ -5,7 +5,7 @@
 // --port names the radio port to start with instead of the one stored in
 // Config.ini (a device path is turned into its COM number by the fixed
 // ttyS/ttyUSB/ttyACM rule); --config-dir keeps Config.ini in DIR instead
-// of its usual place (app::SettingsDirectory). Options the window system
+// of its usual place (app::settingsLocation). Options the window system
 // takes (Qt's -platform and the like) are removed before this parser sees
 // the line.
 
@@ -31,6 +31,6 @@ std::string CommandLineUsage();
 
 // The lines of --help that name the settings file a start with these
 // options would use, and why it is there.
-std::string SettingsFileNote(const ApplicationOptions& options);
+std::string settingsFileNote(const ApplicationOptions& options);
 
 } // namespace varnel::app

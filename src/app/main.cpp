@@ -20,7 +20,7 @@ int main(int argc, char** argv)
             const std::vector<std::string_view> given(argv + 1, argv + argc);
             const app::CommandLine line = app::ParseCommandLine(given);
             std::fputs(
-                (app::CommandLineUsage() + "\n" + app::SettingsFileNote(line.options)).c_str(),
+                (app::CommandLineUsage() + "\n" + app::settingsFileNote(line.options)).c_str(),
                 stdout);
             return 0;
         }

@@ -166,13 +166,13 @@ TEST(SettingsFileNoteTest, HelpNamesTheFileAndWhy)
 {
     app::ApplicationOptions named;
     named.settingsDirectory = "/srv/radio";
-    EXPECT_EQ(app::SettingsFileNote(named),
+    EXPECT_EQ(app::settingsFileNote(named),
               "Settings file: /srv/radio/Config.ini\n  (named with --config-dir)\n");
 
     ScratchDir program;
     app::ApplicationOptions beside;
     beside.programDirectory = program.path();
-    EXPECT_EQ(app::SettingsFileNote(beside),
+    EXPECT_EQ(app::settingsFileNote(beside),
               "Settings file: " + (program.path() / "Config.ini").string() +
                   "\n  (beside the program)\n");
 }
