@@ -7,7 +7,7 @@ VARNEL_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-noto-cjk clang-format
   # The install tests: package build and the validators of a distribution.
-  dpkg-dev desktop-file-utils appstream lintian man-db groff-base
+  dpkg-dev file desktop-file-utils appstream lintian man-db groff-base
 )
 
 varnel_missing_packages() {
