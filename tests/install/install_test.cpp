@@ -494,10 +494,13 @@ TEST(DebianPackage, UnpackedProgramsRunWithoutADisplay)
     EXPECT_TRUE(sim.succeeded()) << sim.describe();
     EXPECT_NE(sim.out.find("Usage: varnel-radio-sim"), std::string::npos) << sim.out;
 
-    options.extraEnvironment = {"QT_QPA_PLATFORM=offscreen"};
     const ProgramRun bad =
         runProgram({(kUnpacked / "usr/bin/varnel").string(), "--no-such-option"}, options);
     EXPECT_EQ(bad.exitCode, 2) << bad.describe();
+
+    const ProgramRun noDisplay = runProgram({(kUnpacked / "usr/bin/varnel").string()}, options);
+    EXPECT_EQ(noDisplay.exitCode, 1) << noDisplay.describe();
+    EXPECT_NE(noDisplay.err.find("graphical session"), std::string::npos) << noDisplay.describe();
 }
 
 // As an ordinary user, the unpacked program keeps its settings in the user's
