@@ -157,8 +157,8 @@ private:
     std::atomic<std::int32_t> WritePos{0};
     std::unique_ptr<char[]> Buffer;
 
-    mutable std::atomic<int> Users{0};
-    std::atomic<bool> Exclusive{false};
+    mutable std::atomic<int> users_{0};
+    std::atomic<bool> exclusive_{false};
 };
 
 namespace detail {
@@ -225,7 +225,7 @@ public:
     bool DTR = true;
     bool RTS = true;
     std::int32_t PortNo = 2;
-    // "\\.\COM<n>" resolves through varnel::serial::DevicePathForPort; any other
+    // "\\.\COM<n>" resolves through DevicePathForPort; any other
     // name is opened as a device path.
     std::string PortName = FormatPortName(2);
     std::int32_t HwInSize = 1200;
@@ -256,7 +256,7 @@ private:
     void KickWriter();
     bool WriterHeldByCts() const;
 
-    std::unique_ptr<detail::TEngineRuntime> Runtime;
+    std::unique_ptr<detail::TEngineRuntime> runtime_;
 };
 
 } // namespace HalvikComm32

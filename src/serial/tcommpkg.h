@@ -57,19 +57,20 @@ struct TCommPackageHead {
     std::uint32_t Length;
     // Data bytes follow.
 };
-inline constexpr std::size_t PackageHeadSize = sizeof(TCommPackageHead);
+inline constexpr std::size_t kPackageHeadSize = sizeof(TCommPackageHead);
 
 class TCommPackage : public TObject {
 public:
     static constexpr std::uint8_t DefaultFrameHead = 0xEB;
     static constexpr std::uint8_t DefaultFrameTail = 0xEE;
     static constexpr std::uint8_t DefaultFrameCtrl = 0xEC;
-    static constexpr unsigned long DefaultQueueSize = 16;
-    static constexpr unsigned long DefaultPackageSize = 4096;
-    static constexpr unsigned long DefaultPackageInterval = 50;
+    static constexpr unsigned long kDefaultQueueSize = 16;
+    static constexpr unsigned long kDefaultPackageSize = 4096;
+    static constexpr unsigned long kDefaultPackageInterval = 50;
     // The record size and the doubled encoded size must fit their types;
     // larger package sizes are cut to this.
-    static constexpr unsigned long MaxPackageSize = (static_cast<unsigned long>(INT32_MAX) - 8) / 2;
+    static constexpr unsigned long kMaxPackageSize =
+        (static_cast<unsigned long>(INT32_MAX) - 8) / 2;
 
     explicit TCommPackage(TComm32* comm);
     TCommPackage(const TCommPackage&) = delete;
@@ -98,7 +99,7 @@ public:
     // queues cannot be had.
     void fSetQSize(unsigned long n);
     unsigned long fGetPkgSz() const { return PackageSize; }
-    // Sizes above MaxPackageSize are cut to it. Raises EComm32Error code 1 and
+    // Sizes above kMaxPackageSize are cut to it. Raises EComm32Error code 1 and
     // keeps the old size, queues and records when the new ones cannot be had.
     void fSetPkgSz(unsigned long n);
     TCommPackageType fGetPkgType() const { return PackageType; }
@@ -118,7 +119,7 @@ public:
     unsigned long ReadQueueCount() const { return ReadQueue.Count(); }
     unsigned long WriteQueueCount() const { return WriteQueue.Count(); }
 
-    TComm32* Comm() const { return CommEngine; }
+    TComm32* Comm() const { return commEngine_; }
 
     // Line bytes for one package of the marker types with these settings.
     static std::vector<std::uint8_t> EncodeFrame(const std::uint8_t* data, std::size_t length,
@@ -147,8 +148,8 @@ private:
         void assign(std::unique_ptr<std::byte[]> bytes);
         std::uint32_t length() const;
         void setLength(std::uint32_t n);
-        std::uint8_t* data() { return raw() + PackageHeadSize; }
-        const std::uint8_t* data() const { return raw() + PackageHeadSize; }
+        std::uint8_t* data() { return raw() + kPackageHeadSize; }
+        const std::uint8_t* data() const { return raw() + kPackageHeadSize; }
         std::uint8_t* raw() { return reinterpret_cast<std::uint8_t*>(bytes_.get()); }
         const std::uint8_t* raw() const
         {
@@ -161,16 +162,16 @@ private:
 
     // Everything a size change replaces, obtained before anything changes.
     struct Storage {
-        long ItemCount = 0;
-        long ItemSize = 0;
-        std::unique_ptr<std::byte[]> ReadSlots;
-        std::unique_ptr<std::byte[]> WriteSlots;
-        bool WithRecords = false;
-        std::unique_ptr<std::byte[]> Recv;
-        std::unique_ptr<std::byte[]> Staging;
-        std::unique_ptr<std::byte[]> Encoded;
-        std::unique_ptr<std::byte[]> ReadScratch;
-        std::unique_ptr<std::byte[]> WriteScratch;
+        long itemCount = 0;
+        long itemSize = 0;
+        std::unique_ptr<std::byte[]> readSlots;
+        std::unique_ptr<std::byte[]> writeSlots;
+        bool withRecords = false;
+        std::unique_ptr<std::byte[]> recv;
+        std::unique_ptr<std::byte[]> staging;
+        std::unique_ptr<std::byte[]> encoded;
+        std::unique_ptr<std::byte[]> readScratch;
+        std::unique_ptr<std::byte[]> writeScratch;
     };
     // Queues of count slots of size bytes and, with records, the records for
     // packages of packageSize bytes; EComm32Error code 1 when any is missing.
@@ -187,52 +188,52 @@ private:
     void ResetLocked();
     void DiscardEngineInput();
     void WakeTimer();
-    std::size_t RecordSize() const { return PackageSize + PackageHeadSize; }
+    std::size_t RecordSize() const { return PackageSize + kPackageHeadSize; }
     void Reconfigure(const std::function<void()>& change);
 
-    TComm32* CommEngine;
+    TComm32* commEngine_;
     TCommNotifyEvent::Function OldCommNotify;
 
     // Read by the engine's threads without a lock; changed under all three mutexes.
     std::atomic<bool> Active{false};
     std::atomic<TCommPackageType> PackageType{TCommPackageType::cptCompatiblePkg};
-    std::atomic<unsigned long> PackageInterval{DefaultPackageInterval};
+    std::atomic<unsigned long> PackageInterval{kDefaultPackageInterval};
     // Changed by the owner under the mutex of each side that uses them.
     bool DoubleFrameMark = true;
     std::uint8_t FrameHead = DefaultFrameHead;
     std::uint8_t FrameTail = DefaultFrameTail;
     std::uint8_t FrameCtrl = DefaultFrameCtrl;
-    unsigned long QueueSize = DefaultQueueSize;
-    unsigned long PackageSize = DefaultPackageSize;
+    unsigned long QueueSize = kDefaultQueueSize;
+    unsigned long PackageSize = kDefaultPackageSize;
 
     TCommPackageQueue ReadQueue;
     TCommPackageQueue WriteQueue;
 
     // Receive side (rxMutex): marker state, the package being received.
-    std::mutex RxMutex;
+    std::mutex rxMutex_;
     bool InFrame = false;
     bool EscapePending = false;
     Record RecvBuffer;
-    Clock::time_point LastByteTime{};
+    Clock::time_point lastByteTime_{};
 
     // Send side (txMutex): the package being sent.
-    std::mutex TxMutex;
+    std::mutex txMutex_;
     Record StagingBuffer;
     Record EncodedBuffer;
     unsigned long SentCount = 0;
 
-    // Taking side (ReadMutex): ReadPackage's scratch record; the send side
-    // (TxMutex) has WritePackage's.
-    std::mutex ReadMutex;
-    Record ReadScratch;
-    Record WriteScratch;
+    // Taking side (readMutex_): ReadPackage's scratch record; the send side
+    // (txMutex_) has WritePackage's.
+    std::mutex readMutex_;
+    Record readScratch_;
+    Record writeScratch_;
 
     // Timer thread and its wake-up (an auto-reset event).
-    std::mutex WakeMutex;
-    std::condition_variable WakeCondition;
+    std::mutex wakeMutex_;
+    std::condition_variable wakeCondition_;
     bool TimerWake = false;
-    bool TimerRun = true;
-    std::thread TimerThread;
+    bool timerRun_ = true;
+    std::thread timerThread_;
 };
 
 } // namespace HalvikComm32
