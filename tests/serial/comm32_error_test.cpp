@@ -108,6 +108,17 @@ TEST_F(Comm32ErrorTest, IsCaughtAsStandardException)
     }
 }
 
+TEST_F(Comm32ErrorTest, WithoutALanguageTheComputersIsUsed)
+{
+    const HalvikComm32::TAppLang& system = HalvikComm32::SystemLanguage();
+    for (const int code : {1, 4, 14}) {
+        const auto errorCode = static_cast<EComm32Error::TErrorCode>(code);
+        EXPECT_EQ(EComm32Error(errorCode).Message(), EComm32Error(errorCode, system).Message());
+        EXPECT_EQ(EComm32Error(errorCode).Utf8Message(),
+                  EComm32Error::TableTextUtf8(errorCode, system.LangType));
+    }
+}
+
 TEST(AppLangTest, LanguageTypeFromLanguageIdentifier)
 {
     struct Case {

@@ -300,6 +300,7 @@ TEST_F(Component, FailedOpenPassesTheErrorAndLeavesTheLayerOff)
         FAIL() << "opened a missing device";
     } catch (const EComm32Error& e) {
         EXPECT_EQ(e.ErrorCode, EComm32Error::ecOpenPort);
+        EXPECT_EQ(e.OpenFailure(), TOpenFailure::NoDevice);
     }
     EXPECT_FALSE(device.fGetActive());
     EXPECT_FALSE(device.PackageLayer().fGetActive());
