@@ -49,6 +49,8 @@ struct TEngineRuntime {
     TDCB applied;
     long rx80Threshold = 0;
     std::atomic<bool> portLost{false};
+    // HoldTransmitUntil's moment, in steady-clock ticks.
+    std::atomic<std::chrono::steady_clock::rep> holdUntil{0};
     std::atomic<bool> modemLinesKnown{false};
 };
 
@@ -269,6 +271,11 @@ void TComm32::fSetRTS(bool on)
         EscapeCommFunction(on ? SETRTS : CLRRTS);
     else
         RTS = on;
+}
+
+void TComm32::HoldTransmitUntil(std::chrono::steady_clock::time_point until)
+{
+    runtime_->holdUntil.store(until.time_since_epoch().count(), std::memory_order_release);
 }
 
 bool TComm32::fGetPortLost() const
@@ -671,6 +678,19 @@ void TComm32::WriteThreadProc(TComm32* comm)
             // A failed write leaves the rest for the next wake-up.
             std::this_thread::yield();
         } else {
+            // New bytes wait out a hold (HoldTransmitUntil); the owner's
+            // thread never does.
+            const std::chrono::steady_clock::time_point hold{
+                std::chrono::steady_clock::duration(rt.holdUntil.load(std::memory_order_acquire))};
+            const auto now = std::chrono::steady_clock::now();
+            if (hold > now && comm->OutQueue->Count() > 0) {
+                const auto wait = std::chrono::ceil<std::chrono::milliseconds>(hold - now);
+                if (rt.WriterStop->Wait(
+                        static_cast<int>(std::min<long long>(wait.count(), INT_MAX))))
+                    break;
+                rt.WriterKick->Set(); // the bytes go at the next pass
+                continue;
+            }
             const long taken = comm->OutQueue->Out(chunk.data(), kWriteChunk);
             if (taken > 0) {
                 length = taken;

@@ -4,6 +4,7 @@
 // decoupled from callers by two byte ring queues.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -208,6 +209,11 @@ public:
     void fSetDTR(bool on);
     bool fGetRTS() const;
     void fSetRTS(bool on);
+
+    // Bytes the writer has not begun to send wait until `until`: the gap a
+    // line needs after a reception before the next transmission. Returns at
+    // once; any thread may call it. A chunk under way is finished.
+    void HoldTransmitUntil(std::chrono::steady_clock::time_point until);
 
     // The port went away under the open engine (device unplugged, hang-up).
     // The engine stays Active until the owner closes it.

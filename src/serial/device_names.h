@@ -21,6 +21,7 @@ using HalvikComm32::TCommPackageType;
 using HalvikComm32::TCommSerialPortInfo;
 using HalvikComm32::TDeliverFunction;
 using HalvikComm32::TFlowControl;
+using HalvikComm32::TFrameLengthRule;
 using HalvikComm32::TObject;
 using HalvikComm32::TOpenFailure;
 using HalvikComm32::TParity;

@@ -476,6 +476,26 @@ void TQzCustomCommDevice::fSetPkgInterval(long ms)
     Package->fSetPkgInterval(nonNegative(ms));
 }
 
+TFrameLengthRule TQzCustomCommDevice::fGetFrameLengthRule() const
+{
+    return Package->fGetFrameLengthRule();
+}
+
+void TQzCustomCommDevice::fSetFrameLengthRule(const TFrameLengthRule& rule)
+{
+    Package->fSetFrameLengthRule(rule);
+}
+
+long TQzCustomCommDevice::fGetMinTurnaround() const
+{
+    return toLong(Package->fGetMinTurnaround());
+}
+
+void TQzCustomCommDevice::fSetMinTurnaround(long ms)
+{
+    Package->fSetMinTurnaround(nonNegative(ms));
+}
+
 void TQzCustomCommDevice::fSetFrameSettings(const TQzCommFrameSettings& settings)
 {
     Package->fSetFrameHead(settings.fGetFrameHead());

@@ -201,6 +201,12 @@ public:
     void fSetPkgType(TCommPackageType type);
     long fGetPkgInterval() const;
     void fSetPkgInterval(long ms);
+    // cptFrameLength's frames and its gap before the next transmission
+    // (TCommPackage::kDefaultMinTurnaround ms unless set); not published.
+    TFrameLengthRule fGetFrameLengthRule() const;
+    void fSetFrameLengthRule(const TFrameLengthRule& rule);
+    long fGetMinTurnaround() const;
+    void fSetMinTurnaround(long ms);
     bool fGetUsePackage() const { return UsePackage; }
     void fSetUsePackage(bool value);
     TQzCommFrameSettings& fGetFrameSettings() const { return *FrameSettings; }

@@ -21,6 +21,12 @@ long toLong(unsigned long v)
     return v > static_cast<unsigned long>(LONG_MAX) ? LONG_MAX : static_cast<long>(v);
 }
 
+// Types whose packages the layer's timer thread cuts.
+bool IsTimed(TCommPackageType type)
+{
+    return type == TCommPackageType::cptFrameTimeout || type == TCommPackageType::cptFrameLength;
+}
+
 } // namespace
 
 // --- Record ---------------------------------------------------------------
@@ -158,7 +164,7 @@ void TCommPackage::fSetActive(bool value)
         ResetLocked();
         // Bytes left from before the activation would be glued to the front
         // of the first time-out package.
-        if (value && PackageType == TCommPackageType::cptFrameTimeout)
+        if (value && IsTimed(PackageType))
             DiscardEngineInput();
     }
     WakeTimer();
@@ -348,7 +354,7 @@ void TCommPackage::fNewCommNotify(TObject* sender, int NotifyType)
     if (Active) {
         int out = NotifyType & ~(EV_RXCHAR | EV_TXEMPTY);
         if ((NotifyType & EV_RXCHAR) != 0) {
-            if (PackageType == TCommPackageType::cptFrameTimeout) {
+            if (IsTimed(PackageType)) {
                 WakeTimer();
             } else {
                 std::lock_guard lock(rxMutex_);
@@ -412,8 +418,10 @@ void TCommPackage::_ReadHeadTailPackage()
     }
 }
 
-bool TCommPackage::_ReadTimeoutPackage()
+bool TCommPackage::_ReadTimeoutPackage(int& cut)
 {
+    const bool byLength =
+        PackageType == TCommPackageType::cptFrameLength && !frameLengthRule_.header.empty();
     std::array<std::uint8_t, kDrainBlock> block{};
     bool any = false;
     for (;;) {
@@ -421,12 +429,93 @@ bool TCommPackage::_ReadTimeoutPackage()
         if (got <= 0)
             return any;
         any = true;
-        const std::uint32_t length = RecvBuffer.length();
-        const std::size_t room = PackageSize - length;
-        const std::size_t keep = std::min(static_cast<std::size_t>(got), room);
-        std::memcpy(RecvBuffer.data() + length, block.data(), keep);
-        RecvBuffer.setLength(length + static_cast<std::uint32_t>(keep));
+        // Frames are cut as the bytes come, which also makes room for the
+        // rest of the block; what finds no room is lost, as with time-outs.
+        std::size_t taken = 0;
+        while (taken < static_cast<std::size_t>(got)) {
+            const std::uint32_t length = RecvBuffer.length();
+            const std::size_t keep =
+                std::min(static_cast<std::size_t>(got) - taken, PackageSize - length);
+            std::memcpy(RecvBuffer.data() + length, block.data() + taken, keep);
+            RecvBuffer.setLength(length + static_cast<std::uint32_t>(keep));
+            taken += keep;
+            bool madeRoom = false;
+            while (byLength && CutLengthPackage()) {
+                ++cut;
+                madeRoom = true;
+            }
+            if (keep == 0 && !madeRoom)
+                break;
+        }
     }
+}
+
+std::size_t TCommPackage::FrameSizeAtStart(const std::uint8_t* bytes, std::size_t count) const
+{
+    const TFrameLengthRule& rule = frameLengthRule_;
+    if (count < rule.header.size() || count <= rule.lengthOffset)
+        return 0;
+    const std::uint64_t size = std::uint64_t{rule.countStart} + bytes[rule.lengthOffset] +
+                               std::uint64_t{rule.trailerBytes};
+    // A frame ends after its length byte and its header, and must fit a package.
+    if (size <= rule.lengthOffset || size < rule.header.size() || size > PackageSize)
+        return SIZE_MAX;
+    return static_cast<std::size_t>(size);
+}
+
+bool TCommPackage::CutLengthPackage()
+{
+    const std::uint32_t length = RecvBuffer.length();
+    const std::vector<std::uint8_t>& header = frameLengthRule_.header;
+    const std::uint8_t* bytes = RecvBuffer.data();
+    // Whether the bytes from `at` on are a header, or its beginning.
+    auto headerAt = [&](std::size_t at) {
+        const std::size_t n = std::min<std::size_t>(header.size(), length - at);
+        return std::equal(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(n),
+                          bytes + at);
+    };
+    if (length == 0 || header.empty())
+        return false;
+    if (headerAt(0)) {
+        const std::size_t size = FrameSizeAtStart(bytes, length);
+        if (size == 0)
+            return false;
+        if (size != SIZE_MAX) {
+            if (size > length)
+                return false;
+            StorePackage(static_cast<std::uint32_t>(size));
+            return true;
+        }
+    }
+    // Not a frame: what lies before the next header is a package of its own.
+    for (std::size_t at = 1; at < length; ++at) {
+        if (headerAt(at)) {
+            StorePackage(static_cast<std::uint32_t>(at));
+            return true;
+        }
+    }
+    return false;
+}
+
+void TCommPackage::StorePackage(std::uint32_t length)
+{
+    const std::uint32_t held = RecvBuffer.length();
+    RecvBuffer.setLength(length);
+    ReadQueue.In(RecvBuffer.raw()); // dropped when full, announced all the same
+    std::memmove(RecvBuffer.data(), RecvBuffer.data() + length, held - length);
+    RecvBuffer.setLength(held - length);
+}
+
+TFrameLengthRule TCommPackage::fGetFrameLengthRule() const
+{
+    std::lock_guard lock(rxMutex_);
+    return frameLengthRule_;
+}
+
+void TCommPackage::fSetFrameLengthRule(TFrameLengthRule rule)
+{
+    std::lock_guard lock(rxMutex_);
+    frameLengthRule_ = std::move(rule);
 }
 
 unsigned long TCommPackage::_EncodePackage(Record& out, const Record& in) const
@@ -474,7 +563,7 @@ void TCommPackage::_WritePackage()
     }
     if (!WriteQueue.Out(StagingBuffer.raw()))
         return;
-    if (PackageType == TCommPackageType::cptFrameTimeout) {
+    if (IsTimed(PackageType)) {
         const std::uint32_t n = std::min<std::uint32_t>(StagingBuffer.length(),
                                                         static_cast<std::uint32_t>(PackageSize));
         std::memcpy(EncodedBuffer.data(), StagingBuffer.data(), n);
@@ -506,7 +595,7 @@ void TCommPackage::_TimerThread()
 
     std::unique_lock wakeLock(wakeMutex_);
     while (timerRun_) {
-        const bool timed = Active && PackageType == TCommPackageType::cptFrameTimeout;
+        const bool timed = Active && IsTimed(PackageType);
         const auto interval = std::chrono::milliseconds(PackageInterval.load());
         const auto woken = [this] { return TimerWake || !timerRun_; };
         if (!timed) {
@@ -523,29 +612,34 @@ void TCommPackage::_TimerThread()
             break;
         wakeLock.unlock();
 
-        bool cut = false;
+        int cut = 0;
         {
             std::lock_guard lock(rxMutex_);
-            if (Active && PackageType == TCommPackageType::cptFrameTimeout &&
-                commEngine_ != nullptr) {
-                const bool came = _ReadTimeoutPackage();
+            if (Active && IsTimed(PackageType) && commEngine_ != nullptr) {
+                const bool came = _ReadTimeoutPackage(cut);
                 const Clock::time_point now = Clock::now();
                 if (came) {
                     lastByteTime_ = now;
                 } else if (RecvBuffer.length() > 0 &&
                            now - lastByteTime_ >=
                                std::chrono::milliseconds(PackageInterval.load())) {
-                    ReadQueue.In(RecvBuffer.raw()); // dropped when full, announced all the same
-                    RecvBuffer.setLength(0);
-                    cut = true;
+                    StorePackage(RecvBuffer.length());
+                    ++cut;
                 }
+                // Set before the owner hears of the package, so that its
+                // answer cannot overtake the hold.
+                if (cut > 0 && PackageType == TCommPackageType::cptFrameLength)
+                    commEngine_->HoldTransmitUntil(lastByteTime_ +
+                                                   std::chrono::milliseconds(MinTurnaround.load()));
                 pending = RecvBuffer.length() > 0;
                 lastByte = lastByteTime_;
             } else {
                 pending = false;
             }
         }
-        if (cut)
+        // One notification per package: a handler that reads one package
+        // per call stays in step.
+        for (; cut > 0; --cut)
             NotifyDroppingErrors(EV_RXCHAR);
 
         wakeLock.lock();

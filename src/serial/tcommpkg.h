@@ -7,6 +7,16 @@
 //    head [head] data-with-escapes tail [tail] (doubled with DoubleFrameMark).
 //  - cptFrameTimeout: a package is the run of bytes that ends with one
 //    PackageInterval of silence on the line; sent as it is.
+//  - cptFrameLength (not one of the specified types): received and sent like
+//    cptFrameTimeout, but a package also ends as soon as it holds a whole
+//    frame as TFrameLengthRule describes it, so a reply that says its own
+//    length is delivered without waiting for the silence. Bytes that cannot
+//    begin a frame (noise, a cut frame, a length beyond PackageSize) end by
+//    the silence as with cptFrameTimeout; a header after such bytes starts a
+//    new package, so they never swallow the frame behind them. After each
+//    received package the engine holds the next transmission for
+//    MinTurnaround (kDefaultMinTurnaround unless set), since the next
+//    request could otherwise follow a reply within microseconds.
 // cptCompatiblePkg callers pass whole records (TCommPackageHead followed by
 // PackageSize data bytes); the other types pass plain data with a length.
 //
@@ -50,6 +60,22 @@ enum class TCommPackageType : std::uint8_t {
     cptCompatiblePkg = 0,
     cptFrameHeadTail = 1,
     cptFrameTimeout = 2,
+    cptFrameLength = 3, // the layer's own addition, see above
+};
+
+// A whole frame as cptFrameLength recognises it: it begins with `header`,
+// the byte at `lengthOffset` (LEN) counts the bytes from `countStart` on,
+// and `trailerBytes` follow the counted part, so a frame is
+// countStart + LEN + trailerBytes bytes long. An empty header recognises no
+// frame at all. The ZR650/T's frames (55 AA LEN CMD DATA... SUMhi SUMlo,
+// LEN counting itself, CMD and the data) are {{0x55, 0xAA}, 2, 2, 2}.
+struct TFrameLengthRule {
+    std::vector<std::uint8_t> header;
+    std::uint32_t lengthOffset = 0;
+    std::uint32_t countStart = 0;
+    std::uint32_t trailerBytes = 0;
+
+    bool operator==(const TFrameLengthRule&) const = default;
 };
 
 // Layout of a package record: the length, then the data bytes.
@@ -67,6 +93,10 @@ public:
     static constexpr unsigned long kDefaultQueueSize = 16;
     static constexpr unsigned long kDefaultPackageSize = 4096;
     static constexpr unsigned long kDefaultPackageInterval = 50;
+    // Gap between a package received with cptFrameLength and the next
+    // transmission: about two characters at 9600 baud, time enough for a
+    // device to turn its line round.
+    static constexpr unsigned long kDefaultMinTurnaround = 2; // ms
     // The record size and the doubled encoded size must fit their types;
     // larger package sizes are cut to this.
     static constexpr unsigned long kMaxPackageSize =
@@ -114,6 +144,14 @@ public:
     void fSetFrameTail(std::uint8_t value);
     std::uint8_t fGetFrameCtrl() const { return FrameCtrl; }
     void fSetFrameCtrl(std::uint8_t value);
+    // The frames cptFrameLength ends packages at; takes effect with the next
+    // byte received.
+    TFrameLengthRule fGetFrameLengthRule() const;
+    void fSetFrameLengthRule(TFrameLengthRule rule);
+    // Milliseconds the engine holds the next transmission after a package
+    // was received with cptFrameLength; no effect with the other types.
+    unsigned long fGetMinTurnaround() const { return MinTurnaround; }
+    void fSetMinTurnaround(unsigned long ms) { MinTurnaround = ms; }
 
     // Packages waiting to be read / to be sent.
     unsigned long ReadQueueCount() const { return ReadQueue.Count(); }
@@ -181,7 +219,18 @@ private:
     void fNewCommNotify(TObject* sender, int NotifyType);
     void NotifyDroppingErrors(int NotifyType);
     void _ReadHeadTailPackage();
-    bool _ReadTimeoutPackage();
+    // Time-out and length types: moves the engine's bytes into RecvBuffer;
+    // with cptFrameLength cuts every whole frame (and every run of bytes
+    // before a header) into ReadQueue as it goes. Whether any byte came; the
+    // packages cut are added to `cut`.
+    bool _ReadTimeoutPackage(int& cut);
+    // Cuts what RecvBuffer holds at its start: a whole frame, or the bytes
+    // before the next possible header; false when it must wait for more.
+    bool CutLengthPackage();
+    // Frame size for a buffer beginning with a header; 0 while too few bytes
+    // are there to tell, and SIZE_MAX when these bytes cannot be a frame.
+    std::size_t FrameSizeAtStart(const std::uint8_t* bytes, std::size_t count) const;
+    void StorePackage(std::uint32_t length);
     void _WritePackage();
     unsigned long _EncodePackage(Record& out, const Record& in) const;
     void _TimerThread();
@@ -198,6 +247,7 @@ private:
     std::atomic<bool> Active{false};
     std::atomic<TCommPackageType> PackageType{TCommPackageType::cptCompatiblePkg};
     std::atomic<unsigned long> PackageInterval{kDefaultPackageInterval};
+    std::atomic<unsigned long> MinTurnaround{kDefaultMinTurnaround};
     // Changed by the owner under the mutex of each side that uses them.
     bool DoubleFrameMark = true;
     std::uint8_t FrameHead = DefaultFrameHead;
@@ -210,11 +260,12 @@ private:
     TCommPackageQueue WriteQueue;
 
     // Receive side (rxMutex): marker state, the package being received.
-    std::mutex rxMutex_;
+    mutable std::mutex rxMutex_;
     bool InFrame = false;
     bool EscapePending = false;
     Record RecvBuffer;
     Clock::time_point lastByteTime_{};
+    TFrameLengthRule frameLengthRule_;
 
     // Send side (txMutex): the package being sent.
     std::mutex txMutex_;

@@ -306,6 +306,32 @@ TEST_F(Component, FailedOpenPassesTheErrorAndLeavesTheLayerOff)
     EXPECT_FALSE(device.PackageLayer().fGetActive());
 }
 
+TEST_F(Component, LengthPackagesThroughTheComponent)
+{
+    const TFrameLengthRule radioFrames{{0x55, 0xAA}, 2, 2, 2};
+    device.fSetPkgType(TCommPackageType::cptFrameLength);
+    device.fSetFrameLengthRule(radioFrames);
+    device.fSetMinTurnaround(7);
+    EXPECT_EQ(device.fGetPkgType(), TCommPackageType::cptFrameLength);
+    EXPECT_EQ(device.fGetFrameLengthRule(), radioFrames);
+    EXPECT_EQ(device.fGetMinTurnaround(), 7);
+    device.fSetMinTurnaround(-1);
+    EXPECT_EQ(device.fGetMinTurnaround(), 0);
+
+    device.fSetActive(true);
+    const Bytes first = {0x55, 0xAA, 0x02, 0x26, 0x00, 0x28};
+    const Bytes second = {0x55, 0xAA, 0x03, 0x24, 0x05, 0x00, 0x2C};
+    Bytes both = first;
+    both.insert(both.end(), second.begin(), second.end());
+    pty.write(both);
+    ASSERT_TRUE(waitFor([&] { return packagesRead() == 2; }));
+    std::vector<Bytes> read;
+    for (const Call& c : packageCalls)
+        if (c.read > 0)
+            read.push_back(c.data);
+    EXPECT_EQ(read, (std::vector<Bytes>{first, second}));
+}
+
 TEST_F(Component, OpenAndCloseHandlersRunInsideTheSetter)
 {
     std::vector<std::string> order;
