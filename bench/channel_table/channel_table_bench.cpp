@@ -1,7 +1,8 @@
 // Wall time of a full 16-channel table read and write through the main window
 // against the radio emulator on a paced line (--pace-line, at the 9600 baud
 // the window sets, 8N1), three ways in one run:
-//   specified  every reply ends after one package interval of quiet (100 ms);
+//   quiet      every reply ends after one package interval of quiet (100 ms),
+//              the window's own setting;
 //   fast       ComPort1 ends a reply as soon as it holds a whole frame
 //              (cptFrameLength, with its default minimum turnaround);
 //   floor      the line itself: the bytes the transfer exchanged at ten bits
@@ -124,10 +125,10 @@ int main(int argc, char** argv)
         form->SetChannelPower(c, c % 5);
     }
 
-    Medians specified;
+    Medians quiet;
     Medians fast;
     const long interval = form->ComPort1.fGetPkgInterval();
-    bool ok = Measure(backend, *form, runs, specified);
+    bool ok = Measure(backend, *form, runs, quiet);
     if (ok) {
         // The window's radio frames: 55 AA LEN CMD DATA... SUMhi SUMlo.
         form->ComPort1.fSetFrameLengthRule({{0x55, 0xAA}, 2, 2, 2});
@@ -141,14 +142,14 @@ int main(int argc, char** argv)
     std::printf("channel table through the main window against the paced emulator\n");
     std::printf("(%u baud 8N1, turnaround %d ms), %d runs, medians in seconds\n",
                 varnel::BaudRateBits(form->ComPort1.fGetBaud()), kTurnaroundMs, runs);
-    std::printf("  %-38s %10s %10s %10s %12s\n", "", "specified", "fast", "floor", "fast/floor");
-    auto row = [](const char* what, double spec, double quick, double floor) {
-        std::printf("  %-38s %10.3f %10.3f %10.3f %12.2f\n", what, spec, quick, floor,
+    std::printf("  %-38s %10s %10s %10s %12s\n", "", "quiet", "fast", "floor", "fast/floor");
+    auto row = [](const char* what, double slow, double quick, double floor) {
+        std::printf("  %-38s %10.3f %10.3f %10.3f %12.2f\n", what, slow, quick, floor,
                     quick / floor);
     };
-    row("full read  (16 records + 16 powers)", specified.read, fast.read, fast.readFloor);
-    row("full write (16 records + 16 powers)", specified.write, fast.write, fast.writeFloor);
-    std::printf("  specified: %ld ms package interval; fast: whole frames, %ld ms minimum "
+    row("full read  (16 records + 16 powers)", quiet.read, fast.read, fast.readFloor);
+    row("full write (16 records + 16 powers)", quiet.write, fast.write, fast.writeFloor);
+    std::printf("  quiet: %ld ms package interval; fast: whole frames, %ld ms minimum "
                 "turnaround; goal fast <= %.2f x floor\n",
                 interval, form->ComPort1.fGetMinTurnaround(), kGoal);
     return 0;

@@ -7,16 +7,17 @@
 //    head [head] data-with-escapes tail [tail] (doubled with DoubleFrameMark).
 //  - cptFrameTimeout: a package is the run of bytes that ends with one
 //    PackageInterval of silence on the line; sent as it is.
-//  - cptFrameLength (not one of the specified types): received and sent like
-//    cptFrameTimeout, but a package also ends as soon as it holds a whole
-//    frame as TFrameLengthRule describes it, so a reply that says its own
-//    length is delivered without waiting for the silence. Bytes that cannot
-//    begin a frame (noise, a cut frame, a length beyond PackageSize) end by
-//    the silence as with cptFrameTimeout; a header after such bytes starts a
-//    new package, so they never swallow the frame behind them. After each
-//    received package the engine holds the next transmission for
-//    MinTurnaround (kDefaultMinTurnaround unless set), since the next
-//    request could otherwise follow a reply within microseconds.
+//  - cptFrameLength (this library's addition to the three types above):
+//    received and sent like cptFrameTimeout, but a package also ends as soon
+//    as it holds a whole frame as TFrameLengthRule describes it, so a reply
+//    that says its own length is delivered without waiting for the silence.
+//    Bytes that cannot begin a frame (noise, a cut frame, a length beyond
+//    PackageSize) end by the silence as with cptFrameTimeout; a header after
+//    such bytes starts a new package, so they never swallow the frame behind
+//    them. After each received package the engine holds the next
+//    transmission for MinTurnaround (kDefaultMinTurnaround unless set),
+//    since the next request could otherwise follow a reply within
+//    microseconds.
 // cptCompatiblePkg callers pass whole records (TCommPackageHead followed by
 // PackageSize data bytes); the other types pass plain data with a length.
 //

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -284,7 +285,7 @@ protected:
             readPackage();
             const auto before = SteadyClock::now();
             layer->WritePackage(kReadModel.data(), kReadModel.size());
-            const auto took = SteadyClock::now() - before;
+            const auto took = (SteadyClock::now() - before).count();
             if (took > writeTook)
                 writeTook = took;
         };
@@ -300,21 +301,23 @@ protected:
         return at;
     }
 
-    SteadyClock::duration writeTook{};
+    // The longest WritePackage call, in clock ticks (set on the layer's thread).
+    std::atomic<SteadyClock::rep> writeTook{0};
 };
 
 TEST_F(Turnaround, TheAnswerWaitsTheGapWithoutHoldingTheWriter)
 {
+    answerEveryPackage();
     open(TCommPackageType::cptFrameLength, kLongQuiet);
     constexpr auto gap = 300ms;
     layer->fSetMinTurnaround(gap.count());
-    answerEveryPackage();
 
     const auto before = send(kChannelRecord);
     const auto arrived = answerArrival();
     EXPECT_GE(arrived - before, gap) << "the answer followed the package too soon";
     EXPECT_LT(arrived - before, kLongQuiet / 2) << "the package waited for the silence";
-    EXPECT_LT(writeTook, gap / 2) << "WritePackage waited for the gap itself";
+    EXPECT_LT(SteadyClock::duration(writeTook.load()), gap / 2)
+        << "WritePackage waited for the gap itself";
 
     // Every exchange waits again.
     const auto again = send(kChannelRecord);
@@ -323,24 +326,24 @@ TEST_F(Turnaround, TheAnswerWaitsTheGapWithoutHoldingTheWriter)
 
 TEST_F(Turnaround, TheDefaultGapIsAFewMilliseconds)
 {
+    answerEveryPackage();
     open(TCommPackageType::cptFrameLength, kLongQuiet);
     EXPECT_EQ(layer->fGetMinTurnaround(), TCommPackage::kDefaultMinTurnaround);
     EXPECT_GE(TCommPackage::kDefaultMinTurnaround, 1U);
     EXPECT_LE(TCommPackage::kDefaultMinTurnaround, 10U);
-    answerEveryPackage();
     const auto before = send(kChannelRecord);
     const auto arrived = answerArrival();
     EXPECT_GE(arrived - before, std::chrono::milliseconds(TCommPackage::kDefaultMinTurnaround));
     EXPECT_LT(arrived - before, kLongQuiet / 2);
 }
 
-// The specified timing stays as it was: time-out packages know no gap.
+// Time-out packages keep their timing: they know no gap.
 TEST_F(Turnaround, TimeoutPackagesAreNotHeld)
 {
+    answerEveryPackage();
     open(TCommPackageType::cptFrameTimeout, 50ms);
     constexpr auto gap = 3000ms;
     layer->fSetMinTurnaround(gap.count());
-    answerEveryPackage();
     send(kChannelRecord);
     ASSERT_TRUE(notified.waitFor(EV_RXCHAR));
     const auto delivered = notified.first(EV_RXCHAR)->at;
