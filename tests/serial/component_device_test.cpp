@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "engine_test_support.h"
@@ -114,6 +115,11 @@ TEST_F(Component, DefaultsAfterConstruction)
     EXPECT_EQ(fresh.fGetFrameSettings().fGetFrameTail(), 0xEE);
     EXPECT_EQ(fresh.fGetFrameSettings().fGetFrameCtrl(), 0xEC);
     EXPECT_TRUE(fresh.fGetFrameSettings().fGetDblFrMark());
+}
+
+TEST(ComponentDelivery, AComponentWithoutADeliveryFunctionIsRefused)
+{
+    EXPECT_THROW(TQzCommDevice{TDeliverFunction{}}, std::invalid_argument);
 }
 
 TEST_F(Component, ChangingTheBaudRateClosesAndReopeningApplies)
