@@ -1,6 +1,9 @@
-// The program entry: the Qt renderer, the toolkit's application, the
-// windows, the message loop.
+// The program entry: the command line and the display are checked first,
+// then the Qt renderer, the toolkit's application, the windows and the
+// message loop.
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -9,32 +12,61 @@
 #include "toolkit/application.h"
 #include "toolkit_qt/qt_backend.h"
 
+namespace {
+
+using namespace varnel;
+
+// Qt could not start its window system although a display seemed to be
+// there (a display that cannot be reached, a missing plugin).
+[[noreturn]] void windowSystemFailed(const std::string& /*qtReason*/)
+{
+    const char* display = std::getenv("DISPLAY");
+    const std::string where =
+        display != nullptr && *display != '\0' ? std::string(" (DISPLAY=") + display + ")" : "";
+    std::fprintf(stderr, "varnel: the window system did not start%s; %s\n", where.c_str(),
+                 app::GraphicalSessionAdvice().c_str());
+    std::fflush(stderr);
+    std::_Exit(app::kExitNoDisplay);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    using namespace varnel;
+    std::vector<std::string_view> args;
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
 
-    // Help needs no display, so it comes before the window system.
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+    for (const std::string_view arg : args) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(app::CommandLineUsage().c_str(), stdout);
             return 0;
         }
     }
 
-    // The backend next: QApplication takes its own options out of argv.
-    tk::QtBackend qt(argc, argv);
-
-    std::vector<std::string_view> args;
-    for (int i = 1; i < argc; ++i)
-        args.emplace_back(argv[i]);
     app::CommandLine line = app::ParseCommandLine(args);
-    if (!line.error.empty()) {
-        std::fprintf(stderr, "varnel: %s\n\n%s", line.error.c_str(),
-                     app::CommandLineUsage().c_str());
-        return 2;
+    const std::string problem = line.error.empty() ? app::CheckCommandLine(line) : line.error;
+    if (!problem.empty()) {
+        std::fprintf(stderr, "varnel: %s\n\n%s", problem.c_str(), app::CommandLineUsage().c_str());
+        return app::kExitUsage;
+    }
+    if (const auto missing =
+            app::MissingDisplay(line, [](const char* name) { return std::getenv(name); })) {
+        std::fprintf(stderr, "varnel: %s; %s\n", missing->c_str(),
+                     app::GraphicalSessionAdvice().c_str());
+        return app::kExitNoDisplay;
     }
 
+    // Qt is given only its own options; it keeps the array for its life.
+    std::vector<std::string> qtArgs{argc > 0 ? argv[0] : "varnel"};
+    qtArgs.insert(qtArgs.end(), line.toolkitArgs.begin(), line.toolkitArgs.end());
+    std::vector<char*> qtArgv;
+    for (std::string& arg : qtArgs)
+        qtArgv.push_back(arg.data());
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArgs.size());
+
+    tk::QtBackend qt(qtArgc, qtArgv.data(), &windowSystemFailed);
     tk::Application toolkit(qt);
     app::Application application(std::move(line.options));
     return application.run();

@@ -51,4 +51,21 @@ std::string_view TestFrameText(std::span<const std::uint8_t> package) noexcept
     return {reinterpret_cast<const char*>(text.data()), text.size()};
 }
 
+std::string SuccessRateText(std::int64_t matching, std::int64_t sent)
+{
+    if (sent <= 0 || matching <= 0)
+        return "0.00";
+    // Hundredths of a percent rounded half up, in whole numbers:
+    // floor(matching * 10000 / sent + 1/2) = (matching * 20000 + sent) / (2 * sent),
+    // which does not fit 64 bits for the largest counts.
+    __extension__ typedef unsigned __int128 Wide;
+    const Wide hundredths = (static_cast<Wide>(matching) * 20000U + static_cast<Wide>(sent)) /
+                            (static_cast<Wide>(sent) * 2U);
+    std::string digits;
+    for (Wide rest = hundredths; rest != 0 || digits.size() < 3; rest /= 10U)
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(rest % 10U)));
+    digits.insert(digits.end() - 2, '.');
+    return digits;
+}
+
 } // namespace varnel::modem

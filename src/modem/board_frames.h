@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -124,5 +125,11 @@ std::optional<std::vector<std::uint8_t>> BuildTestFrame(std::string_view text);
 
 // The text a received test frame carries: its bytes from the third on.
 std::string_view TestFrameText(std::span<const std::uint8_t> package) noexcept;
+
+// The success rate matching * 100 / sent as shown: two decimals, a half
+// rounded up (1 of 32 is "3.13"), "." whatever the locale; "0.00" when
+// nothing was sent. Exact for any counts, so a rate never lands on the
+// wrong side of a half by binary rounding.
+std::string SuccessRateText(std::int64_t matching, std::int64_t sent);
 
 } // namespace varnel::modem

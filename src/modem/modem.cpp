@@ -354,6 +354,8 @@ void TModem::SwitchToMainWindow()
     if (MForm == nullptr || PortForm == nullptr || ModemComPort == nullptr)
         return;
     MForm->show();
+    // Where this window stood, as it took the main window's place.
+    MForm->setBounds({left(), top(), MForm->width(), MForm->height()});
     hide();
     ModemComPort->hide();
     const int selected = ModemComPort->ComName12.itemIndex();

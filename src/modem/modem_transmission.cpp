@@ -2,7 +2,6 @@
 // the board's transmit test.
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -126,12 +125,7 @@ bool TModem::SendNextTestFrame()
 
 void TModem::ShowSuccessRate()
 {
-    const std::int64_t sent = countIn(Edit2);
-    const double rate =
-        sent > 0 ? static_cast<double>(countIn(Edit4)) * 100.0 / static_cast<double>(sent) : 0.0;
-    std::array<char, 32> text{};
-    std::snprintf(text.data(), text.size(), "%.2f", rate);
-    Edit5.setText(text.data());
+    Edit5.setText(modem::SuccessRateText(countIn(Edit4), countIn(Edit2)));
 }
 
 void TModem::HandleTestEcho(std::span<const std::uint8_t> package)

@@ -1,5 +1,8 @@
 #include "ports/port_form.h"
 
+#include <optional>
+#include <string>
+
 #include "app/application.h"
 #include "app/instances.h"
 #include "app/language_texts.h"
@@ -8,6 +11,7 @@
 #include "ports/port_changes.h"
 #include "ports/port_settings.h"
 #include "radio/mform.h"
+#include "serial/serial_port_info.h"
 
 namespace varnel {
 
@@ -105,13 +109,20 @@ void TPortForm::FormCreate(tk::Control&)
     ComName1.setItems(app::PresentPorts());
     ComName1.setItemIndex(0);
 
+    const std::optional<std::string> named = app::RadioPortOverride();
     ports::ApplyPortSection(
         app::SettingsFile(), app::RadioPortSection,
         {ComName1, BaudRate1, DataBits1, Parity1, StopBits1},
         {[this] { ComName1Change(ComName1); }, [this] { BaudRate1Change(BaudRate1); },
          [this] { DataBits1Change(DataBits1); }, [this] { Parity1Change(Parity1); },
          [this] { StopBits1Change(StopBits1); }},
-        app::RadioPortOverride());
+        named);
+    if (named && ComName1.itemIndex() < 0 && MForm != nullptr) {
+        // Not among the present ports: the open below tries that port alone
+        // and its message names it.
+        ports::IgnoringErrors(
+            [&] { MForm->ComPort1.fSetPort(HalvikComm32::TCommSerialPortInfo::PortNo(*named)); });
+    }
 
     OpenComPort();
     ApplyLanguage(LanguageIndex);

@@ -39,8 +39,14 @@ void ApplyPortSection(const platform::ProfileFile& file, const app::PortSection&
 {
     const std::string port =
         portOverride ? *portOverride : file.readString(section.section, app::PortKey, section.port);
-    if (const int index = app::MatchStoredPort(boxes.port.items(), port); index >= 0)
+    if (const int index = app::MatchStoredPort(boxes.port.items(), port); index >= 0) {
         boxes.port.setItemIndex(index);
+    } else if (portOverride) {
+        // A port named in place of the stored one is the only candidate:
+        // never the first entry instead of it.
+        boxes.port.setItemIndex(-1);
+        boxes.port.setDisplayText(*portOverride);
+    }
     run(handlers.port);
 
     applyItem(boxes.baudrate, file.readString(section.section, app::BaudrateKey, section.baudrate));

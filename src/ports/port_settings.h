@@ -52,7 +52,8 @@ std::string SelectedText(const tk::ComboBox& box);
 // Applies the section's keys in the order Port, Baudrate, DataBits, Parity,
 // StopBits, each read with its default; a stored value that matches no
 // entry leaves the box's selection as it was. portOverride, when given,
-// stands in for the stored port name.
+// stands in for the stored port name, but one that matches no entry leaves
+// the port box without a selection, showing the name.
 void ApplyPortSection(const platform::ProfileFile& file, const app::PortSection& section,
                       const PortBoxes& boxes, const PortBoxHandlers& handlers,
                       const std::optional<std::string>& portOverride = {});

@@ -106,7 +106,13 @@ void TMForm::RzToolButton2Click(tk::Control& /*Sender*/)
 
 void TMForm::Port1Click(tk::Control& /*Sender*/)
 {
-    if (PortForm != nullptr)
+    if (PortForm == nullptr)
+        return;
+    // Shown by the tool button, the dialog turns modal where it stands;
+    // already modal, it only comes to the front.
+    if (PortForm->isModal())
+        PortForm->bringToFront();
+    else
         PortForm->showModal();
 }
 

@@ -79,6 +79,9 @@ public:
     saveFileDialog(const FileDialogOptions& options) = 0;
 
     // ---- rendering ----
+    // The part of the desktop that windows may take (without panels and
+    // docks), where centred forms are placed.
+    virtual Rect desktopArea() const { return {0, 0, 1024, 768}; }
     // A form was created / is being destroyed. The backend may install the
     // form's observer here (it must remove it in formDestroyed).
     virtual void formCreated(Form& form) = 0;

@@ -1,5 +1,6 @@
 #include "toolkit/form.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -108,7 +109,7 @@ void Form::create()
 void Form::setVisible(bool visible)
 {
     if (visible) {
-        show();
+        showHidden();
     } else {
         hide();
     }
@@ -116,11 +117,52 @@ void Form::setVisible(bool visible)
 
 void Form::show()
 {
+    if (visible_) {
+        // Otherwise a window left behind another could never be brought back.
+        bringToFront();
+        return;
+    }
+    showHidden();
+}
+
+void Form::showHidden()
+{
     if (visible_)
         return;
+    placeForShowing();
     visible_ = true;
     notify(Property::Visible);
     fire(onShow);
+}
+
+void Form::placeForShowing()
+{
+    if (position_ == Position::Designed)
+        return;
+    Application* app = Application::current();
+    if (app == nullptr)
+        return;
+    const Rect desktop = app->backend().desktopArea();
+    Rect over = desktop;
+    Form* reference = nullptr;
+    if (position_ == Position::MainFormCentre)
+        reference = app->mainForm();
+    if (position_ == Position::OwnerCentre)
+        reference = owner_ != nullptr ? owner_ : app->mainForm();
+    if (reference != nullptr && reference != this && reference->visible())
+        over = reference->bounds();
+    Rect placed = bounds();
+    placed.left = std::max(desktop.left, over.left + (over.width - placed.width) / 2);
+    placed.top = std::max(desktop.top, over.top + (over.height - placed.height) / 2);
+    setBounds(placed);
+}
+
+void Form::userMoved(int left, int top)
+{
+    Rect moved = bounds();
+    moved.left = left;
+    moved.top = top;
+    setBounds(moved);
 }
 
 void Form::hide()

@@ -6,6 +6,12 @@
 // there is one), so the backend can render it; it starts hidden. Window
 // classes either derive from Form or hold one.
 //
+// Placing: bounds().left/top are where the window is on the desktop. A form
+// whose position() is not Designed is placed by that rule each time it is
+// shown (centred over the desktop area of the backend, the main form or the
+// owner, never beyond the area's top left corner); the renderer reports the
+// user's moves back through userMoved, so the bounds stay true.
+//
 // Closing: close() asks onCloseQuery, then runs onClose with the action
 // Hide (Free counts as Hide), which the handler may change; None keeps the
 // form open. Closing the application's main form with any other action
@@ -71,22 +77,32 @@ public:
     void create();
     bool created() const noexcept { return created_; }
 
+    // setVisible(true) shows a hidden form as show() does, but leaves a
+    // visible one where it is in the stacking order.
     void setVisible(bool visible) override;
-    // Shows without modality (onShow when it was hidden).
+    // Shows without modality (onShow when it was hidden); a form that is
+    // already shown is brought to front instead.
     void show();
     // Hides without running the close handlers.
     void hide();
+    // Raises the window above the others and activates it (gives it the
+    // keyboard); counted in raiseCount().
     void bringToFront();
     // Shows the form and runs a nested modal loop (posted entries and timers
     // keep being dispatched) until the form closes or its modal result is
-    // set; the form is then hidden. Throws std::logic_error when the form is
-    // already shown modally.
+    // set; the form is then hidden. A form already shown without modality
+    // becomes modal where it is and is brought to front. Throws
+    // std::logic_error when the form is already shown modally.
     ModalResult showModal();
     bool isModal() const noexcept { return modal_; }
     ModalResult modalResult() const noexcept { return modalResult_; }
     // While modal, a result other than None closes the form (through the
     // close handlers, which may refuse; the result is then reset to None).
     void setModalResult(ModalResult result);
+
+    // The user (or the window system) moved the window to left/top: the
+    // bounds follow, nothing is moved back.
+    void userMoved(int left, int top);
 
     // Returns true when the form closed.
     bool close();
@@ -117,6 +133,9 @@ private:
     void moveFocus(Control* to);
     void forgetFocus(Control& control) noexcept;
     bool runCloseHandlers();
+    void showHidden();
+    // Applies position() to the bounds before the form is shown.
+    void placeForShowing();
 
     Position position_ = Position::Designed;
     BorderStyle borderStyle_ = BorderStyle::Sizeable;

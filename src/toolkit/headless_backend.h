@@ -8,6 +8,9 @@
 // before and after every tick. Posts from other threads are queued and run
 // on the thread that calls advance/runPending/waitForPosts.
 //
+// Forms are placed on a desktop of a fixed size (1920 x 1080 unless the
+// test sets another), so centring can be checked.
+//
 // Dialogs return at once: a message box is recorded in messages(); an
 // input box or file dialog takes the next scripted answer (cancel when none
 // is queued) and is recorded too.
@@ -74,6 +77,7 @@ public:
                                         const std::string& defaultText) override;
     std::optional<std::filesystem::path> openFileDialog(const FileDialogOptions& options) override;
     std::optional<std::filesystem::path> saveFileDialog(const FileDialogOptions& options) override;
+    Rect desktopArea() const override { return desktopArea_; }
     void formCreated(Form&) override {}
     void formDestroyed(Form&) noexcept override {}
 
@@ -97,6 +101,9 @@ public:
     std::size_t activeTimerCount() const noexcept { return timers_.size(); }
     // Virtual time of the next tick, if any timer runs.
     std::optional<std::int64_t> nextTimerDue() const noexcept;
+
+    // ---- desktop ----
+    void setDesktopArea(Rect area) noexcept { desktopArea_ = area; }
 
     // ---- modal loops ----
     void onNextModal(ModalScript script) { modalScripts_.push_back(std::move(script)); }
@@ -149,6 +156,8 @@ private:
     std::map<TimerId, TimerEntry> timers_;
     TimerId nextTimerId_ = 1;
     std::uint64_t nextOrder_ = 0;
+
+    Rect desktopArea_{0, 0, 1920, 1080};
 
     std::deque<ModalScript> modalScripts_;
     std::int64_t modalTimeLimit_ = 10 * 60 * 1000;

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMoveEvent>
 #include <QMovie>
 #include <QPainter>
 #include <QPixmap>
@@ -21,7 +22,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadialGradient>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -123,8 +123,15 @@ constexpr int defaultToolBarHeight = 40;
 class FormWindow final : public QWidget {
 public:
     std::function<void()> onCloseRequest;
+    std::function<void()> onMoved;
 
 protected:
+    void moveEvent(QMoveEvent* event) override
+    {
+        QWidget::moveEvent(event);
+        if (onMoved)
+            onMoved();
+    }
     void closeEvent(QCloseEvent* event) override
     {
         // The toolkit decides; it hides the window itself when the form closes.
@@ -181,9 +188,8 @@ protected:
 
 // ---- FormView ------------------------------------------------------------------
 
-FormView::FormView(Form& form, WindowLookup windowOf)
+FormView::FormView(Form& form)
     : form_(form)
-    , windowOf_(std::move(windowOf))
 {
     clock_.setInterval(1000);
     QObject::connect(&clock_, &QTimer::timeout, this, [this] { refreshClocks(); });
@@ -226,6 +232,14 @@ void FormView::build()
     built_ = true;
     window_ = std::make_unique<FormWindow>();
     window_->onCloseRequest = [this] { form_.userClose(); };
+    // Moves by the user or the window manager; the view's own moves come
+    // back with the position the form already has.
+    window_->onMoved = [this] {
+        if (syncing_ > 0 || !window_->isVisible())
+            return;
+        const QPoint at = window_->pos(); // the frame's corner, as the bounds
+        form_.userMoved(at.x(), at.y());
+    };
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -574,8 +588,14 @@ void FormView::applyFormProperty(FormWindow& w, Property property)
     case Property::Enabled: w.setEnabled(form_.enabled()); break;
     case Property::Visible:
         if (form_.visible()) {
+            const Qt::WindowModality modality =
+                form_.isModal() ? Qt::ApplicationModal : Qt::NonModal;
+            // Qt takes a new modality only from a hidden window: a modeless
+            // window turned modal is shown again where it is.
+            if (w.isVisible() && w.windowModality() != modality)
+                w.hide();
             if (!w.isVisible()) {
-                w.setWindowModality(form_.isModal() ? Qt::ApplicationModal : Qt::NonModal);
+                w.setWindowModality(modality);
                 placeWindow();
                 w.show();
             }
@@ -630,29 +650,10 @@ void FormView::updateWindowFlags()
 
 void FormView::placeWindow()
 {
+    // The form has been placed by its position rule when it was shown.
     FormWindow& w = *window_;
     w.adjustSize();
-    QRect area;
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        area = screen->availableGeometry();
-    const QSize size = w.size();
-    QPoint at(form_.left(), form_.top());
-    QRect over = area;
-    Form* reference = nullptr;
-    if (Application* app = Application::current()) {
-        if (form_.position() == Form::Position::MainFormCentre)
-            reference = app->mainForm();
-        if (form_.position() == Form::Position::OwnerCentre)
-            reference = form_.owner() ? form_.owner() : app->mainForm();
-    }
-    if (reference != nullptr && reference != &form_ && windowOf_) {
-        if (const QWidget* top = windowOf_(*reference); top != nullptr && top->isVisible())
-            over = top->frameGeometry();
-    }
-    if (form_.position() != Form::Position::Designed) {
-        at = over.center() - QPoint(size.width() / 2, size.height() / 2);
-    }
-    w.move(at);
+    w.move(form_.left(), form_.top());
 }
 
 void FormView::apply(Control& control, Property property)

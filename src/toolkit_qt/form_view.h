@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -33,9 +32,7 @@ class FormWindow;
 
 class FormView final : public QObject, public Control::Observer {
 public:
-    // windowOf finds the window of another form (for centring over it).
-    using WindowLookup = std::function<QWidget*(const Form&)>;
-    FormView(Form& form, WindowLookup windowOf);
+    explicit FormView(Form& form);
     ~FormView() override;
 
     Form& form() const noexcept { return form_; }
@@ -75,7 +72,6 @@ private:
     void wireComboEdit(Control& control, QComboBox& combo);
 
     Form& form_;
-    WindowLookup windowOf_;
     std::unique_ptr<FormWindow> window_;
     QWidget* client_ = nullptr;
     QMenuBar* menuBar_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 
 #include <atomic>
@@ -129,10 +130,55 @@ struct QtBackend::Impl {
     }
 };
 
-QtBackend::QtBackend(int& argc, char** argv)
+namespace {
+
+std::atomic<QtBackend::StartFailure> startFailure{nullptr};
+std::atomic<QtMessageHandler> messagesBeforeStart{nullptr};
+
+void startMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        if (const QtBackend::StartFailure failed = startFailure.load())
+            failed(message.toStdString());
+    }
+    if (const QtMessageHandler previous = messagesBeforeStart.load())
+        previous(type, context, message);
+}
+
+// Watches Qt's messages while the application object starts.
+class StartWatch {
+public:
+    explicit StartWatch(QtBackend::StartFailure onFailure)
+        : active_(onFailure != nullptr)
+    {
+        if (!active_)
+            return;
+        startFailure.store(onFailure);
+        messagesBeforeStart.store(qInstallMessageHandler(startMessage));
+    }
+    ~StartWatch()
+    {
+        if (!active_)
+            return;
+        qInstallMessageHandler(messagesBeforeStart.load());
+        startFailure.store(nullptr);
+    }
+    StartWatch(const StartWatch&) = delete;
+    StartWatch& operator=(const StartWatch&) = delete;
+
+private:
+    bool active_;
+};
+
+} // namespace
+
+QtBackend::QtBackend(int& argc, char** argv, StartFailure onStartFailure)
     : impl_(std::make_unique<Impl>())
 {
-    impl_->application = std::make_unique<QApplication>(argc, argv);
+    {
+        const StartWatch watch(onStartFailure);
+        impl_->application = std::make_unique<QApplication>(argc, argv);
+    }
     QApplication::setQuitOnLastWindowClosed(false); // the toolkit decides when the program ends
     impl_->dispatcher = std::make_unique<Dispatcher>();
     // Chinese texts need a CJK face; let the default family fall back to one.
@@ -274,10 +320,18 @@ std::optional<std::filesystem::path> QtBackend::saveFileDialog(const FileDialogO
     return impl_->fileDialog(options, true);
 }
 
+Rect QtBackend::desktopArea() const
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return Backend::desktopArea();
+    const QRect area = screen->availableGeometry();
+    return {area.x(), area.y(), area.width(), area.height()};
+}
+
 void QtBackend::formCreated(Form& form)
 {
-    auto view =
-        std::make_unique<FormView>(form, [this](const Form& f) { return impl_->windowOf(f); });
+    auto view = std::make_unique<FormView>(form);
     form.setObserver(view.get());
     impl_->views[&form] = std::move(view);
 }

@@ -9,7 +9,8 @@
 //     tk::Application app(qt);
 //
 // Each form becomes a fixed-size top-level QWidget built when it is first
-// shown, with one widget per control at its bounds; later changes on
+// shown, placed at the form's bounds (moves by the user come back into
+// them), with one widget per control at its bounds; later changes on
 // either side are mirrored without feedback (a programmatic setText moves
 // the widget's text, which does not report back as a user edit). Timers are
 // QTimers, posts are queued events, showModal runs a nested QEventLoop with
@@ -17,6 +18,7 @@
 // QInputDialog and QFileDialog.
 
 #include <memory>
+#include <string>
 
 #include "toolkit/backend.h"
 
@@ -28,8 +30,14 @@ class Control;
 
 class QtBackend final : public Backend {
 public:
+    // Called in place of Qt's abort when the window system cannot start
+    // (no display, no platform plugin) with Qt's reason; it ends the process
+    // itself and must not return. Qt's warnings before it are printed as
+    // usual.
+    using StartFailure = void (*)(const std::string& reason);
+
     // argc/argv must outlive the backend (QApplication keeps them).
-    QtBackend(int& argc, char** argv);
+    QtBackend(int& argc, char** argv, StartFailure onStartFailure = nullptr);
     ~QtBackend() override;
 
     void post(std::function<void()> task) override;
@@ -46,6 +54,7 @@ public:
                                         const std::string& defaultText) override;
     std::optional<std::filesystem::path> openFileDialog(const FileDialogOptions& options) override;
     std::optional<std::filesystem::path> saveFileDialog(const FileDialogOptions& options) override;
+    Rect desktopArea() const override;
     void formCreated(Form& form) override;
     void formDestroyed(Form& form) noexcept override;
 

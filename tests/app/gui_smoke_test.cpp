@@ -1,7 +1,8 @@
 // The program with its real windows: the Qt renderer off screen, the radio
 // emulator on pseudo-terminals. One case runs the windows in this process
 // and reads the radio's identity through them; the other starts the built
-// executable and watches it open the emulator's radio port.
+// executable and watches it open the emulator's radio port. Then the
+// executable's command line and its start without a display.
 #include <QApplication>
 #include <QPixmap>
 #include <QWidget>
@@ -46,10 +47,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A child process with the given extra environment; stdout to a pipe.
+// A child process with the given extra environment; stdout (and stderr
+// with withStderr) to a pipe.
 class Child {
 public:
-    Child(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment)
+    Child(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment,
+          bool withStderr = false)
     {
         int pipeFds[2];
         if (::pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -57,6 +60,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        if (withStderr)
+            posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
 
         std::vector<std::string> environment = extraEnvironment;
@@ -88,6 +93,27 @@ public:
     Child& operator=(const Child&) = delete;
 
     pid_t pid() const noexcept { return pid_; }
+    const std::string& output() const noexcept { return output_; }
+
+    // Reads the output until the child closes it or the timeout passes.
+    bool readToEnd(std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (true) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd pfd{out_, POLLIN, 0};
+            if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
+                continue;
+            char buffer[512];
+            const ssize_t got = ::read(out_, buffer, sizeof buffer);
+            if (got <= 0)
+                return true;
+            output_.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
 
     // Reads the child's output until it contains `word` or the timeout passes.
     bool waitForOutput(const std::string& word, std::chrono::milliseconds timeout)
@@ -277,6 +303,105 @@ TEST(GuiCommandLineTest, HelpAndBadOptionsNeedNoDisplay)
 
     Child bad({VARNEL_EXECUTABLE, "--port", "LPT1"}, {"QT_QPA_PLATFORM=offscreen"});
     EXPECT_EQ(bad.waitForExit(30s), 2);
+}
+
+// The program's own entry, started as a user would without a display: every
+// option, missing values, unknown options. It must end by itself with the
+// documented status (0 help, 1 no display, 2 usage), never by Qt's abort.
+struct EntryCase {
+    const char* name;
+    std::vector<std::string> args; // {config}: an existing directory, {missing}: none
+    std::vector<std::string> environment;
+    int status;
+    const char* says;     // in the output
+    bool oneLine = false; // the output is that one line
+};
+
+class ProgramEntryTest : public ::testing::TestWithParam<EntryCase> {
+protected:
+    ProgramRoots roots;
+};
+
+TEST_P(ProgramEntryTest, EndsByItselfWithTheDocumentedStatus)
+{
+    const EntryCase& c = GetParam();
+    std::vector<std::string> args{VARNEL_EXECUTABLE};
+    for (const std::string& arg : c.args) {
+        if (arg == "{config}")
+            args.push_back(roots.configDir().string());
+        else if (arg == "{missing}")
+            args.push_back((roots.root() / "no-such-directory").string());
+        else
+            args.push_back(arg);
+    }
+    // The case's variables first: the first of equal names wins.
+    std::vector<std::string> environment = c.environment;
+    environment.insert(environment.end(), {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=",
+                                           "VARNEL_PORT_DIR=" + roots.portDir().string()});
+    Child program(args, environment, true);
+    ASSERT_GT(program.pid(), 0);
+    EXPECT_TRUE(program.readToEnd(60s)) << "no end of output: " << program.output();
+    const std::optional<int> status = program.waitForExit(60s);
+    ASSERT_TRUE(status.has_value()) << "still running: " << program.output();
+    EXPECT_LT(*status, 128) << "ended by a signal";
+    EXPECT_EQ(*status, c.status) << program.output();
+    EXPECT_NE(program.output().find(c.says), std::string::npos) << program.output();
+    if (c.status == 2) {
+        EXPECT_NE(program.output().find("Usage: varnel"), std::string::npos) << program.output();
+    }
+    if (c.oneLine) {
+        EXPECT_EQ(program.output().find('\n'), program.output().size() - 1) << program.output();
+    }
+    EXPECT_FALSE(fs::exists(roots.root() / "no-such-directory")) << "nothing is created";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ProgramEntryTest,
+    ::testing::Values(
+        EntryCase{"Help", {"--help"}, {}, 0, "Usage: varnel"},
+        EntryCase{"ShortHelp", {"-h"}, {}, 0, "Usage: varnel"},
+        EntryCase{"HelpBesideABadOption", {"--bogus", "--help"}, {}, 0, "Usage: varnel"},
+        EntryCase{"NoOptions", {}, {}, 1, "graphical session", true},
+        EntryCase{"UnknownOption", {"--bogus"}, {}, 2, "unknown option '--bogus'"},
+        EntryCase{"Argument", {"COM3"}, {}, 2, "unknown option 'COM3'"},
+        EntryCase{"PortWithoutValue", {"--port"}, {}, 2, "--port needs a value"},
+        EntryCase{"PortThatIsNoPort", {"--port", "LPT1"}, {}, 2, "--port: 'LPT1'"},
+        EntryCase{"Port", {"--port", "COM3"}, {}, 1, "graphical session", true},
+        EntryCase{"PortDevice", {"--port=/dev/ttyUSB7"}, {}, 1, "graphical session", true},
+        EntryCase{"ConfigDirWithoutValue", {"--config-dir"}, {}, 2, "--config-dir needs a value"},
+        EntryCase{"ConfigDirEmpty", {"--config-dir="}, {}, 2, "--config-dir needs a directory"},
+        EntryCase{"ConfigDirMissing", {"--config-dir", "{missing}"}, {}, 2, "does not exist"},
+        EntryCase{"ConfigDir", {"--config-dir", "{config}"}, {}, 1, "graphical session", true},
+        EntryCase{"ToolkitOptionWithoutValue", {"-platform"}, {}, 2, "-platform needs a value"},
+        EntryCase{"ToolkitFlag", {"-reverse"}, {}, 1, "graphical session", true},
+        EntryCase{"X11PlatformNamed", {}, {"QT_QPA_PLATFORM=xcb"}, 1, "DISPLAY is unset", true},
+        // A display that cannot be reached: Qt gives up after its own warnings.
+        EntryCase{"UnreachableDisplay",
+                  {"--port", "COM3"},
+                  {"DISPLAY=:987"},
+                  1,
+                  "varnel: the window system did not start (DISPLAY=:987)"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(ProgramEntryPlatform, NamedPlatformNeedsNoDisplay)
+{
+    ProgramRoots roots;
+    PtyEnd radio;
+    fs::create_symlink(radio.slavePath(), roots.portDir() / "COM7");
+    Child program({VARNEL_EXECUTABLE, "-platform", "offscreen", "--config-dir",
+                   roots.configDir().string(), "--port", "COM7"},
+                  {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=",
+                   "VARNEL_PORT_DIR=" + roots.portDir().string()});
+    ASSERT_GT(program.pid(), 0);
+
+    bool opened = false;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!opened && std::chrono::steady_clock::now() < deadline) {
+        if (const auto status = program.waitForExit(50ms))
+            FAIL() << "the program ended at start-up with status " << *status;
+        opened = HoldsOpen(program.pid(), radio.slavePath());
+    }
+    EXPECT_TRUE(opened) << "the program never opened " << radio.slavePath();
 }
 
 } // namespace

@@ -393,6 +393,59 @@ TEST_F(StartUpTest, PortNamedAtStartReplacesTheStoredOne)
     EXPECT_TRUE(MForm->ComPort1.fGetActive());
 }
 
+struct NamedPortCase {
+    const char* name;
+    const char* named;       // the port given at start
+    bool listed;             // present in the list, but cannot be opened
+    const char* shown;       // the port box's text
+    const char* storedAfter; // "Port" of Config.ini after closing the window
+};
+
+class NamedPortThatCannotBeOpened : public ShellTest,
+                                    public ::testing::WithParamInterface<NamedPortCase> {};
+
+TEST_P(NamedPortThatCannotBeOpened, IsTheOnlyPortTriedAndItsMessageNamesIt)
+{
+    const NamedPortCase& c = GetParam();
+    addPort(1); // stored, present and working: it must stay untouched
+    addPort(2);
+    if (c.listed)
+        addDeadPort(5);
+    writeConfig("[COMPort]\nPort=COM1\n");
+    options.radioPort = c.named;
+    start();
+
+    const std::string number = std::string(c.named).substr(3);
+    EXPECT_EQ(messages(), std::vector<std::string>{"Can't open the serial port COM" + number +
+                                                   ",please check it again or choose another"});
+    EXPECT_FALSE(MForm->ComPort1.fGetActive());
+    EXPECT_EQ(MForm->ComPort1.fGetPort(), std::stoi(number));
+    EXPECT_FALSE(Modem->ComPort12.fGetActive());
+    EXPECT_FALSE(Modem->ComPort13.fGetActive());
+    EXPECT_EQ(PortForm->ComName1.text(), c.shown);
+    EXPECT_FALSE(PortForm->iLedRound1.lit());
+    EXPECT_EQ(PortForm->Button1.caption(), "Open");
+
+    // Trying again from the dialog tries the same port.
+    backend().clearMessages();
+    MForm->RzToolButton6.userClick();
+    PortForm->Button1.userClick();
+    EXPECT_EQ(messages().size(), 1u);
+    EXPECT_FALSE(MForm->ComPort1.fGetActive());
+
+    MForm->userClose();
+    const std::vector<std::string> lines = configLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("Port=") + c.storedAfter),
+              lines.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, NamedPortThatCannotBeOpened,
+                         ::testing::Values(
+                             // A mistyped port keeps the stored choice for the next start.
+                             NamedPortCase{"NotPresent", "COM40", false, "COM40", "COM1"},
+                             NamedPortCase{"PresentButUnusable", "COM5", true, "COM5", "COM5"}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 TEST_F(StartUpTest, OpenAndSaveCommandsAskForAProfileFile)
 {
     addPort(1);

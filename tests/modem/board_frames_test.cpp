@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -135,6 +136,42 @@ TEST(TestFrames, ReceivedTextIsEverythingFromTheThirdByte)
     const Bytes shortOne = B({0x7E, 0x05, 'a'});
     EXPECT_EQ(TestFrameText(shortOne), "a") << "the length byte is not trusted";
     EXPECT_EQ(TestFrameText(B({0x7E})), "");
+}
+
+TEST(SuccessRate, TwoDecimalsWithHalvesRoundedUp)
+{
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        std::int64_t matching;
+        std::int64_t sent;
+        std::string text;
+    };
+    const Case cases[] = {
+        {7, 10, "70.00"},
+        {1, 3, "33.33"},
+        {2, 3, "66.67"},
+        {1, 1, "100.00"},
+        {0, 5, "0.00"},
+        {0, 0, "0.00"},
+        {3, 0, "0.00"},
+        {3, 2, "150.00"}, // two receiving radios echoing
+        // Exact halves, which printf's %.2f sends to the even neighbour.
+        {1, 32, "3.13"},
+        {5, 32, "15.63"},
+        {3, 32, "9.38"},
+        {1, 160, "0.63"},
+        {1, 1600, "0.06"},
+        // A decimal half that is no binary fraction: 1.005 as a double is
+        // a hair below it.
+        {201, 20000, "1.01"},
+        {1, 20000, "0.01"},
+        {1, 20001, "0.00"},
+        {most, most, "100.00"},
+        {most, 1, std::to_string(most) + "00.00"},
+        {1, most, "0.00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SuccessRateText(c.matching, c.sent), c.text) << c.matching << " of " << c.sent;
 }
 
 } // namespace

@@ -107,6 +107,36 @@ TEST_F(WindowSwitch, ModemWindowTakesTheMainWindowsPlaceAtMost571Wide)
     EXPECT_EQ(Modem->height(), 641);
 }
 
+TEST_F(WindowSwitch, EachWindowTakesThePlaceOfTheOther)
+{
+    // The main window starts centred on the desktop.
+    const tk::Rect desktop = backend().desktopArea();
+    const int centredLeft = desktop.left + (desktop.width - MForm->width()) / 2;
+    const int centredTop = desktop.top + (desktop.height - MForm->height()) / 2;
+    EXPECT_EQ(MForm->left(), centredLeft);
+    EXPECT_EQ(MForm->top(), centredTop);
+
+    MForm->ZR650TModem1.userClick();
+    EXPECT_EQ(Modem->left(), centredLeft);
+    EXPECT_EQ(Modem->top(), centredTop);
+
+    // Moved by the user, left by the tool button or by the close box.
+    Modem->userMoved(100, 50);
+    Modem->RzToolButton7.userClick();
+    EXPECT_EQ(MForm->left(), 100);
+    EXPECT_EQ(MForm->top(), 50);
+    EXPECT_EQ(MForm->width(), TMForm::ClientWidth);
+
+    MForm->ZR650TModem1.userClick();
+    EXPECT_EQ(Modem->left(), 100);
+    EXPECT_EQ(Modem->top(), 50);
+    Modem->userMoved(300, 120);
+    Modem->userClose();
+    ASSERT_TRUE(MForm->visible());
+    EXPECT_EQ(MForm->left(), 300);
+    EXPECT_EQ(MForm->top(), 120);
+}
+
 TEST_F(WindowSwitch, FileCloseEndsTheProgramAtOnceWithoutSaving)
 {
     MForm->ZR650TModem1.userClick();

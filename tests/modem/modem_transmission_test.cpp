@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "modem/modem_fixture.h"
 #include "radio/mform.h"
 #include "serial/comm32.h"
+#include "support/comma_locale.h"
 
 namespace varnel::test {
 namespace {
@@ -85,13 +87,28 @@ struct RateCase {
     const char* rate;
     int matching;
     int received;
+    bool commaLocale = false; // LC_NUMERIC with a decimal comma
 };
+
+// `lost` frames without an echo, then `echoed` ones echoed.
+std::vector<Path> LostThenEchoed(std::size_t lost, std::size_t echoed)
+{
+    std::vector<Path> frames(lost, Path::Lose);
+    frames.insert(frames.end(), echoed, Path::Echo);
+    return frames;
+}
 
 class DataTestRate : public DataTest, public ::testing::WithParamInterface<RateCase> {};
 
 TEST_P(DataTestRate, CountsMatchingEchoesAgainstFramesSent)
 {
     const RateCase& c = GetParam();
+    std::optional<CommaDecimalLocale> comma;
+    if (c.commaLocale) {
+        comma.emplace();
+        if (!comma->available())
+            GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    }
     pressSendOrStop();
     std::int64_t echoedBytes = 0;
     for (std::size_t i = 0; i < c.frames.size(); ++i) {
@@ -145,7 +162,12 @@ INSTANTIATE_TEST_SUITE_P(
                                {Path::Echo, Path::EchoOther, Path::Lose, Path::Echo},
                                "50.00",
                                2,
-                               3}),
+                               3},
+                      // Exact halves round up, as the "0.00" format does.
+                      RateCase{"OneOfThirtyTwo", LostThenEchoed(31, 1), "3.13", 1, 1},
+                      RateCase{"FiveOfThirtyTwo", LostThenEchoed(27, 5), "15.63", 5, 5},
+                      RateCase{"OneOfThirtyTwoUnderACommaLocale", LostThenEchoed(31, 1), "3.13", 1,
+                               1, true}),
     CaseName());
 
 TEST_F(DataTest, LateEchoAfterStopIsCountedAndNothingFollows)

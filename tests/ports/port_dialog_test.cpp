@@ -204,6 +204,54 @@ TEST_F(PortDialogTest, PortMenuShowsTheDialogModallyAndTheToolButtonWithout)
     EXPECT_FALSE(PortForm->isModal());
 }
 
+TEST_F(PortDialogTest, PortMenuTurnsTheOpenDialogModalAndNeverShowsAnErrorBox)
+{
+    ASSERT_FALSE(PortForm->isModal());
+    const std::uint64_t raisedBefore = PortForm->raiseCount();
+    bool modal = false;
+    std::uint64_t raisedByMenu = 0;
+    backend().onNextModal([&](tk::Form& form) {
+        modal = form.isModal() && &form == PortForm;
+        raisedByMenu = PortForm->raiseCount() - raisedBefore;
+        MForm->Port1.userClick(); // a second time while it is modal
+        EXPECT_TRUE(PortForm->isModal());
+        PortForm->Button2.userClick();
+    });
+    MForm->Port1.userClick();
+
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(raisedByMenu, 1u) << "the open dialog comes to the front";
+    EXPECT_EQ(PortForm->raiseCount() - raisedBefore, 2u);
+    EXPECT_TRUE(messages().empty()) << messages().front();
+    EXPECT_FALSE(PortForm->visible());
+    EXPECT_FALSE(PortForm->isModal());
+    EXPECT_TRUE(MForm->ComPort1.fGetActive());
+}
+
+TEST_F(PortDialogTest, PortCommandsBringTheirOpenDialogToTheFront)
+{
+    // The radio port dialog is open from SetUp.
+    const std::uint64_t radioDialogRaised = PortForm->raiseCount();
+    MForm->RzToolButton6.userClick();
+    EXPECT_EQ(PortForm->raiseCount(), radioDialogRaised + 1);
+    EXPECT_TRUE(PortForm->visible());
+    EXPECT_FALSE(PortForm->isModal());
+
+    MForm->ZR650TModem1.userClick();
+    ASSERT_TRUE(Modem->visible());
+    Modem->RzToolButton6.userClick();
+    ASSERT_TRUE(ModemComPort->visible());
+    std::uint64_t raised = ModemComPort->raiseCount();
+    for (tk::Control* command : {static_cast<tk::Control*>(&Modem->RzToolButton6),
+                                 static_cast<tk::Control*>(&Modem->Port1)}) {
+        command->userClick();
+        EXPECT_EQ(ModemComPort->raiseCount(), ++raised) << command->name();
+        EXPECT_TRUE(ModemComPort->visible());
+        EXPECT_FALSE(ModemComPort->isModal());
+    }
+    EXPECT_TRUE(messages().empty());
+}
+
 class ModemPortDialogTest : public PortDialogTest {
 protected:
     void SetUp() override

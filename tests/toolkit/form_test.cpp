@@ -280,6 +280,112 @@ TEST_F(FormTest, ShowingAModalFormModallyAgainIsRefused)
     EXPECT_EQ(dialog.showModal(), ModalResult::Cancel);
 }
 
+TEST_F(FormTest, ShowingAShownFormBringsItToFrontWithoutShowingItAgain)
+{
+    int shows = 0;
+    dialog.onShow = [&](Control&) { ++shows; };
+    dialog.show();
+    EXPECT_EQ(dialog.raiseCount(), 0u);
+    dialog.show();
+    dialog.show();
+    EXPECT_EQ(dialog.raiseCount(), 2u);
+    dialog.setVisible(true); // a property, not a request for the front
+    EXPECT_EQ(dialog.raiseCount(), 2u);
+    EXPECT_EQ(shows, 1);
+}
+
+TEST_F(FormTest, ShowModalTurnsAModelessFormModalWhereItIs)
+{
+    dialog.show();
+    dialog.userMoved(70, 40);
+    int shows = 0;
+    dialog.onShow = [&](Control&) { ++shows; };
+    bool ran = false;
+    backend.onNextModal([&](Form& f) {
+        ran = true;
+        EXPECT_EQ(&f, &dialog);
+        EXPECT_TRUE(f.isModal());
+        EXPECT_EQ(f.raiseCount(), 1u);
+        EXPECT_EQ(f.left(), 70);
+        EXPECT_EQ(f.top(), 40);
+        f.close();
+    });
+    EXPECT_EQ(dialog.showModal(), ModalResult::Cancel);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(shows, 0);
+    EXPECT_FALSE(dialog.visible());
+    EXPECT_FALSE(dialog.isModal());
+}
+
+struct PlacementCase {
+    const char* name;
+    Form::Position position;
+    bool mainShown;
+    Rect dialog; // before it is shown
+    int left;    // where it is shown
+    int top;
+};
+
+class FormPlacement : public FormTest, public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(FormPlacement, CentredFormsArePlacedWhenShown)
+{
+    const PlacementCase& c = GetParam();
+    backend.setDesktopArea({0, 20, 1000, 780});
+    main.setBounds({100, 60, 583, 641});
+    if (c.mainShown)
+        main.show();
+    dialog.setBounds(c.dialog);
+    dialog.setPosition(c.position);
+    dialog.show();
+    EXPECT_EQ(dialog.left(), c.left);
+    EXPECT_EQ(dialog.top(), c.top);
+    EXPECT_EQ(dialog.width(), c.dialog.width);
+    EXPECT_EQ(dialog.height(), c.dialog.height);
+
+    // A centred form is placed anew at each showing; a designed one stays
+    // where the user moved it.
+    dialog.userMoved(5, 25);
+    EXPECT_EQ(dialog.left(), 5);
+    EXPECT_EQ(dialog.top(), 25);
+    dialog.hide();
+    dialog.show();
+    const bool designed = c.position == Form::Position::Designed;
+    EXPECT_EQ(dialog.left(), designed ? 5 : c.left);
+    EXPECT_EQ(dialog.top(), designed ? 25 : c.top);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, FormPlacement,
+    ::testing::Values(
+        PlacementCase{"Designed", Form::Position::Designed, true, {30, 40, 300, 200}, 30, 40},
+        PlacementCase{
+            "ScreenCentre", Form::Position::ScreenCentre, true, {0, 0, 300, 200}, 350, 310},
+        PlacementCase{
+            "MainFormCentre", Form::Position::MainFormCentre, true, {0, 0, 300, 200}, 241, 280},
+        PlacementCase{"MainFormCentreWithTheMainFormHidden",
+                      Form::Position::MainFormCentre,
+                      false,
+                      {0, 0, 300, 200},
+                      350,
+                      310},
+        PlacementCase{"OwnerCentreWithoutOwner",
+                      Form::Position::OwnerCentre,
+                      true,
+                      {0, 0, 300, 200},
+                      241,
+                      280},
+        // Never beyond the top left corner of the desktop.
+        PlacementCase{
+            "LargerThanTheDesktop", Form::Position::ScreenCentre, true, {0, 0, 1200, 900}, 0, 20},
+        PlacementCase{"LargerThanTheMainForm",
+                      Form::Position::MainFormCentre,
+                      true,
+                      {0, 0, 800, 700},
+                      0,
+                      31}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 TEST_F(FormTest, ExceptionsFromUserEventsGoToTheExceptionBox)
 {
     app.setTitle("ZR650/T Varnel");

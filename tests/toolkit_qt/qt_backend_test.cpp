@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -342,6 +343,79 @@ TEST_F(QtBackendTest, ShowModalRunsANestedLoopWithTimersUntilTheFormCloses)
     EXPECT_EQ(steps, 8);
     EXPECT_FALSE(qtBackend().widgetFor(splash)->isVisible());
     EXPECT_FALSE(app.terminated());
+}
+
+TEST_F(QtBackendTest, WindowsStandAtTheirFormsBoundsAndUserMovesComeBack)
+{
+    SampleForm s; // centred on the desktop
+    s.form.show();
+    QApplication::processEvents();
+    QWidget* window = qtBackend().widgetFor(s.form);
+    ASSERT_NE(window, nullptr);
+    const Rect area = qtBackend().desktopArea();
+    EXPECT_EQ(s.form.left(), std::max(area.left, area.left + (area.width - 583) / 2));
+    EXPECT_EQ(s.form.top(), std::max(area.top, area.top + (area.height - 400) / 2));
+    EXPECT_EQ(window->pos(), QPoint(s.form.left(), s.form.top()));
+
+    window->move(12, 34);
+    ASSERT_TRUE(spinUntil([&] { return s.form.left() == 12 && s.form.top() == 34; }))
+        << s.form.left() << "," << s.form.top();
+
+    // A window given the form's place stands exactly there.
+    Form other("Modem", {0, 0, 300, 200});
+    other.setBounds({s.form.left(), s.form.top(), 300, 200});
+    other.show();
+    QApplication::processEvents();
+    EXPECT_EQ(qtBackend().widgetFor(other)->pos(), QPoint(12, 34));
+}
+
+TEST_F(QtBackendTest, ShowingAShownWindowRaisesAndActivatesIt)
+{
+    SampleForm s;
+    Form dialog("PortForm", {0, 0, 264, 226});
+    s.form.show();
+    dialog.show();
+    QWidget* mainWindow = qtBackend().widgetFor(s.form);
+    QWidget* dialogWindow = qtBackend().widgetFor(dialog);
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == dialogWindow; }));
+    s.form.bringToFront(); // the dialog falls behind the main window
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == mainWindow; }));
+
+    dialog.show();
+    EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == dialogWindow; }));
+    EXPECT_TRUE(dialogWindow->isVisible());
+}
+
+TEST_F(QtBackendTest, ShowModalTurnsAModelessWindowModalWhereItStands)
+{
+    SampleForm s;
+    Form dialog("PortForm", {0, 0, 264, 226});
+    dialog.setPosition(Form::Position::MainFormCentre);
+    s.form.show();
+    dialog.show();
+    QApplication::processEvents();
+    QWidget* window = qtBackend().widgetFor(dialog);
+    EXPECT_EQ(window->windowModality(), Qt::NonModal);
+    window->move(40, 50);
+    ASSERT_TRUE(spinUntil([&] { return dialog.left() == 40 && dialog.top() == 50; }));
+
+    QWidget* modalWidget = nullptr;
+    QPoint modalAt;
+    QTimer::singleShot(0, [&] {
+        modalWidget = QApplication::activeModalWidget();
+        modalAt = window->pos();
+        dialog.close();
+    });
+    EXPECT_EQ(dialog.showModal(), ModalResult::Cancel);
+    EXPECT_EQ(modalWidget, window) << "the main window kept taking input";
+    EXPECT_EQ(modalAt, QPoint(40, 50));
+    EXPECT_FALSE(window->isVisible());
+
+    // Shown without modality again, it no longer blocks the others.
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_EQ(window->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(QtBackendTest, MessageBoxKeepsDispatchingPostsAndTimers)
