@@ -15,7 +15,7 @@ namespace {
 std::optional<std::string> radioPortName(std::string_view value)
 {
     if (!value.empty() && value.front() == '/') {
-        if (const std::optional<int> number = serial::PortNumberForDevice(value))
+        if (const std::optional<int> number = HalvikComm32::PortNumberForDevice(value))
             return HalvikComm32::TCommSerialPortInfo::PortName(*number);
         return std::nullopt;
     }

@@ -12,7 +12,7 @@
 
 #include "app/settings.h"
 #include "platform/profile.h"
-#include "serial/qzcommdevice.h"
+#include "serial/device_names.h"
 #include "toolkit/controls.h"
 
 namespace varnel::ports {

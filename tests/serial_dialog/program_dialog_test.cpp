@@ -28,7 +28,7 @@ TEST_F(ProgramSettingsDialogTest, RadioPortOpensTheDialogWithItsSettings)
         shownBaud = dialog.CbSelBaud.text();
         dialog.BnCancel.userClick();
     });
-    EXPECT_FALSE(MForm->ComPort1.SettingsDialog(MForm, false));
+    EXPECT_FALSE(MForm->ComPort1.SettingsDialog(DialogOwner(MForm), false));
     EXPECT_EQ(shownPort, "COM1");
     EXPECT_EQ(shownBaud, "9600");
     EXPECT_TRUE(MForm->ComPort1.fGetActive());
