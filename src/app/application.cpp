@@ -40,9 +40,7 @@ Application::Application(ApplicationOptions options)
     if (currentApplication != nullptr)
         throw std::logic_error("only one varnel::app::Application may exist at a time");
 
-    settingsPath_ = SettingsFilePath(options_.settingsDirectory.empty()
-                                         ? std::filesystem::path(platform::ExecutableDirectory())
-                                         : options_.settingsDirectory);
+    settingsPath_ = SettingsFilePath(settingsLocation(options_).directory);
     versionFile_ = options_.versionFile.empty() ? std::filesystem::path(platform::ExecutablePath())
                                                 : options_.versionFile;
 
@@ -131,11 +129,20 @@ Application* Application::current() noexcept
     return currentApplication;
 }
 
+platform::ConfigDirectory settingsLocation(const ApplicationOptions& options)
+{
+    return platform::chooseConfigDirectory(platform::configDirectoryInputs(
+        options.settingsDirectory, options.programDirectory.empty()
+                                       ? std::filesystem::path(platform::ExecutableDirectory())
+                                       : options.programDirectory));
+}
+
 platform::ProfileFile SettingsFile()
 {
+    constexpr auto create = platform::ProfileFile::MissingDirectory::Create;
     if (currentApplication != nullptr)
-        return platform::ProfileFile(currentApplication->settingsPath());
-    return platform::ProfileFile(SettingsFilePath(platform::ExecutableDirectory()));
+        return platform::ProfileFile(currentApplication->settingsPath(), create);
+    return platform::ProfileFile(SettingsFilePath(settingsLocation({}).directory), create);
 }
 
 std::string ProductVersion()

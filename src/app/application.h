@@ -21,14 +21,20 @@
 #include <vector>
 
 #include "app/instances.h"
+#include "platform/config_location.h"
 #include "platform/profile.h"
 #include "serial/serial_port_info.h"
 
 namespace varnel::app {
 
 struct ApplicationOptions {
-    // Where "Config.ini" is kept; empty: the executable's directory.
+    // Where "Config.ini" is kept; empty: chosen by
+    // platform::chooseConfigDirectory (beside the program when it may write
+    // there, else the user's configuration directory).
     std::filesystem::path settingsDirectory;
+    // The directory the program is taken to run from; empty: the running
+    // executable's.
+    std::filesystem::path programDirectory;
     // The file whose product version the captions and the about window
     // show; empty: the running executable.
     std::filesystem::path versionFile;
@@ -82,8 +88,13 @@ private:
     std::unique_ptr<TAboutBox> aboutBox_;
 };
 
+// Where the settings file of a program started with these options lives,
+// and why; decided once, at start-up.
+platform::ConfigDirectory settingsLocation(const ApplicationOptions& options);
+
 // The settings file of the running Application; without one (a window used
-// on its own) "Config.ini" in the executable's directory.
+// on its own) "Config.ini" where settingsLocation puts it by default. Its
+// directory is created by the first write.
 platform::ProfileFile SettingsFile();
 
 // The ports present on the system, "COM<n>" sorted by number (COM1 to COM4
