@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Varnel three ways and runs every test:
-#   build/       release build, all tests (GUI smoke tests on Qt's offscreen platform),
+#   build/       release build, all tests (GUI smoke tests on Qt's offscreen platform;
+#                the install label stages the install tree and the Debian package),
 #                then the naming check (scripts/tidy.sh) on its compile commands
 #   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer, all tests
 #   build-tsan/  ThreadSanitizer without the GUI, the threaded parts (serial, toolkit, link, emulator)

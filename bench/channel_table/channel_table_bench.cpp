@@ -1,8 +1,15 @@
 // Wall time of a full 16-channel table read and write through the main window
-// against the radio emulator over a pseudo-terminal, beside the framing floor:
-// every one of the 32 replies is cut only after one package interval of quiet.
+// against the radio emulator on a paced line (--pace-line, at the 9600 baud
+// the window sets, 8N1), three ways in one run:
+//   quiet      every reply ends after one package interval of quiet (100 ms),
+//              the window's own setting;
+//   fast       ComPort1 ends a reply as soon as it holds a whole frame
+//              (cptFrameLength, with its default minimum turnaround);
+//   floor      the line itself: the bytes the transfer exchanged at ten bits
+//              each and the baud rate, plus the emulator's turnaround before
+//              each of the 32 replies.
 //
-//   bench_channel_table [runs]    (default 5; the median is printed)
+//   bench_channel_table [runs]    (default 5; medians are printed)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +33,10 @@ using varnel::TMForm;
 
 constexpr int kCom = 5;
 constexpr auto kDeadline = std::chrono::seconds(120);
+constexpr int kTurnaroundMs = 5;
+constexpr int kExchanges = 32;           // 16 records and 16 powers
+constexpr double kBitsPerCharacter = 10; // start, 8 data bits, stop: 8N1
+constexpr double kGoal = 1.15;
 
 double medianOf(std::vector<double> values)
 {
@@ -34,17 +45,59 @@ double medianOf(std::vector<double> values)
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Clicks the button and waits for the transfer's result text; seconds, or a
-// negative value when it did not end with `expected`.
-double timed(varnel::tk::HeadlessBackend& backend, TMForm& form, varnel::tk::Button& button,
-             const char* expected)
+struct Transfer {
+    double seconds = -1;    // negative: it did not end as expected
+    std::int64_t bytes = 0; // sent and received
+};
+
+// Clicks the button and waits for the transfer's result text.
+Transfer timed(varnel::tk::HeadlessBackend& backend, TMForm& form, varnel::tk::Button& button,
+               const char* expected)
 {
     form.RzStatusPane4.setCaption("");
+    const std::int64_t before = form.Link.TxByteCount.value() + form.Link.RxByteCount.value();
     const auto start = Clock::now();
     button.userClick();
     backend.waitForPosts([&] { return !form.RzStatusPane4.caption().empty(); }, kDeadline);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return form.RzStatusPane4.caption() == expected ? seconds : -1.0;
+    Transfer transfer;
+    transfer.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    transfer.bytes = form.Link.TxByteCount.value() + form.Link.RxByteCount.value() - before;
+    if (form.RzStatusPane4.caption() != expected) {
+        std::fprintf(stderr, "bench_channel_table: a transfer ended with \"%s\"\n",
+                     form.RzStatusPane4.caption().c_str());
+        transfer.seconds = -1;
+    }
+    return transfer;
+}
+
+struct Medians {
+    double read = 0;
+    double write = 0;
+    double readFloor = 0;
+    double writeFloor = 0;
+};
+
+// `runs` writes and reads; false when one failed.
+bool measure(varnel::tk::HeadlessBackend& backend, TMForm& form, int runs, Medians& medians)
+{
+    const double baud = varnel::BaudRateBits(form.ComPort1.fGetBaud());
+    auto floorOf = [baud](const Transfer& t) {
+        return static_cast<double>(t.bytes) * kBitsPerCharacter / baud +
+               kExchanges * kTurnaroundMs / 1000.0;
+    };
+    std::vector<double> reads, writes, readFloors, writeFloors;
+    for (int run = 0; run < runs; ++run) {
+        const Transfer w = timed(backend, form, form.Button13, "Write success!");
+        const Transfer r = timed(backend, form, form.Button12, "Read success!");
+        if (w.seconds < 0 || r.seconds < 0)
+            return false;
+        writes.push_back(w.seconds);
+        reads.push_back(r.seconds);
+        writeFloors.push_back(floorOf(w));
+        readFloors.push_back(floorOf(r));
+    }
+    medians = {medianOf(reads), medianOf(writes), medianOf(readFloors), medianOf(writeFloors)};
+    return true;
 }
 
 } // namespace
@@ -55,7 +108,8 @@ int main(int argc, char** argv)
 
     varnel::tk::HeadlessBackend backend;
     varnel::tk::Application app(backend);
-    varnel::test::Emulator emulator(varnel::test::radioOnly(kCom));
+    varnel::test::Emulator emulator(varnel::test::radioOnly(
+        kCom, {"--pace-line", "--turnaround", std::to_string(kTurnaroundMs)}));
     if (!emulator.ready()) {
         std::fprintf(stderr, "bench_channel_table: the emulator did not start\n");
         return 1;
@@ -72,30 +126,31 @@ int main(int argc, char** argv)
         form->setChannelPower(c, c % 5);
     }
 
-    std::vector<double> writes;
-    std::vector<double> reads;
-    for (int run = 0; run < runs; ++run) {
-        const double w = timed(backend, *form, form->Button13, "Write success!");
-        const double r = timed(backend, *form, form->Button12, "Read success!");
-        if (w < 0 || r < 0) {
-            std::fprintf(stderr, "bench_channel_table: run %d failed (%s)\n", run + 1,
-                         form->RzStatusPane4.caption().c_str());
-            return 1;
-        }
-        writes.push_back(w);
-        reads.push_back(r);
+    Medians quiet;
+    Medians fast;
+    const long interval = form->ComPort1.fGetPkgInterval();
+    bool ok = measure(backend, *form, runs, quiet);
+    if (ok) {
+        // The window's radio frames: 55 AA LEN CMD DATA... SUMhi SUMlo.
+        form->ComPort1.fSetFrameLengthRule({{0x55, 0xAA}, 2, 2, 2});
+        form->ComPort1.fSetPkgType(varnel::TCommPackageType::cptFrameLength);
+        ok = measure(backend, *form, runs, fast);
     }
+    if (!ok)
+        return 1;
 
-    const double interval = static_cast<double>(form->ComPort1.fGetPkgInterval()) / 1000.0;
-    const double floor = 32 * interval;
-    std::printf("channel table over a pty against the emulator, %d runs (median)\n", runs);
-    std::printf("  framing floor (32 x %.0f ms package interval): %.3f s\n", interval * 1000,
-                floor);
-    std::printf(
-        "  full read  (16 records + 16 powers): %.3f s  (%.2f x floor, %.1f ms per exchange)\n",
-        medianOf(reads), medianOf(reads) / floor, medianOf(reads) / 32 * 1000);
-    std::printf(
-        "  full write (16 records + 16 powers): %.3f s  (%.2f x floor, %.1f ms per exchange)\n",
-        medianOf(writes), medianOf(writes) / floor, medianOf(writes) / 32 * 1000);
+    std::printf("channel table through the main window against the paced emulator\n");
+    std::printf("(%u baud 8N1, turnaround %d ms), %d runs, medians in seconds\n",
+                varnel::BaudRateBits(form->ComPort1.fGetBaud()), kTurnaroundMs, runs);
+    std::printf("  %-38s %10s %10s %10s %12s\n", "", "quiet", "fast", "floor", "fast/floor");
+    auto row = [](const char* what, double slow, double quick, double floor) {
+        std::printf("  %-38s %10.3f %10.3f %10.3f %12.2f\n", what, slow, quick, floor,
+                    quick / floor);
+    };
+    row("full read  (16 records + 16 powers)", quiet.read, fast.read, fast.readFloor);
+    row("full write (16 records + 16 powers)", quiet.write, fast.write, fast.writeFloor);
+    std::printf("  quiet: %ld ms package interval; fast: whole frames, %ld ms minimum "
+                "turnaround; goal fast <= %.2f x floor\n",
+                interval, form->ComPort1.fGetMinTurnaround(), kGoal);
     return 0;
 }

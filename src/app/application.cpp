@@ -53,9 +53,7 @@ Application::Application(ApplicationOptions options)
         throw std::logic_error("only one varnel::app::Application may exist at a time");
 
     // Where Config.ini lives is decided here, once for the run.
-    settingsPath_ = shell::settingsFilePath(
-        options_.settingsDirectory.empty() ? std::filesystem::path(platform::executableDirectory())
-                                           : options_.settingsDirectory);
+    settingsPath_ = shell::settingsFilePath(settingsLocation(options_).directory);
     versionFile_ = options_.versionFile.empty() ? std::filesystem::path(platform::executablePath())
                                                 : options_.versionFile;
 
@@ -136,12 +134,21 @@ int Application::run()
 
 platform::ProfileFile Application::settingsFile() const
 {
-    return platform::ProfileFile(settingsPath_);
+    // Its directory is created by the first write.
+    return platform::ProfileFile(settingsPath_, platform::ProfileFile::MissingDirectory::Create);
 }
 
 std::string Application::productVersion() const
 {
     return platform::GetProductVersion(versionFile_);
+}
+
+platform::ConfigDirectory settingsLocation(const ApplicationOptions& options)
+{
+    return platform::chooseConfigDirectory(platform::configDirectoryInputs(
+        options.settingsDirectory, options.programDirectory.empty()
+                                       ? std::filesystem::path(platform::executableDirectory())
+                                       : options.programDirectory));
 }
 
 std::vector<std::string> Application::presentPorts() const

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/config_location.h"
 #include "platform/profile.h"
 #include "serial/serial_port_info.h"
 #include "shell/shell.h"
@@ -38,8 +39,13 @@ class TAboutBox;
 namespace varnel::app {
 
 struct ApplicationOptions {
-    // Where "Config.ini" is kept; empty: the executable's directory.
+    // Where "Config.ini" is kept; empty: chosen by
+    // platform::chooseConfigDirectory (beside the program when it may write
+    // there, else the user's configuration directory).
     std::filesystem::path settingsDirectory;
+    // The directory the program is taken to run from; empty: the running
+    // executable's.
+    std::filesystem::path programDirectory;
     // The file whose product version the captions and the about window
     // show; empty: the running executable.
     std::filesystem::path versionFile;
@@ -115,5 +121,9 @@ private:
     std::unique_ptr<TAdjust> adjust_;
     std::unique_ptr<TAboutBox> aboutBox_;
 };
+
+// Where the settings file of a program started with these options lives,
+// and why; decided once, at start-up.
+platform::ConfigDirectory settingsLocation(const ApplicationOptions& options);
 
 } // namespace varnel::app

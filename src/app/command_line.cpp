@@ -5,6 +5,7 @@
 
 #include "serial/port_path.h"
 #include "serial/serial_port_info.h"
+#include "shell/settings.h"
 
 namespace varnel::app {
 
@@ -14,7 +15,7 @@ namespace {
 std::optional<std::string> radioPortName(std::string_view value)
 {
     if (!value.empty() && value.front() == '/') {
-        if (const std::optional<int> number = serial::PortNumberForDevice(value))
+        if (const std::optional<int> number = HalvikComm32::PortNumberForDevice(value))
             return HalvikComm32::TCommSerialPortInfo::PortName(*number);
         return std::nullopt;
     }
@@ -222,12 +223,15 @@ std::string commandLineUsage()
            "                        COM<k+33>, /dev/ttyACM<k> COM<k+65>); a port that\n"
            "                        cannot be opened is reported and left closed, no\n"
            "                        other port is opened in its place\n"
-           "  --config-dir DIR      keep Config.ini in DIR instead of beside the program;\n"
+           "  --config-dir DIR      keep Config.ini in DIR instead of its usual place;\n"
            "                        DIR must be an existing directory (it is not created)\n"
            "  -h, --help            show this text\n"
            "\n"
            "COM<n> opens the entry COM<n> of the directory $VARNEL_PORT_DIR when there\n"
            "is one (a link to any tty, e.g. a pseudo-terminal of the emulator).\n"
+           "\n"
+           "Config.ini lies beside the program when the user may write there (never\n"
+           "under /usr), else in $XDG_CONFIG_HOME/varnel (by default ~/.config/varnel).\n"
            "\n"
            "The windows need a display (DISPLAY or WAYLAND_DISPLAY, e.g. a desktop session\n"
            "or ssh -X). Qt's own options such as -platform NAME are passed on to it;\n"
@@ -235,6 +239,13 @@ std::string commandLineUsage()
            "\n"
            "Exit status: 0 when the program ends, 1 when there is no display to show the\n"
            "windows on, 2 for a usage error.\n";
+}
+
+std::string settingsFileNote(const ApplicationOptions& options)
+{
+    const platform::ConfigDirectory place = settingsLocation(options);
+    return "Settings file: " + shell::settingsFilePath(place.directory).string() + "\n  (" +
+           place.reason + ")\n";
 }
 
 } // namespace varnel::app

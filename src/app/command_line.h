@@ -5,7 +5,7 @@
 // --port names the radio port to start with instead of the one stored in
 // Config.ini (a device path is turned into its COM number by the fixed
 // ttyS/ttyUSB/ttyACM rule); --config-dir keeps Config.ini in DIR, an
-// existing directory, instead of beside the executable.
+// existing directory, instead of its usual place (app::settingsLocation).
 //
 // The line is checked before the window system starts, so a usage error
 // and a missing display are reported without it. The window system's own
@@ -59,5 +59,9 @@ std::optional<std::string> missingDisplay(const CommandLine& line,
 std::string graphicalSessionAdvice();
 
 std::string commandLineUsage();
+
+// The lines of --help that name the settings file a start with these
+// options would use, and why it is there.
+std::string settingsFileNote(const ApplicationOptions& options);
 
 } // namespace varnel::app

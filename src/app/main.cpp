@@ -39,7 +39,10 @@ int main(int argc, char** argv)
 
     for (const std::string_view arg : args) {
         if (arg == "--help" || arg == "-h") {
-            std::fputs(app::commandLineUsage().c_str(), stdout);
+            const app::CommandLine line = app::parseCommandLine(args);
+            std::fputs(
+                (app::commandLineUsage() + "\n" + app::settingsFileNote(line.options)).c_str(),
+                stdout);
             return 0;
         }
     }

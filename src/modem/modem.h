@@ -22,8 +22,9 @@
 
 #include "link/link_state.h"
 #include "ports/modem_ports.h"
-#include "serial/qzcommdevice.h"
+#include "serial/device_names.h"
 #include "shell/shell.h"
+#include "toolkit/application.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 #include "toolkit/timer.h"
@@ -131,8 +132,8 @@ public:
     tk::Timer& Timer1; // reply timer of the board operations
     tk::Timer& Timer2; // transmit time-out of the data test
 
-    TQzCommDevice ComPort12; // send port, also the board's working port
-    TQzCommDevice ComPort13; // receive port of the data test
+    TQzCommDevice ComPort12{tk::uiThreadDelivery()}; // send port, also the board's working port
+    TQzCommDevice ComPort13{tk::uiThreadDelivery()}; // receive port of the data test
 
     // This window's traffic on the send port, apart from the main window's.
     link::ByteCounter TxByteCount;

@@ -343,6 +343,20 @@ ReplaceResult replaceAtomically(const std::filesystem::path& target, std::string
     return ReplaceResult::NotPossibleHere;
 }
 
+// mkdir -p with the mode a configuration directory gets: private to its user.
+bool makeDirectories(const std::filesystem::path& directory)
+{
+    if (directory.empty())
+        return true;
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    if (errno != ENOENT || !makeDirectories(directory.parent_path()))
+        return false;
+    // Another process may have made it meanwhile.
+    return ::mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
 bool rewriteInPlace(const std::filesystem::path& target, std::string_view content)
 {
     FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
@@ -356,8 +370,9 @@ ProfileWriteError::ProfileWriteError(const std::string& path)
     , path_(path)
 {}
 
-ProfileFile::ProfileFile(std::filesystem::path path)
+ProfileFile::ProfileFile(std::filesystem::path path, MissingDirectory missingDirectory)
     : path_(std::move(path))
+    , missingDirectory_(missingDirectory)
 {}
 
 std::string ProfileFile::readString(std::string_view section, std::string_view key,
@@ -428,6 +443,9 @@ void ProfileFile::writeString(std::string_view section, std::string_view key,
         content = std::move(*current);
         existing = ExistingFile{info.st_mode, info.st_uid, info.st_gid};
     } else if (errno != ENOENT) {
+        throw ProfileWriteError(pathText);
+    } else if (missingDirectory_ == MissingDirectory::Create &&
+               !makeDirectories(target.parent_path())) {
         throw ProfileWriteError(pathText);
     }
 

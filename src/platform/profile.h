@@ -49,7 +49,13 @@ private:
 // file anew and every write updates it on disk before returning.
 class ProfileFile {
 public:
-    explicit ProfileFile(std::filesystem::path path);
+    // What a write does when the file's directory does not exist: fail (a
+    // profile the user named), or create it and the directories above it
+    // with mode 0700, as a configuration directory is made on first use.
+    enum class MissingDirectory { Fail, Create };
+
+    explicit ProfileFile(std::filesystem::path path,
+                         MissingDirectory missingDirectory = MissingDirectory::Fail);
 
     const std::filesystem::path& path() const noexcept { return path_; }
 
@@ -77,6 +83,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    MissingDirectory missingDirectory_;
 };
 
 } // namespace varnel::platform

@@ -3,7 +3,7 @@
 // implements this; the dialog receives it at construction.
 #pragma once
 
-#include "serial/qzcommdevice.h"
+#include "serial/device_names.h"
 
 namespace varnel::ports {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <span>
 
-#include "serial/qzcommdevice.h"
+#include "serial/device_names.h"
 #include "shell/language_texts.h"
 #include "toolkit/controls.h"
 

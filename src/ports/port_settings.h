@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/profile.h"
-#include "serial/qzcommdevice.h"
+#include "serial/device_names.h"
 #include "shell/language_texts.h"
 #include "shell/settings.h"
 #include "toolkit/controls.h"

@@ -32,8 +32,9 @@
 #include "link/link_state.h"
 #include "link/replies.h"
 #include "radio/shared_link.h"
-#include "serial/qzcommdevice.h"
+#include "serial/device_names.h"
 #include "shell/shell.h"
+#include "toolkit/application.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 #include "toolkit/timer.h"
@@ -222,7 +223,7 @@ public:
 
     // ---- link --------------------------------------------------------------
     tk::Timer& Timer1; // watchdog; Tag 1 identification, 2 channel table
-    TQzCommDevice ComPort1;
+    TQzCommDevice ComPort1{tk::uiThreadDelivery()};
     link::LinkState Link;
 
     // Channel-table validation: the last accepted text of box EditN at N - 6.

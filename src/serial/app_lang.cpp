@@ -7,7 +7,7 @@
 #include <memory>
 #include <type_traits>
 
-namespace THalvikFuncs {
+namespace HalvikComm32 {
 namespace {
 
 constexpr std::uint16_t kLangChinese = 0x04;
@@ -92,8 +92,9 @@ TAppLang::TAppLang()
     : LangType(LangTypeFromLanguageId(SystemLanguageId()))
 {}
 
-TAppLang::TAppLang(int langType)
+TAppLang::TAppLang(int langType, bool big5Convert)
     : LangType(langType)
+    , Big5Convert(big5Convert)
 {}
 
 std::string TAppLang::FromGBK(std::string_view gbk) const
@@ -110,10 +111,10 @@ std::string TAppLang::ToUtf8(std::string_view text) const
     return GbkToUtf8(text);
 }
 
-TAppLang& AppLang()
+const TAppLang& SystemLanguage()
 {
-    static TAppLang instance;
-    return instance;
+    static const TAppLang system;
+    return system;
 }
 
 std::uint16_t SystemLanguageId()
@@ -172,4 +173,4 @@ std::string Big5ToUtf8(std::string_view big5)
     return ConvertByChar(big5, "BIG5", "UTF-8");
 }
 
-} // namespace THalvikFuncs
+} // namespace HalvikComm32

@@ -1,13 +1,15 @@
 #pragma once
 
 // The computer's language as the serial library sees it, decided once from
-// the system locale, independently of the language the windows show.
+// the system locale, independently of the language the windows show. Error
+// messages and the settings dialog take a language; SystemLanguage() is the
+// default, and it never changes once decided.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace THalvikFuncs {
+namespace HalvikComm32 {
 
 class TAppLang {
 public:
@@ -19,7 +21,7 @@ public:
 
     // Language type from the system's default language (see SystemLanguageId).
     TAppLang();
-    explicit TAppLang(int langType);
+    explicit TAppLang(int langType, bool big5Convert = true);
 
     // 1 English, 2 Simplified Chinese, 3 Traditional Chinese.
     int LangType = ltEnglish;
@@ -35,9 +37,9 @@ public:
     std::string ToUtf8(std::string_view text) const;
 };
 
-// The library's single language object; set up at first use from the locale.
-// Change its members only before serial ports are in use.
-TAppLang& AppLang();
+// The computer's language, decided at first use from the locale (LC_ALL,
+// LC_MESSAGES, LANG) and fixed from then on; safe to call from any thread.
+const TAppLang& SystemLanguage();
 
 // System default language identifier (primary language in the low 10 bits,
 // sublanguage in the high 6) derived from LC_ALL, LC_MESSAGES or LANG.
@@ -53,4 +55,4 @@ std::string GbkToBig5(std::string_view gbk);
 std::string GbkToUtf8(std::string_view gbk);
 std::string Big5ToUtf8(std::string_view big5);
 
-} // namespace THalvikFuncs
+} // namespace HalvikComm32

@@ -21,35 +21,37 @@ namespace HalvikComm32 {
 namespace detail {
 
 struct TThreadSlot {
-    std::thread Thread;
-    std::atomic<bool> Run{false};
-    std::atomic<bool> Alive{false};
+    std::thread thread;
+    std::atomic<bool> run{false};
+    std::atomic<bool> alive{false};
 
-    bool IsCurrent() const
+    bool isCurrent() const
     {
-        return Thread.joinable() && Thread.get_id() == std::this_thread::get_id();
+        return thread.joinable() && thread.get_id() == std::this_thread::get_id();
     }
 };
 
 struct TEngineRuntime {
-    std::unique_ptr<TTtyPort> Port;
+    std::unique_ptr<TTtyPort> port;
     std::unique_ptr<TEvent> ReaderStop;
     std::unique_ptr<TEvent> TimerStop;
-    std::unique_ptr<TEvent> TxWatch; // writer -> reader: bytes were handed to the driver
+    std::unique_ptr<TEvent> txWatch; // writer -> reader: bytes were handed to the driver
     // Write and Command may come from a package handler on another thread
     // while the owner opens or closes: the wake-up is created and released
     // under this mutex and signalled under it.
-    std::mutex KickMutex;
+    std::mutex kickMutex;
     std::unique_ptr<TEvent> WriterKick;
     std::unique_ptr<TEvent> WriterStop;
-    TThreadSlot Reader;
-    TThreadSlot Writer;
-    TThreadSlot Timer;
+    TThreadSlot reader;
+    TThreadSlot writer;
+    TThreadSlot timer;
     // Settings the threads work with, fixed for the life of the open port.
-    TDCB Applied;
-    long Rx80Threshold = 0;
-    std::atomic<bool> PortLost{false};
-    std::atomic<bool> ModemLinesKnown{false};
+    TDCB applied;
+    long rx80Threshold = 0;
+    std::atomic<bool> portLost{false};
+    // HoldTransmitUntil's moment, in steady-clock ticks.
+    std::atomic<std::chrono::steady_clock::rep> holdUntil{0};
+    std::atomic<bool> modemLinesKnown{false};
 };
 
 } // namespace detail
@@ -104,8 +106,8 @@ int DrainMilliseconds(long queued, const TDCB& dcb)
 }
 
 struct TAliveClear {
-    std::atomic<bool>& Alive;
-    ~TAliveClear() { Alive.store(false, std::memory_order_release); }
+    std::atomic<bool>& alive;
+    ~TAliveClear() { alive.store(false, std::memory_order_release); }
 };
 
 } // namespace
@@ -113,7 +115,7 @@ struct TAliveClear {
 TComm32::TComm32()
     : InQueue(std::make_unique<TCommQueue>(8192))
     , OutQueue(std::make_unique<TCommQueue>(8192))
-    , Runtime(std::make_unique<TEngineRuntime>())
+    , runtime_(std::make_unique<TEngineRuntime>())
 {}
 
 TComm32::~TComm32()
@@ -157,9 +159,9 @@ long TComm32::Command(const char* s)
 
 void TComm32::KickWriter()
 {
-    std::lock_guard lock(Runtime->KickMutex);
-    if (Runtime->WriterKick)
-        Runtime->WriterKick->Set();
+    std::lock_guard lock(runtime_->kickMutex);
+    if (runtime_->WriterKick)
+        runtime_->WriterKick->Set();
 }
 
 void TComm32::PurgeRead(bool abort)
@@ -167,7 +169,7 @@ void TComm32::PurgeRead(bool abort)
     (void)abort; // reads never block here, there is nothing to abort
     if (!Active.load(std::memory_order_acquire))
         return;
-    Runtime->Port->Purge(true, false);
+    runtime_->port->Purge(true, false);
     InQueue->Clear();
 }
 
@@ -176,7 +178,7 @@ void TComm32::PurgeWrite(bool abort)
     (void)abort;
     if (!Active.load(std::memory_order_acquire))
         return;
-    Runtime->Port->Purge(false, true);
+    runtime_->port->Purge(false, true);
     OutQueue->Clear();
 }
 
@@ -195,9 +197,9 @@ long TComm32::InitModem()
 
 bool TComm32::EscapeCommFunction(unsigned long f)
 {
-    if (!Active.load(std::memory_order_acquire) || !Runtime->Port)
+    if (!Active.load(std::memory_order_acquire) || !runtime_->port)
         return false;
-    TTtyPort& port = *Runtime->Port;
+    TTtyPort& port = *runtime_->port;
     switch (f) {
     case 1: return port.SetXoff(true);   // SETXOFF
     case 2: return port.SetXoff(false);  // SETXON
@@ -271,16 +273,21 @@ void TComm32::fSetRTS(bool on)
         RTS = on;
 }
 
+void TComm32::HoldTransmitUntil(std::chrono::steady_clock::time_point until)
+{
+    runtime_->holdUntil.store(until.time_since_epoch().count(), std::memory_order_release);
+}
+
 bool TComm32::fGetPortLost() const
 {
-    return Runtime->PortLost.load(std::memory_order_acquire);
+    return runtime_->portLost.load(std::memory_order_acquire);
 }
 
 bool TComm32::QueryModemStatus(std::uint32_t& status)
 {
-    if (!Runtime->Port)
+    if (!runtime_->port)
         return false;
-    const auto lines = Runtime->Port->ModemStatus();
+    const auto lines = runtime_->port->ModemStatus();
     if (!lines)
         return false;
     status = *lines;
@@ -291,8 +298,8 @@ bool TComm32::WriterHeldByCts() const
 {
     // Only a line that reports its modem lines can hold the writer; on one
     // without them (a pseudo-terminal) CTS would read as off for ever.
-    return Runtime->Applied.fOutxCtsFlow != 0 &&
-           Runtime->ModemLinesKnown.load(std::memory_order_acquire) &&
+    return runtime_->applied.fOutxCtsFlow != 0 &&
+           runtime_->modemLinesKnown.load(std::memory_order_acquire) &&
            (ModemStatus.load(std::memory_order_acquire) & MS_CTS_ON) == 0;
 }
 
@@ -327,16 +334,18 @@ void TComm32::Open()
 {
     if (Active.load(std::memory_order_acquire))
         return;
-    TEngineRuntime& rt = *Runtime;
+    TEngineRuntime& rt = *runtime_;
     auto code = EComm32Error::ecNone;
     auto fail = [&code](EComm32Error::TErrorCode c) {
         if (code == EComm32Error::ecNone)
             code = c;
     };
 
+    TTtyPort::TOpenError openError;
+
     TickCount.store(0, std::memory_order_relaxed);
-    rt.PortLost.store(false, std::memory_order_release);
-    rt.ModemLinesKnown.store(false, std::memory_order_release);
+    rt.portLost.store(false, std::memory_order_release);
+    rt.modemLinesKnown.store(false, std::memory_order_release);
 
     if (!InQueue->HasBuffer())
         fail(EComm32Error::ecInitReadBuffer);
@@ -345,15 +354,16 @@ void TComm32::Open()
 
     if (code == EComm32Error::ecNone) {
         std::optional<std::string> path = PortName;
-        if (const auto number = varnel::serial::PortNumberFromName(PortName))
-            path = varnel::serial::DevicePathForPort(*number);
-        TTtyPort::TOpenError openError{};
+        if (const auto number = PortNumberFromName(PortName))
+            path = DevicePathForPort(*number);
         if (path)
-            rt.Port = TTtyPort::Open(*path, openError);
-        if (!rt.Port)
+            rt.port = TTtyPort::Open(*path, openError);
+        else
+            openError = {TOpenFailure::NoDevice, ENODEV};
+        if (!rt.port)
             fail(EComm32Error::ecOpenPort);
         else
-            Handle = rt.Port->Fd();
+            Handle = rt.port->Fd();
     }
     // The comm mask has no counterpart here: the reader always watches
     // everything it can report.
@@ -364,26 +374,26 @@ void TComm32::Open()
             DCB.fDtrControl = DTR ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
         if (DCB.fRtsControl != RTS_CONTROL_HANDSHAKE && DCB.fRtsControl != RTS_CONTROL_TOGGLE)
             DCB.fRtsControl = RTS ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
-        rt.Applied = DCB;
-        rt.Rx80Threshold = (HwInSize > 0 ? HwInSize : 4096) * 8L / 10;
-        if (!rt.Port->Apply(DCB))
+        rt.applied = DCB;
+        rt.rx80Threshold = (HwInSize > 0 ? HwInSize : 4096) * 8L / 10;
+        if (!rt.port->Apply(DCB))
             fail(EComm32Error::ecSetPortParams);
     }
     // Bytes that came while the port was closed (a late reply, an unsolicited
     // report) would read as answers to the new owner's first request. Only
     // the system's buffer goes; the engine's queues start as they are.
     if (code == EComm32Error::ecNone)
-        rt.Port->Purge(true, false);
+        rt.port->Purge(true, false);
     if (code == EComm32Error::ecNone) {
         rt.ReaderStop = TEvent::Create();
         rt.TimerStop = TEvent::Create();
-        rt.TxWatch = TEvent::Create();
-        if (!rt.ReaderStop || !rt.TimerStop || !rt.TxWatch)
+        rt.txWatch = TEvent::Create();
+        if (!rt.ReaderStop || !rt.TimerStop || !rt.txWatch)
             fail(EComm32Error::ecCreateReadEvent);
     }
     if (code == EComm32Error::ecNone) {
         {
-            std::lock_guard lock(rt.KickMutex);
+            std::lock_guard lock(rt.kickMutex);
             rt.WriterKick = TEvent::Create();
         }
         rt.WriterStop = TEvent::Create();
@@ -391,22 +401,22 @@ void TComm32::Open()
             fail(EComm32Error::ecCreateWriteEvent);
     }
     auto start = [this](TThreadSlot& slot, void (*body)(TComm32*)) {
-        slot.Run.store(true, std::memory_order_release);
-        slot.Alive.store(true, std::memory_order_release);
+        slot.run.store(true, std::memory_order_release);
+        slot.alive.store(true, std::memory_order_release);
         try {
-            slot.Thread = std::thread(body, this);
+            slot.thread = std::thread(body, this);
             return true;
         } catch (const std::system_error&) {
-            slot.Run.store(false, std::memory_order_release);
-            slot.Alive.store(false, std::memory_order_release);
+            slot.run.store(false, std::memory_order_release);
+            slot.alive.store(false, std::memory_order_release);
             return false;
         }
     };
-    if (code == EComm32Error::ecNone && !start(rt.Reader, &TComm32::ReadThreadProc))
+    if (code == EComm32Error::ecNone && !start(rt.reader, &TComm32::ReadThreadProc))
         fail(EComm32Error::ecCreateReadThread);
-    if (code == EComm32Error::ecNone && !start(rt.Timer, &TComm32::TimerThreadProc))
+    if (code == EComm32Error::ecNone && !start(rt.timer, &TComm32::TimerThreadProc))
         fail(EComm32Error::ecCreateReadThread);
-    if (code == EComm32Error::ecNone && !start(rt.Writer, &TComm32::WriteThreadProc))
+    if (code == EComm32Error::ecNone && !start(rt.writer, &TComm32::WriteThreadProc))
         fail(EComm32Error::ecCreateWriteThread);
 
     if (code != EComm32Error::ecNone) {
@@ -415,6 +425,8 @@ void TComm32::Open()
         } catch (const EComm32Error&) {
             // The open failure is the one to report.
         }
+        if (code == EComm32Error::ecOpenPort)
+            throw EComm32Error(code, openError.cause, openError.systemError);
         throw EComm32Error(code);
     }
 
@@ -423,7 +435,7 @@ void TComm32::Open()
     std::uint32_t status = 0;
     if (QueryModemStatus(status)) {
         ModemStatus.store(status, std::memory_order_release);
-        rt.ModemLinesKnown.store(true, std::memory_order_release);
+        rt.modemLinesKnown.store(true, std::memory_order_release);
     }
     DTR = DCB.fDtrControl != DTR_CONTROL_DISABLE;
     RTS = DCB.fRtsControl != RTS_CONTROL_DISABLE;
@@ -436,53 +448,53 @@ void TComm32::Open()
 
 void TComm32::Close()
 {
-    TEngineRuntime& rt = *Runtime;
+    TEngineRuntime& rt = *runtime_;
     // A handler on one of the engine's threads cannot wait for that thread.
-    if (rt.Reader.IsCurrent() || rt.Timer.IsCurrent())
+    if (rt.reader.isCurrent() || rt.timer.isCurrent())
         throw EComm32Error(EComm32Error::ecCloseReadThread);
-    if (rt.Writer.IsCurrent())
+    if (rt.writer.isCurrent())
         throw EComm32Error(EComm32Error::ecCloseWriteThread);
 
     const bool wasActive = Active.load(std::memory_order_acquire);
     if (wasActive)
         CommBeforeClose();
 
-    for (TThreadSlot* slot : {&rt.Reader, &rt.Writer, &rt.Timer})
-        slot->Run.store(false, std::memory_order_release);
+    for (TThreadSlot* slot : {&rt.reader, &rt.writer, &rt.timer})
+        slot->run.store(false, std::memory_order_release);
     for (TEvent* event : {rt.ReaderStop.get(), rt.WriterStop.get(), rt.TimerStop.get()})
         if (event != nullptr)
             event->Set();
 
     auto anyAlive = [&rt] {
-        return rt.Reader.Alive.load(std::memory_order_acquire) ||
-               rt.Writer.Alive.load(std::memory_order_acquire) ||
-               rt.Timer.Alive.load(std::memory_order_acquire);
+        return rt.reader.alive.load(std::memory_order_acquire) ||
+               rt.writer.alive.load(std::memory_order_acquire) ||
+               rt.timer.alive.load(std::memory_order_acquire);
     };
     for (int step = 0; step < kCloseWaitSteps && anyAlive(); ++step)
         std::this_thread::sleep_for(kCloseWaitStep);
 
     auto code = EComm32Error::ecNone;
-    if (rt.Reader.Alive.load(std::memory_order_acquire) ||
-        rt.Timer.Alive.load(std::memory_order_acquire))
+    if (rt.reader.alive.load(std::memory_order_acquire) ||
+        rt.timer.alive.load(std::memory_order_acquire))
         code = EComm32Error::ecCloseReadThread;
-    if (rt.Writer.Alive.load(std::memory_order_acquire))
+    if (rt.writer.alive.load(std::memory_order_acquire))
         code = EComm32Error::ecCloseWriteThread;
 
     // A thread that overran the wait is still joined: it is inside a handler
     // and uses this engine, so it must end before the port and the events go.
-    for (TThreadSlot* slot : {&rt.Reader, &rt.Writer, &rt.Timer})
-        if (slot->Thread.joinable())
-            slot->Thread.join();
+    for (TThreadSlot* slot : {&rt.reader, &rt.writer, &rt.timer})
+        if (slot->thread.joinable())
+            slot->thread.join();
 
     rt.ReaderStop.reset();
     rt.TimerStop.reset();
-    rt.TxWatch.reset();
+    rt.txWatch.reset();
     {
-        std::lock_guard lock(rt.KickMutex);
+        std::lock_guard lock(rt.kickMutex);
         rt.WriterKick.reset();
     }
     rt.WriterStop.reset();
-    rt.Port.reset();
+    rt.port.reset();
     Handle = -1;
 
     DTR = DCB.fDtrControl != DTR_CONTROL_DISABLE;
@@ -500,12 +512,12 @@ void TComm32::Close()
 
 void TComm32::ReadThreadProc(TComm32* comm)
 {
-    TEngineRuntime& rt = *comm->Runtime;
-    TAliveClear aliveClear{rt.Reader.Alive};
+    TEngineRuntime& rt = *comm->runtime_;
+    TAliveClear aliveClear{rt.reader.alive};
     RaiseReaderPriority();
 
-    TTtyPort& port = *rt.Port;
-    const TDCB& dcb = rt.Applied;
+    TTtyPort& port = *rt.port;
+    const TDCB& dcb = rt.applied;
     std::array<char, kReadChunk> buffer{};
     std::optional<detail::TLineErrorCounts> errorCounts = port.LineErrors();
     bool portPolled = true; // false once the device has gone
@@ -514,10 +526,10 @@ void TComm32::ReadThreadProc(TComm32* comm)
     long lastQueued = 0;
     bool pause = false;
 
-    while (rt.Reader.Run.load(std::memory_order_acquire)) {
+    while (rt.reader.run.load(std::memory_order_acquire)) {
         std::array<pollfd, 3> fds{{
             {rt.ReaderStop->Fd(), POLLIN, 0},
-            {rt.TxWatch->Fd(), POLLIN, 0},
+            {rt.txWatch->Fd(), POLLIN, 0},
             {portPolled && !pause ? port.Fd() : -1, POLLIN, 0},
         }};
         int timeout = txPending ? txTimeout : -1;
@@ -528,20 +540,20 @@ void TComm32::ReadThreadProc(TComm32* comm)
             rt.ReaderStop->Wait(kReadErrorPauseMs);
             continue;
         }
-        if ((fds[0].revents & POLLIN) != 0 || !rt.Reader.Run.load(std::memory_order_acquire))
+        if ((fds[0].revents & POLLIN) != 0 || !rt.reader.run.load(std::memory_order_acquire))
             break;
 
         int mask = 0;
         bool gone = false;
         if ((fds[1].revents & POLLIN) != 0) {
-            rt.TxWatch->Reset();
+            rt.txWatch->Reset();
             txPending = true;
         }
 
         const short events = fds[2].revents;
         if ((events & POLLIN) != 0) {
             const long waiting = port.InputCount();
-            if (rt.Rx80Threshold > 0 && waiting >= rt.Rx80Threshold)
+            if (rt.rx80Threshold > 0 && waiting >= rt.rx80Threshold)
                 mask |= EV_RX80FULL;
             long left = waiting > 0 ? waiting : kReadChunk;
             bool readAny = false;
@@ -581,7 +593,7 @@ void TComm32::ReadThreadProc(TComm32* comm)
             // Nothing more will come from this descriptor; a hung-up tty would
             // report POLLHUP for ever.
             portPolled = false;
-            rt.PortLost.store(true, std::memory_order_release);
+            rt.portLost.store(true, std::memory_order_release);
             comm->ModemStatus.store(0, std::memory_order_release);
             mask |= EV_MODEMLINES;
         }
@@ -616,9 +628,9 @@ void TComm32::ReadThreadProc(TComm32* comm)
 
 void TComm32::WriteThreadProc(TComm32* comm)
 {
-    TEngineRuntime& rt = *comm->Runtime;
-    TAliveClear aliveClear{rt.Writer.Alive};
-    TTtyPort& port = *rt.Port;
+    TEngineRuntime& rt = *comm->runtime_;
+    TAliveClear aliveClear{rt.writer.alive};
+    TTtyPort& port = *rt.port;
     std::array<char, kWriteChunk> chunk{};
     long length = 0;
     long sent = 0;
@@ -630,19 +642,19 @@ void TComm32::WriteThreadProc(TComm32* comm)
         } while (written < 0 && errno == EINTR);
         if (written > 0) {
             sent += static_cast<long>(written);
-            rt.TxWatch->Set();
+            rt.txWatch->Set();
         }
         return written;
     };
 
-    while (rt.Writer.Run.load(std::memory_order_acquire)) {
+    while (rt.writer.run.load(std::memory_order_acquire)) {
         std::array<pollfd, 2> wake{
             {{rt.WriterStop->Fd(), POLLIN, 0}, {rt.WriterKick->Fd(), POLLIN, 0}}};
         if (PollRetrying(wake.data(), wake.size(), -1) < 0) {
             rt.WriterStop->Wait(kReadErrorPauseMs);
             continue;
         }
-        if ((wake[0].revents & POLLIN) != 0 || !rt.Writer.Run.load(std::memory_order_acquire))
+        if ((wake[0].revents & POLLIN) != 0 || !rt.writer.run.load(std::memory_order_acquire))
             break;
         rt.WriterKick->Reset();
 
@@ -655,7 +667,7 @@ void TComm32::WriteThreadProc(TComm32* comm)
                 if (PollRetrying(room.data(), room.size(), -1) < 0)
                     break;
                 if ((room[0].revents & POLLIN) != 0 ||
-                    !rt.Writer.Run.load(std::memory_order_acquire))
+                    !rt.writer.run.load(std::memory_order_acquire))
                     return;
                 if ((room[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
                     break;
@@ -666,6 +678,19 @@ void TComm32::WriteThreadProc(TComm32* comm)
             // A failed write leaves the rest for the next wake-up.
             std::this_thread::yield();
         } else {
+            // New bytes wait out a hold (HoldTransmitUntil); the owner's
+            // thread never does.
+            const std::chrono::steady_clock::time_point hold{
+                std::chrono::steady_clock::duration(rt.holdUntil.load(std::memory_order_acquire))};
+            const auto now = std::chrono::steady_clock::now();
+            if (hold > now && comm->OutQueue->Count() > 0) {
+                const auto wait = std::chrono::ceil<std::chrono::milliseconds>(hold - now);
+                if (rt.WriterStop->Wait(
+                        static_cast<int>(std::min<long long>(wait.count(), INT_MAX))))
+                    break;
+                rt.WriterKick->Set(); // the bytes go at the next pass
+                continue;
+            }
             const long taken = comm->OutQueue->Out(chunk.data(), kWriteChunk);
             if (taken > 0) {
                 length = taken;
@@ -678,12 +703,12 @@ void TComm32::WriteThreadProc(TComm32* comm)
 
 void TComm32::TimerThreadProc(TComm32* comm)
 {
-    TEngineRuntime& rt = *comm->Runtime;
-    TAliveClear aliveClear{rt.Timer.Alive};
-    while (rt.Timer.Run.load(std::memory_order_acquire)) {
+    TEngineRuntime& rt = *comm->runtime_;
+    TAliveClear aliveClear{rt.timer.alive};
+    while (rt.timer.run.load(std::memory_order_acquire)) {
         const std::uint32_t period = comm->TimerPeriod.load(std::memory_order_relaxed);
         const int timeout = static_cast<int>(std::clamp<std::uint32_t>(period, 1, INT_MAX));
-        if (rt.TimerStop->Wait(timeout) || !rt.Timer.Run.load(std::memory_order_acquire))
+        if (rt.TimerStop->Wait(timeout) || !rt.timer.run.load(std::memory_order_acquire))
             break;
         comm->fmsgCommTimer();
     }
@@ -694,7 +719,7 @@ void TComm32::fmsgCommTimer()
     std::uint32_t fresh = 0;
     if (!QueryModemStatus(fresh))
         return;
-    Runtime->ModemLinesKnown.store(true, std::memory_order_release);
+    runtime_->modemLinesKnown.store(true, std::memory_order_release);
 
     // Modem line changes are watched here: the tty has no event for them that
     // the reader could wait on beside the data.
@@ -713,7 +738,7 @@ void TComm32::fmsgCommTimer()
         if ((mask & EV_RLSD) != 0)
             TickCount.store(0, std::memory_order_relaxed);
         // CTS back under CTS flow control releases a held writer.
-        if ((mask & EV_CTS) != 0 && Runtime->Applied.fOutxCtsFlow != 0 && (fresh & MS_CTS_ON) != 0)
+        if ((mask & EV_CTS) != 0 && runtime_->applied.fOutxCtsFlow != 0 && (fresh & MS_CTS_ON) != 0)
             mask |= EV_TXEMPTY;
         if ((mask & EV_TXEMPTY) != 0 && !WriterHeldByCts()) {
             if (OutQueue->Count() > 0)

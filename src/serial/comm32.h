@@ -4,6 +4,7 @@
 // decoupled from callers by two byte ring queues.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -157,8 +158,8 @@ private:
     std::atomic<std::int32_t> WritePos{0};
     std::unique_ptr<char[]> Buffer;
 
-    mutable std::atomic<int> Users{0};
-    std::atomic<bool> Exclusive{false};
+    mutable std::atomic<int> users_{0};
+    std::atomic<bool> exclusive_{false};
 };
 
 namespace detail {
@@ -209,6 +210,11 @@ public:
     bool fGetRTS() const;
     void fSetRTS(bool on);
 
+    // Bytes the writer has not begun to send wait until `until`: the gap a
+    // line needs after a reception before the next transmission. Returns at
+    // once; any thread may call it. A chunk under way is finished.
+    void HoldTransmitUntil(std::chrono::steady_clock::time_point until);
+
     // The port went away under the open engine (device unplugged, hang-up).
     // The engine stays Active until the owner closes it.
     bool fGetPortLost() const;
@@ -225,7 +231,7 @@ public:
     bool DTR = true;
     bool RTS = true;
     std::int32_t PortNo = 2;
-    // "\\.\COM<n>" resolves through varnel::serial::DevicePathForPort; any other
+    // "\\.\COM<n>" resolves through DevicePathForPort; any other
     // name is opened as a device path.
     std::string PortName = FormatPortName(2);
     std::int32_t HwInSize = 1200;
@@ -256,7 +262,7 @@ private:
     void KickWriter();
     bool WriterHeldByCts() const;
 
-    std::unique_ptr<detail::TEngineRuntime> Runtime;
+    std::unique_ptr<detail::TEngineRuntime> runtime_;
 };
 
 } // namespace HalvikComm32

@@ -1,8 +1,7 @@
 #include "serial/comm32_error.h"
 
 #include <array>
-
-#include "serial/app_lang.h"
+#include <system_error>
 
 namespace HalvikComm32 {
 namespace {
@@ -90,31 +89,43 @@ std::string_view Lookup(const TErrorText* table, int code)
 } // namespace
 
 Exception::Exception(std::string message, int helpContext)
-    : MessageText(std::move(message))
-    , HelpContextId(helpContext)
+    : message_(std::move(message))
+    , helpContext_(helpContext)
 {}
 
 std::string_view EComm32Error::TableText(TErrorCode code, int langType)
 {
     switch (langType) {
-    case THalvikFuncs::TAppLang::ltSimplifiedChinese: return Lookup(kSimplifiedChinese, code);
-    case THalvikFuncs::TAppLang::ltTraditionalChinese: return Lookup(kTraditionalChinese, code);
+    case TAppLang::ltSimplifiedChinese: return Lookup(kSimplifiedChinese, code);
+    case TAppLang::ltTraditionalChinese: return Lookup(kTraditionalChinese, code);
     default: return Lookup(kEnglish, code);
     }
 }
 
 std::string EComm32Error::TableTextUtf8(TErrorCode code, int langType)
 {
-    return THalvikFuncs::GbkToUtf8(TableText(code, langType));
+    return GbkToUtf8(TableText(code, langType));
 }
 
-EComm32Error::EComm32Error(TErrorCode code)
-    : Exception(std::string(TableText(code, THalvikFuncs::AppLang().LangType)))
+EComm32Error::EComm32Error(TErrorCode code, const TAppLang& lang)
+    : Exception(lang.FromGBK(TableText(code, lang.LangType)))
     , ErrorCode(code)
+    , utf8Message_(lang.ToUtf8(Message()))
+{}
+
+EComm32Error::EComm32Error(TErrorCode code, TOpenFailure cause, int systemError,
+                           const TAppLang& lang)
+    : EComm32Error(code, lang)
 {
-    const THalvikFuncs::TAppLang& lang = THalvikFuncs::AppLang();
-    SetMessage(lang.FromGBK(Message()));
-    Utf8Text = lang.ToUtf8(Message());
+    openFailure_ = cause;
+    systemError_ = systemError;
+}
+
+std::string EComm32Error::SystemErrorText() const
+{
+    // The category's message is strerror's text, without its thread-safety
+    // trouble.
+    return systemError_ == 0 ? std::string() : std::system_category().message(systemError_);
 }
 
 } // namespace HalvikComm32

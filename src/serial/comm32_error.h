@@ -1,7 +1,9 @@
 #pragma once
 
-// Failures of the serial engine, with a numeric code and a message in the
-// computer's language (THalvikFuncs::AppLang).
+// Failures of the serial engine, with a numeric code and a message in a
+// language of the library (the computer's, SystemLanguage(), unless given).
+// A port that would not open (code 4) also says why: OpenFailure() and, for
+// the system's own reason, SystemError() and SystemErrorText().
 
 #include <cstdint>
 #include <exception>
@@ -9,21 +11,32 @@
 #include <string_view>
 #include <utility>
 
+#include "serial/app_lang.h"
+
 namespace HalvikComm32 {
+
+// Why a port would not open.
+enum class TOpenFailure : std::uint8_t {
+    None,         // not an open failure
+    InUse,        // another program (or another component) holds the port
+    NoPermission, // the user may not open the device
+    NoDevice,     // no such device: unplugged, or a port-directory link to nothing
+    Other,        // anything else; SystemErrorText() tells what
+};
 
 // Exception base of the library: message text and help context.
 class Exception : public std::exception {
 public:
     explicit Exception(std::string message, int helpContext = 0);
 
-    const char* what() const noexcept override { return MessageText.c_str(); }
-    const std::string& Message() const noexcept { return MessageText; }
-    void SetMessage(std::string message) { MessageText = std::move(message); }
-    int HelpContext() const noexcept { return HelpContextId; }
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& Message() const noexcept { return message_; }
+    void SetMessage(std::string message) { message_ = std::move(message); }
+    int HelpContext() const noexcept { return helpContext_; }
 
 private:
-    std::string MessageText;
-    int HelpContextId = 0;
+    std::string message_;
+    int helpContext_ = 0;
 };
 
 class EComm32Error : public Exception {
@@ -47,14 +60,24 @@ public:
         ecCloseWriteThread = 14,
     };
 
-    // Message from the table of AppLang's language, passed through FromGBK:
+    // Message from the table of the language, passed through FromGBK:
     // English, Simplified Chinese in GBK, or Traditional Chinese in Big5.
-    explicit EComm32Error(TErrorCode code);
+    explicit EComm32Error(TErrorCode code, const TAppLang& lang = SystemLanguage());
+    // An open failure (code 4 when raised by the engine) with its cause and
+    // the errno behind it (0 when there is none); the message is the code's.
+    EComm32Error(TErrorCode code, TOpenFailure cause, int systemError,
+                 const TAppLang& lang = SystemLanguage());
 
     TErrorCode ErrorCode;
 
     // The same message as UTF-8, for toolkits that show UTF-8 text.
-    const std::string& Utf8Message() const noexcept { return Utf8Text; }
+    const std::string& Utf8Message() const noexcept { return utf8Message_; }
+
+    TOpenFailure OpenFailure() const noexcept { return openFailure_; }
+    int SystemError() const noexcept { return systemError_; }
+    // The system's text for SystemError() (its strerror), UTF-8; empty when
+    // there is no system error.
+    std::string SystemErrorText() const;
 
     // Table text (GBK bytes; English is plain ASCII) for a code and a language
     // type (2 Simplified, 3 Traditional, anything else English).
@@ -63,7 +86,9 @@ public:
     static std::string TableTextUtf8(TErrorCode code, int langType);
 
 private:
-    std::string Utf8Text;
+    std::string utf8Message_;
+    TOpenFailure openFailure_ = TOpenFailure::None;
+    int systemError_ = 0;
 };
 
 } // namespace HalvikComm32

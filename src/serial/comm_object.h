@@ -33,14 +33,14 @@ public:
     TEventHandler() = default;
     TEventHandler(Function fn) { Assign(std::move(fn)); } // NOLINT: implicit by design
     TEventHandler(const TEventHandler& other)
-        : Fn(other.Snapshot())
+        : fn_(other.Snapshot())
     {}
     TEventHandler& operator=(const TEventHandler& other)
     {
         if (this != &other) {
             auto fn = other.Snapshot();
-            std::lock_guard lock(Mutex);
-            Fn = std::move(fn);
+            std::lock_guard lock(mutex_);
+            fn_ = std::move(fn);
         }
         return *this;
     }
@@ -61,8 +61,8 @@ public:
         std::shared_ptr<const Function> next;
         if (fn)
             next = std::make_shared<const Function>(std::move(fn));
-        std::lock_guard lock(Mutex);
-        Fn = std::move(next);
+        std::lock_guard lock(mutex_);
+        fn_ = std::move(next);
     }
 
     // The handler as a plain function (empty when none is set); used to chain.
@@ -84,12 +84,12 @@ public:
 private:
     std::shared_ptr<const Function> Snapshot() const
     {
-        std::lock_guard lock(Mutex);
-        return Fn;
+        std::lock_guard lock(mutex_);
+        return fn_;
     }
 
-    mutable std::mutex Mutex;
-    std::shared_ptr<const Function> Fn;
+    mutable std::mutex mutex_;
+    std::shared_ptr<const Function> fn_;
 };
 
 // Handler taking the sender.

@@ -12,37 +12,37 @@ namespace HalvikComm32 {
 class TCommQueue::TUse {
 public:
     explicit TUse(const TCommQueue& q)
-        : Queue(q)
-        , Granted(q.BeginUse())
+        : queue_(q)
+        , granted_(q.BeginUse())
     {}
     TUse(const TUse&) = delete;
     TUse& operator=(const TUse&) = delete;
     ~TUse()
     {
-        if (Granted)
-            Queue.EndUse();
+        if (granted_)
+            queue_.EndUse();
     }
-    explicit operator bool() const { return Granted; }
+    explicit operator bool() const { return granted_; }
 
 private:
-    const TCommQueue& Queue;
-    bool Granted;
+    const TCommQueue& queue_;
+    bool granted_;
 };
 
 // A resize or clear: no In/Out/Count call runs until it ends.
 class TCommQueue::TExclusive {
 public:
     explicit TExclusive(TCommQueue& q)
-        : Queue(q)
+        : queue_(q)
     {
-        Queue.BeginExclusive();
+        queue_.BeginExclusive();
     }
     TExclusive(const TExclusive&) = delete;
     TExclusive& operator=(const TExclusive&) = delete;
-    ~TExclusive() { Queue.EndExclusive(); }
+    ~TExclusive() { queue_.EndExclusive(); }
 
 private:
-    TCommQueue& Queue;
+    TCommQueue& queue_;
 };
 
 namespace {
@@ -78,9 +78,9 @@ TCommQueue::~TCommQueue()
 // user sees the flag and backs off, or the exclusive side waits for it.
 bool TCommQueue::BeginUse() const
 {
-    Users.fetch_add(1, std::memory_order_seq_cst);
-    if (Exclusive.load(std::memory_order_seq_cst)) {
-        Users.fetch_sub(1, std::memory_order_release);
+    users_.fetch_add(1, std::memory_order_seq_cst);
+    if (exclusive_.load(std::memory_order_seq_cst)) {
+        users_.fetch_sub(1, std::memory_order_release);
         return false;
     }
     return true;
@@ -88,24 +88,24 @@ bool TCommQueue::BeginUse() const
 
 void TCommQueue::EndUse() const
 {
-    Users.fetch_sub(1, std::memory_order_release);
+    users_.fetch_sub(1, std::memory_order_release);
 }
 
 void TCommQueue::BeginExclusive()
 {
     bool expected = false;
-    while (!Exclusive.compare_exchange_weak(expected, true, std::memory_order_seq_cst)) {
+    while (!exclusive_.compare_exchange_weak(expected, true, std::memory_order_seq_cst)) {
         expected = false;
         std::this_thread::yield();
     }
     // Calls under way copy at most a few kilobytes; wait for them.
-    while (Users.load(std::memory_order_seq_cst) != 0)
+    while (users_.load(std::memory_order_seq_cst) != 0)
         std::this_thread::yield();
 }
 
 void TCommQueue::EndExclusive()
 {
-    Exclusive.store(false, std::memory_order_seq_cst);
+    exclusive_.store(false, std::memory_order_seq_cst);
 }
 
 void TCommQueue::fSetBufSize(long size)

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <system_error>
 
-namespace varnel::serial {
+namespace HalvikComm32 {
 namespace {
 
 struct DeviceFamily {
-    std::string_view Prefix;
-    int FirstPort;
-    int Count; // 0: open-ended
+    std::string_view prefix;
+    int firstPort;
+    int count; // 0: open-ended
 };
 
 constexpr DeviceFamily kFamilies[] = {
@@ -101,7 +101,7 @@ std::optional<std::vector<PortDirectoryEntry>> ReadPortDirectory(const std::file
         return std::nullopt;
     std::sort(
         entries.begin(), entries.end(),
-        [](const PortDirectoryEntry& a, const PortDirectoryEntry& b) { return a.Path < b.Path; });
+        [](const PortDirectoryEntry& a, const PortDirectoryEntry& b) { return a.path < b.path; });
     return entries;
 }
 
@@ -112,11 +112,11 @@ const PortDirectoryEntry* EntryForPort(const std::vector<PortDirectoryEntry>& en
     const PortDirectoryEntry* firstDevice = nullptr;
     const PortDirectoryEntry* first = nullptr;
     for (const PortDirectoryEntry& entry : entries) {
-        if (entry.Number != comNumber)
+        if (entry.number != comNumber)
             continue;
-        if (entry.Device && entry.Path.filename() == exactName)
+        if (entry.device && entry.path.filename() == exactName)
             return &entry;
-        if (entry.Device && firstDevice == nullptr)
+        if (entry.device && firstDevice == nullptr)
             firstDevice = &entry;
         if (first == nullptr)
             first = &entry;
@@ -139,12 +139,12 @@ std::optional<std::string> DevicePathForPort(int comNumber)
     if (const auto dir = PortDirectory()) {
         if (const auto entries = ReadPortDirectory(*dir))
             if (const PortDirectoryEntry* entry = EntryForPort(*entries, comNumber))
-                return entry->Path.string();
+                return entry->path.string();
     }
     for (const DeviceFamily& family : kFamilies) {
-        const int index = comNumber - family.FirstPort;
-        if (index >= 0 && (family.Count == 0 || index < family.Count))
-            return std::string(family.Prefix) + std::to_string(index);
+        const int index = comNumber - family.firstPort;
+        if (index >= 0 && (family.count == 0 || index < family.count))
+            return std::string(family.prefix) + std::to_string(index);
     }
     return std::nullopt;
 }
@@ -152,12 +152,12 @@ std::optional<std::string> DevicePathForPort(int comNumber)
 std::optional<int> PortNumberForDevice(std::string_view devicePath)
 {
     for (const DeviceFamily& family : kFamilies) {
-        if (devicePath.substr(0, family.Prefix.size()) != family.Prefix)
+        if (devicePath.substr(0, family.prefix.size()) != family.prefix)
             continue;
-        const auto index = ParseNumber(devicePath.substr(family.Prefix.size()));
-        if (!index || *index < 0 || (family.Count != 0 && *index >= family.Count))
+        const auto index = ParseNumber(devicePath.substr(family.prefix.size()));
+        if (!index || *index < 0 || (family.count != 0 && *index >= family.count))
             return std::nullopt;
-        return family.FirstPort + *index;
+        return family.firstPort + *index;
     }
     return std::nullopt;
 }
@@ -175,4 +175,4 @@ std::optional<int> PortNumberFromName(std::string_view portName)
     return number;
 }
 
-} // namespace varnel::serial
+} // namespace HalvikComm32

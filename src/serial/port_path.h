@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace varnel::serial {
+namespace HalvikComm32 {
 
 inline constexpr const char* kPortDirEnvironment = "VARNEL_PORT_DIR";
 
@@ -32,11 +32,11 @@ std::optional<std::string> PortDirectory();
 int PortNumberOfName(std::string_view name);
 
 struct PortDirectoryEntry {
-    int Number = 0;
-    std::filesystem::path Path;
+    int number = 0;
+    std::filesystem::path path;
     // False for a link whose target is missing and for a directory: the
     // entry still stands for its port, which then cannot be opened.
-    bool Device = false;
+    bool device = false;
 };
 
 // The entries of a port directory that name a port, in name order; nullopt
@@ -60,4 +60,4 @@ std::optional<int> PortNumberForDevice(std::string_view devicePath);
 // Number of a port name "\\.\COM<n>" or "COM<n>" (n >= 1); nullopt otherwise.
 std::optional<int> PortNumberFromName(std::string_view portName);
 
-} // namespace varnel::serial
+} // namespace HalvikComm32

@@ -4,19 +4,13 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <stdexcept>
 
-#include "toolkit/application.h"
-#include "toolkit/post_target.h"
-
-using HalvikComm32::EComm32Error;
-using HalvikComm32::TComm32;
-using HalvikComm32::TCommPackage;
-using HalvikComm32::TCommQueue;
-using HalvikComm32::TObject;
+namespace HalvikComm32 {
 
 namespace {
 
-constexpr std::array<std::uint32_t, 15> BaudBits = {
+constexpr std::array<std::uint32_t, 15> kBaudBits = {
     110,   300,   600,   1200,  2400,   4800,   9600,   14400,
     19200, 38400, 56000, 57600, 115200, 128000, 256000,
 };
@@ -47,35 +41,27 @@ long toLong(unsigned long n)
 std::uint32_t BaudRateBits(TBaudRate rate)
 {
     const auto index = static_cast<std::size_t>(rate);
-    return index < BaudBits.size() ? BaudBits[index] : 115200;
+    return index < kBaudBits.size() ? kBaudBits[index] : 115200;
 }
 
 TBaudRate BaudRateFromBits(std::uint32_t bitsPerSecond)
 {
-    const auto* found = std::find(BaudBits.begin(), BaudBits.end(), bitsPerSecond);
-    if (found == BaudBits.end())
+    const auto* found = std::find(kBaudBits.begin(), kBaudBits.end(), bitsPerSecond);
+    if (found == kBaudBits.end())
         return TBaudRate::br115200;
-    return static_cast<TBaudRate>(found - BaudBits.begin());
+    return static_cast<TBaudRate>(found - kBaudBits.begin());
 }
 
 // --- construction ---------------------------------------------------------
 
-TQzCustomCommDevice::TQzCustomCommDevice()
+TQzCustomCommDevice::TQzCustomCommDevice(TDeliverFunction deliver)
 {
-    NotifyWindow = std::make_unique<varnel::tk::PostTarget>(
-        [this](const varnel::tk::PostedMessage& message) { _EvNotifyProc(message); });
-    Construct();
-}
+    if (!deliver)
+        throw std::invalid_argument("a serial device component needs a delivery function");
+    NotifyWindow = std::make_shared<TNotifyWindow>();
+    NotifyWindow->deliver = std::move(deliver);
+    NotifyWindow->owner = this;
 
-TQzCustomCommDevice::TQzCustomCommDevice(varnel::tk::Backend& backend)
-{
-    NotifyWindow = std::make_unique<varnel::tk::PostTarget>(
-        backend, [this](const varnel::tk::PostedMessage& message) { _EvNotifyProc(message); });
-    Construct();
-}
-
-void TQzCustomCommDevice::Construct()
-{
     Comm = std::make_unique<TComm32>();
     Comm->OnCommNotify = [this](TObject* sender, int notifyType) { _EvComm(sender, notifyType); };
     Comm->AfterOpen = [this](TObject* sender) { EvAfterOpen(sender); };
@@ -89,6 +75,12 @@ void TQzCustomCommDevice::Construct()
 
 TQzCustomCommDevice::~TQzCustomCommDevice()
 {
+    {
+        // From here on nothing reaches this component: deliveries still on
+        // their way find the window dead.
+        std::lock_guard lock(NotifyWindow->mutex);
+        NotifyWindow->alive = false;
+    }
     Package->OnPackage = nullptr;
     Package->fSetActive(false);
     Comm->OnCommNotify = nullptr;
@@ -102,17 +94,31 @@ TQzCustomCommDevice::~TQzCustomCommDevice()
     FrameSettings.reset();
     Package.reset();
     Comm.reset();
-    // Notifications still queued are dropped with the window.
-    NotifyWindow.reset();
 }
 
 // --- notification paths ---------------------------------------------------
 
 void TQzCustomCommDevice::Post(std::uint32_t message, TObject* sender, int NotifyType)
 {
-    // Deliveries run on this thread only, and the raising objects are deleted
-    // only by the destructor, on this thread, before the window goes.
-    NotifyWindow->post(message, reinterpret_cast<std::uintptr_t>(sender), NotifyType);
+    // The raising objects are deleted only by the destructor, on the owner's
+    // thread, after the window is dead; a delivery that finds it alive runs
+    // on that same thread, so the component and the sender live through it.
+    // The engine's threads, the only ones that post, are stopped before the
+    // destructor returns, so the delivery function is not called after it.
+    const std::shared_ptr<TNotifyWindow> window = NotifyWindow;
+    {
+        std::lock_guard lock(window->mutex);
+        if (!window->alive)
+            return;
+    }
+    window->deliver([window, notification = TNotifyMessage{message, sender, NotifyType}] {
+        {
+            std::lock_guard aliveLock(window->mutex);
+            if (!window->alive)
+                return;
+        }
+        window->owner->_EvNotifyProc(notification);
+    });
 }
 
 void TQzCustomCommDevice::_EvComm(TObject* sender, int NotifyType)
@@ -131,14 +137,12 @@ void TQzCustomCommDevice::_EvPackage(TObject* sender, int NotifyType)
         EvPackageNotify(sender, NotifyType);
 }
 
-void TQzCustomCommDevice::_EvNotifyProc(const varnel::tk::PostedMessage& message)
+void TQzCustomCommDevice::_EvNotifyProc(const TNotifyMessage& message)
 {
-    auto* sender = reinterpret_cast<TObject*>(static_cast<std::uintptr_t>(message.wParam));
-    const auto notifyType = static_cast<int>(message.lParam);
-    if (message.id == WM_COMMNOTIFY)
-        EvCommNotify(sender, notifyType);
-    else if (message.id == WM_PACKAGENOTIFY)
-        EvPackageNotify(sender, notifyType);
+    if (message.message == WM_COMMNOTIFY)
+        EvCommNotify(message.sender, message.notifyType);
+    else if (message.message == WM_PACKAGENOTIFY)
+        EvPackageNotify(message.sender, message.notifyType);
 }
 
 void TQzCustomCommDevice::EvCommNotify(TObject*, int NotifyType)
@@ -228,7 +232,7 @@ TQzCustomCommDevice::TSettingsDialogFunction& settingsDialogFunction()
 
 } // namespace
 
-bool TQzCustomCommDevice::SettingsDialog(varnel::tk::Control* owner, bool openAfterOk)
+bool TQzCustomCommDevice::SettingsDialog(TSettingsDialogOwner owner, bool openAfterOk)
 {
     const TSettingsDialogFunction& dialog = settingsDialogFunction();
     return dialog ? dialog(*this, owner, openAfterOk) : false;
@@ -316,14 +320,14 @@ void TQzCustomCommDevice::fSetBaud(TBaudRate rate)
 TParity TQzCustomCommDevice::fGetParity() const
 {
     const std::uint8_t parity = Comm->DCB.Parity;
-    return parity <= HalvikComm32::SPACEPARITY ? static_cast<TParity>(parity) : TParity::ptNoParity;
+    return parity <= SPACEPARITY ? static_cast<TParity>(parity) : TParity::ptNoParity;
 }
 
 void TQzCustomCommDevice::fSetParity(TParity parity)
 {
     ClosePort();
     const auto value = static_cast<std::uint8_t>(parity);
-    Comm->DCB.Parity = value <= HalvikComm32::SPACEPARITY ? value : HalvikComm32::NOPARITY;
+    Comm->DCB.Parity = value <= SPACEPARITY ? value : NOPARITY;
 }
 
 int TQzCustomCommDevice::fGetByteSize() const
@@ -340,15 +344,14 @@ void TQzCustomCommDevice::fSetByteSize(int n)
 TStopBits TQzCustomCommDevice::fGetStopBits() const
 {
     const std::uint8_t stopBits = Comm->DCB.StopBits;
-    return stopBits <= HalvikComm32::TWOSTOPBITS ? static_cast<TStopBits>(stopBits)
-                                                 : TStopBits::sbOneStopBit;
+    return stopBits <= TWOSTOPBITS ? static_cast<TStopBits>(stopBits) : TStopBits::sbOneStopBit;
 }
 
 void TQzCustomCommDevice::fSetStopBits(TStopBits stopBits)
 {
     ClosePort();
     const auto value = static_cast<std::uint8_t>(stopBits);
-    Comm->DCB.StopBits = value <= HalvikComm32::TWOSTOPBITS ? value : HalvikComm32::ONESTOPBIT;
+    Comm->DCB.StopBits = value <= TWOSTOPBITS ? value : ONESTOPBIT;
 }
 
 TFlowControl TQzCustomCommDevice::fGetFlCtrl() const
@@ -473,6 +476,26 @@ void TQzCustomCommDevice::fSetPkgInterval(long ms)
     Package->fSetPkgInterval(nonNegative(ms));
 }
 
+TFrameLengthRule TQzCustomCommDevice::fGetFrameLengthRule() const
+{
+    return Package->fGetFrameLengthRule();
+}
+
+void TQzCustomCommDevice::fSetFrameLengthRule(const TFrameLengthRule& rule)
+{
+    Package->fSetFrameLengthRule(rule);
+}
+
+long TQzCustomCommDevice::fGetMinTurnaround() const
+{
+    return toLong(Package->fGetMinTurnaround());
+}
+
+void TQzCustomCommDevice::fSetMinTurnaround(long ms)
+{
+    Package->fSetMinTurnaround(nonNegative(ms));
+}
+
 void TQzCustomCommDevice::fSetFrameSettings(const TQzCommFrameSettings& settings)
 {
     Package->fSetFrameHead(settings.fGetFrameHead());
@@ -529,22 +552,22 @@ void TQzCustomCommDevice::fSetRTS(bool on)
 
 bool TQzCustomCommDevice::fGetCTS() const
 {
-    return (Comm->ModemStatus & HalvikComm32::MS_CTS_ON) != 0;
+    return (Comm->ModemStatus & MS_CTS_ON) != 0;
 }
 
 bool TQzCustomCommDevice::fGetDSR() const
 {
-    return (Comm->ModemStatus & HalvikComm32::MS_DSR_ON) != 0;
+    return (Comm->ModemStatus & MS_DSR_ON) != 0;
 }
 
 bool TQzCustomCommDevice::fGetRING() const
 {
-    return (Comm->ModemStatus & HalvikComm32::MS_RING_ON) != 0;
+    return (Comm->ModemStatus & MS_RING_ON) != 0;
 }
 
 bool TQzCustomCommDevice::fGetRLSD() const
 {
-    return (Comm->ModemStatus & HalvikComm32::MS_RLSD_ON) != 0;
+    return (Comm->ModemStatus & MS_RLSD_ON) != 0;
 }
 
 std::uint8_t TQzCustomCommDevice::fGetModemStatus() const
@@ -560,3 +583,5 @@ std::uint8_t TQzCustomCommDevice::fGetModemStatus() const
         bits |= 0x08;
     return bits;
 }
+
+} // namespace HalvikComm32

@@ -1,7 +1,12 @@
 // The serial device component a form places to talk over a port: one engine,
 // one package layer on it and the frame settings, with the port's settings as
-// properties and the notifications delivered on the thread that created the
-// component (its event loop), one delivery per notification, in order.
+// properties and the notifications delivered on the owner's thread.
+//
+// The library knows no window toolkit: the owner gives the component a
+// delivery function (TDeliverFunction) that runs a task on the owner's
+// thread, and the component posts one task per notification through it. The
+// component keeps the order of its notifications and drops those that reach
+// the owner's thread after the component's destruction began.
 //
 // Setters of the line settings (port, baud rate, parity, byte size, stop
 // bits, flow control, driver buffer sizes) close the port; set Active again
@@ -13,17 +18,44 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <typeinfo>
 
 #include "serial/comm32.h"
 #include "serial/comm_object.h"
 #include "serial/tcommpkg.h"
 
-namespace varnel::tk {
-class Backend;
-class Control;
-class PostTarget;
-struct PostedMessage;
-} // namespace varnel::tk
+namespace HalvikComm32 {
+
+// Runs a task on the thread that owns a component (in the application, the
+// user-interface thread), later, once per call and in the order of the
+// calls. Any thread may call it. The application supplies it.
+using TDeliverFunction = std::function<void(std::function<void()>)>;
+
+// The window a settings dialog is to belong to, opaque to the library: it
+// is handed to the registered dialog, which takes back a pointer of exactly
+// the type it was made from (and gets null for any other type, so a wrong
+// owner costs the dialog its owner, never a bad cast).
+class TSettingsDialogOwner {
+public:
+    TSettingsDialogOwner() = default;
+    TSettingsDialogOwner(std::nullptr_t) {} // NOLINT: implicit, like a null pointer
+    template <typename T>
+    explicit TSettingsDialogOwner(T* owner)
+        : pointer_(const_cast<void*>(static_cast<const void*>(owner)))
+        , type_(&typeid(T))
+    {}
+
+    template <typename T>
+    T* As() const
+    {
+        return pointer_ != nullptr && *type_ == typeid(T) ? static_cast<T*>(pointer_) : nullptr;
+    }
+
+private:
+    void* pointer_ = nullptr;
+    const std::type_info* type_ = nullptr;
+};
 
 enum class TBaudRate : std::uint8_t {
     br110,
@@ -61,11 +93,8 @@ enum class TFlowControl : std::uint8_t {
     fcRtsCtsXonXoff
 };
 
-using TCommPackageType = HalvikComm32::TCommPackageType;
-
 // Names the forms use for the component's handlers: OnPackage and
 // OnCommNotify take (TObject* Sender, TCommNotifyType NotifyType).
-using TObject = HalvikComm32::TObject;
 using TCommNotifyType = int;
 
 // Bits per second of a rate; 115200 for a value outside the enumeration.
@@ -76,7 +105,7 @@ TBaudRate BaudRateFromBits(std::uint32_t bitsPerSecond);
 // The marker bytes of a component's package layer.
 class TQzCommFrameSettings {
 public:
-    explicit TQzCommFrameSettings(HalvikComm32::TCommPackage* package)
+    explicit TQzCommFrameSettings(TCommPackage* package)
         : Package(package)
     {}
 
@@ -90,19 +119,18 @@ public:
     void fSetDblFrMark(bool value) { Package->fSetDblFrameMark(value); }
 
 private:
-    HalvikComm32::TCommPackage* Package;
+    TCommPackage* Package;
 };
 
-class TQzCustomCommDevice : public HalvikComm32::TObject {
+class TQzCustomCommDevice : public TObject {
 public:
     // Message numbers of the notify window: engine and package notifications.
     static constexpr std::uint32_t WM_COMMNOTIFY = 0x0400 + 2;
     static constexpr std::uint32_t WM_PACKAGENOTIFY = 0x0400 + 3;
 
-    // Delivers through the current toolkit Application's backend
-    // (std::logic_error when there is none).
-    TQzCustomCommDevice();
-    explicit TQzCustomCommDevice(varnel::tk::Backend& backend);
+    // deliver runs the notifications on the owner's thread (std::invalid_argument
+    // when it is empty).
+    explicit TQzCustomCommDevice(TDeliverFunction deliver);
     TQzCustomCommDevice(const TQzCustomCommDevice&) = delete;
     TQzCustomCommDevice& operator=(const TQzCustomCommDevice&) = delete;
     ~TQzCustomCommDevice() override;
@@ -124,10 +152,10 @@ public:
     // The modal settings dialog for this component; with openAfterOk the port
     // is opened after OK even if it was closed. True when closed with OK;
     // false when no dialog is registered.
-    virtual bool SettingsDialog(varnel::tk::Control* owner, bool openAfterOk);
+    virtual bool SettingsDialog(TSettingsDialogOwner owner, bool openAfterOk);
     // The dialog lives with the windows and registers itself here (UI thread).
     using TSettingsDialogFunction = std::function<bool(
-        TQzCustomCommDevice& device, varnel::tk::Control* owner, bool openAfterOk)>;
+        TQzCustomCommDevice& device, TSettingsDialogOwner owner, bool openAfterOk)>;
     static void SetSettingsDialogFunction(TSettingsDialogFunction dialog);
 
     virtual long ResetModem();
@@ -135,10 +163,10 @@ public:
     virtual bool EscapeCommFunction(unsigned long f);
 
     // Call the user's handlers with this component as Sender.
-    virtual void EvCommNotify(HalvikComm32::TObject* sender, int NotifyType);
-    virtual void EvPackageNotify(HalvikComm32::TObject* sender, int NotifyType);
-    virtual void EvAfterOpen(HalvikComm32::TObject* sender);
-    virtual void EvBeforeClose(HalvikComm32::TObject* sender);
+    virtual void EvCommNotify(TObject* sender, int NotifyType);
+    virtual void EvPackageNotify(TObject* sender, int NotifyType);
+    virtual void EvAfterOpen(TObject* sender);
+    virtual void EvBeforeClose(TObject* sender);
 
     // --- published properties ---
     int fGetPort() const;
@@ -173,6 +201,12 @@ public:
     void fSetPkgType(TCommPackageType type);
     long fGetPkgInterval() const;
     void fSetPkgInterval(long ms);
+    // cptFrameLength's frames and its gap before the next transmission
+    // (TCommPackage::kDefaultMinTurnaround ms unless set); not published.
+    TFrameLengthRule fGetFrameLengthRule() const;
+    void fSetFrameLengthRule(const TFrameLengthRule& rule);
+    long fGetMinTurnaround() const;
+    void fSetMinTurnaround(long ms);
     bool fGetUsePackage() const { return UsePackage; }
     void fSetUsePackage(bool value);
     TQzCommFrameSettings& fGetFrameSettings() const { return *FrameSettings; }
@@ -185,8 +219,8 @@ public:
     // package layer, which empties its queues. EComm32Error passes out.
     void fSetActive(bool value);
     int fGetHandle() const;
-    HalvikComm32::TCommQueue* fGetInQueue() const;
-    HalvikComm32::TCommQueue* fGetOutQueue() const;
+    TCommQueue* fGetInQueue() const;
+    TCommQueue* fGetOutQueue() const;
     bool fGetDisableWrite() const;
     void fSetDisableWrite(bool value);
     bool fGetDTR() const;
@@ -200,25 +234,40 @@ public:
     // Bit 0 CTS, bit 1 DSR, bit 2 RING, bit 3 RLSD.
     std::uint8_t fGetModemStatus() const;
 
-    HalvikComm32::TComm32& Engine() const { return *Comm; }
-    HalvikComm32::TCommPackage& PackageLayer() const { return *Package; }
+    TComm32& Engine() const { return *Comm; }
+    TCommPackage& PackageLayer() const { return *Package; }
 
-    HalvikComm32::TCommNotifyEvent OnPackage;
-    HalvikComm32::TCommNotifyEvent OnCommNotify;
-    HalvikComm32::TNotifyEvent AfterOpen;
-    HalvikComm32::TNotifyEvent BeforeClose;
+    TCommNotifyEvent OnPackage;
+    TCommNotifyEvent OnCommNotify;
+    TNotifyEvent AfterOpen;
+    TNotifyEvent BeforeClose;
 
 private:
-    void Construct();
-    void _EvComm(HalvikComm32::TObject* sender, int NotifyType);
-    void _EvPackage(HalvikComm32::TObject* sender, int NotifyType);
-    void _EvNotifyProc(const varnel::tk::PostedMessage& message);
-    void Post(std::uint32_t message, HalvikComm32::TObject* sender, int NotifyType);
+    // One notification on its way to the owner's thread.
+    struct TNotifyMessage {
+        std::uint32_t message;
+        TObject* sender;
+        int notifyType;
+    };
+    // Where notifications go: alive until the component's destruction
+    // begins. Posting and the destructor meet under the mutex, so no post is
+    // half-way through once the component has begun to go.
+    struct TNotifyWindow {
+        TDeliverFunction deliver;
+        TQzCustomCommDevice* owner = nullptr;
+        std::mutex mutex;
+        bool alive = true;
+    };
+
+    void _EvComm(TObject* sender, int NotifyType);
+    void _EvPackage(TObject* sender, int NotifyType);
+    void _EvNotifyProc(const TNotifyMessage& message);
+    void Post(std::uint32_t message, TObject* sender, int NotifyType);
     void ClosePort();
 
-    std::unique_ptr<varnel::tk::PostTarget> NotifyWindow;
-    std::unique_ptr<HalvikComm32::TComm32> Comm;
-    std::unique_ptr<HalvikComm32::TCommPackage> Package;
+    std::shared_ptr<TNotifyWindow> NotifyWindow;
+    std::unique_ptr<TComm32> Comm;
+    std::unique_ptr<TCommPackage> Package;
     std::unique_ptr<TQzCommFrameSettings> FrameSettings;
     bool UsePackage = false;
     std::atomic<bool> SyncEvents{true};
@@ -228,3 +277,5 @@ class TQzCommDevice : public TQzCustomCommDevice {
 public:
     using TQzCustomCommDevice::TQzCustomCommDevice;
 };
+
+} // namespace HalvikComm32

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 // COM number a kernel tty name stands for, by the same rule that opens ports.
 std::optional<int> comNumberOfTty(const std::string& tty)
 {
-    return varnel::serial::PortNumberForDevice("/dev/" + tty);
+    return HalvikComm32::PortNumberForDevice("/dev/" + tty);
 }
 
 std::optional<long> readSysfsNumber(const fs::path& file)
@@ -61,7 +61,7 @@ bool isDirectory(const fs::path& p)
 TCommSerialPortInfo::SystemRoots TCommSerialPortInfo::SystemRoots::fromEnvironment()
 {
     SystemRoots roots;
-    if (std::optional<std::string> dir = varnel::serial::PortDirectory())
+    if (std::optional<std::string> dir = HalvikComm32::PortDirectory())
         roots.portDir = *dir;
     return roots;
 }
@@ -71,7 +71,7 @@ TCommSerialPortInfo::TCommSerialPortInfo()
 {}
 
 TCommSerialPortInfo::TCommSerialPortInfo(SystemRoots roots)
-    : m_roots(std::move(roots))
+    : roots_(std::move(roots))
 {
     Refresh();
 }
@@ -80,13 +80,13 @@ TCommSerialPortInfo::~TCommSerialPortInfo() = default;
 
 void TCommSerialPortInfo::Refresh()
 {
-    m_portList.clear();
-    m_fromSystem = false;
+    portList_.clear();
+    fromSystem_ = false;
     ListFromSystem();
-    if (m_portList.empty()) {
+    if (portList_.empty()) {
         for (int n = 1; n <= 4; ++n)
-            m_portList.push_back(PortName(n));
-        m_fromSystem = false;
+            portList_.push_back(PortName(n));
+        fromSystem_ = false;
     }
 }
 
@@ -97,19 +97,19 @@ void TCommSerialPortInfo::ListFromSystem()
     // to a device: opening goes by the same entries (DevicePathForPort).
     std::set<int> fromPortDir;
 
-    if (!m_roots.portDir.empty()) {
-        if (const auto entries = varnel::serial::ReadPortDirectory(m_roots.portDir)) {
-            for (const varnel::serial::PortDirectoryEntry& entry : *entries) {
-                fromPortDir.insert(entry.Number);
+    if (!roots_.portDir.empty()) {
+        if (const auto entries = HalvikComm32::ReadPortDirectory(roots_.portDir)) {
+            for (const HalvikComm32::PortDirectoryEntry& entry : *entries) {
+                fromPortDir.insert(entry.number);
                 // A dangling link is a device that has gone away.
-                if (entry.Device)
-                    m_portList.push_back(PortName(entry.Number));
+                if (entry.device)
+                    portList_.push_back(PortName(entry.number));
             }
             sourceRead = true;
         }
     }
 
-    const fs::path classTty = m_roots.sysfs / "class" / "tty";
+    const fs::path classTty = roots_.sysfs / "class" / "tty";
     if (isDirectory(classTty)) {
         std::error_code ec;
         for (fs::directory_iterator it(classTty, ec), end; !ec && it != end; it.increment(ec)) {
@@ -120,9 +120,9 @@ void TCommSerialPortInfo::ListFromSystem()
             std::error_code deviceEc;
             if (!fs::exists(it->path() / "device", deviceEc))
                 continue; // virtual terminals, ptys and the like
-            if (tty.starts_with("ttyS") && !legacySlotHasHardware(it->path(), m_roots.dev / tty))
+            if (tty.starts_with("ttyS") && !legacySlotHasHardware(it->path(), roots_.dev / tty))
                 continue;
-            m_portList.push_back(PortName(*n));
+            portList_.push_back(PortName(*n));
         }
         sourceRead = sourceRead || !ec;
     }
@@ -130,14 +130,14 @@ void TCommSerialPortInfo::ListFromSystem()
     if (!sourceRead)
         return;
     std::stable_sort(
-        m_portList.begin(), m_portList.end(),
+        portList_.begin(), portList_.end(),
         [](const std::string& a, const std::string& b) { return PortNo(a) < PortNo(b); });
-    m_fromSystem = true;
+    fromSystem_ = true;
 }
 
 int TCommSerialPortInfo::PortNo(std::string_view name)
 {
-    return varnel::serial::PortNumberOfName(name);
+    return HalvikComm32::PortNumberOfName(name);
 }
 
 std::string TCommSerialPortInfo::PortName(int n)

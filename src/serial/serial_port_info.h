@@ -42,8 +42,8 @@ public:
     void Refresh();
     void ListFromSystem();
 
-    const std::vector<std::string>& PortList() const { return m_portList; }
-    bool FromSystem() const { return m_fromSystem; }
+    const std::vector<std::string>& PortList() const { return portList_; }
+    bool FromSystem() const { return fromSystem_; }
 
     // 0 unless the name starts with "COM" in any letter case followed by a
     // positive decimal number (leading blanks and a sign accepted, digits up
@@ -53,9 +53,9 @@ public:
     static int PortListSortCompare(const std::vector<std::string>& list, int i, int j);
 
 private:
-    SystemRoots m_roots;
-    std::vector<std::string> m_portList;
-    bool m_fromSystem = false;
+    SystemRoots roots_;
+    std::vector<std::string> portList_;
+    bool fromSystem_ = false;
 };
 
 } // namespace HalvikComm32

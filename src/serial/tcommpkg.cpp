@@ -12,13 +12,19 @@ namespace HalvikComm32 {
 
 namespace {
 
-constexpr long DrainBlock = 2048;
+constexpr long kDrainBlock = 2048;
 // Idle polling never spins, even with an interval of 0.
-constexpr auto MinPollPeriod = std::chrono::milliseconds(1);
+constexpr auto kMinPollPeriod = std::chrono::milliseconds(1);
 
 long toLong(unsigned long v)
 {
     return v > static_cast<unsigned long>(LONG_MAX) ? LONG_MAX : static_cast<long>(v);
+}
+
+// Types whose packages the layer's timer thread cuts.
+bool IsTimed(TCommPackageType type)
+{
+    return type == TCommPackageType::cptFrameTimeout || type == TCommPackageType::cptFrameLength;
 }
 
 } // namespace
@@ -28,8 +34,8 @@ long toLong(unsigned long v)
 std::size_t TCommPackage::Record::sizeFor(std::size_t dataCapacity)
 {
     // Room for the queue's slot size, which is never below its minimum.
-    return std::max(dataCapacity + PackageHeadSize,
-                    static_cast<std::size_t>(TCommPackageQueue::MinItemSize));
+    return std::max(dataCapacity + kPackageHeadSize,
+                    static_cast<std::size_t>(TCommPackageQueue::kMinItemSize));
 }
 
 void TCommPackage::Record::assign(std::unique_ptr<std::byte[]> bytes)
@@ -53,35 +59,35 @@ void TCommPackage::Record::setLength(std::uint32_t n)
 // --- construction ---------------------------------------------------------
 
 TCommPackage::TCommPackage(TComm32* comm)
-    : CommEngine(comm)
+    : commEngine_(comm)
     , ReadQueue(0, 0)
     , WriteQueue(0, 0)
 {
-    Storage storage = ObtainStorage(static_cast<long>(DefaultQueueSize),
-                                    static_cast<long>(DefaultPackageSize + PackageHeadSize), true,
-                                    DefaultPackageSize);
+    Storage storage = ObtainStorage(static_cast<long>(kDefaultQueueSize),
+                                    static_cast<long>(kDefaultPackageSize + kPackageHeadSize), true,
+                                    kDefaultPackageSize);
     AdoptStorage(storage);
-    if (CommEngine != nullptr) {
-        OldCommNotify = CommEngine->OnCommNotify.Get();
-        CommEngine->OnCommNotify = [this](TObject* sender, int notifyType) {
+    if (commEngine_ != nullptr) {
+        OldCommNotify = commEngine_->OnCommNotify.Get();
+        commEngine_->OnCommNotify = [this](TObject* sender, int notifyType) {
             fNewCommNotify(sender, notifyType);
         };
     }
-    TimerThread = std::thread([this] { _TimerThread(); });
+    timerThread_ = std::thread([this] { _TimerThread(); });
 }
 
 TCommPackage::~TCommPackage()
 {
-    if (CommEngine != nullptr)
-        CommEngine->OnCommNotify = OldCommNotify;
+    if (commEngine_ != nullptr)
+        commEngine_->OnCommNotify = OldCommNotify;
     {
-        std::lock_guard lock(WakeMutex);
-        TimerRun = false;
+        std::lock_guard lock(wakeMutex_);
+        timerRun_ = false;
         TimerWake = true;
     }
-    WakeCondition.notify_all();
-    if (TimerThread.joinable())
-        TimerThread.join();
+    wakeCondition_.notify_all();
+    if (timerThread_.joinable())
+        timerThread_.join();
 }
 
 std::unique_ptr<std::byte[]> TCommPackage::AllocateStorage(std::size_t bytes)
@@ -93,9 +99,9 @@ TCommPackage::Storage TCommPackage::ObtainStorage(long count, long size, bool re
                                                   unsigned long packageSize)
 {
     Storage storage;
-    storage.ItemCount = count;
-    storage.ItemSize = size;
-    storage.WithRecords = records;
+    storage.itemCount = count;
+    storage.itemSize = size;
+    storage.withRecords = records;
     auto obtain = [this](std::size_t bytes) {
         std::unique_ptr<std::byte[]> block = bytes == 0 ? nullptr : AllocateStorage(bytes);
         if (!block)
@@ -103,29 +109,29 @@ TCommPackage::Storage TCommPackage::ObtainStorage(long count, long size, bool re
         return block;
     };
     const std::size_t slots = TCommPackageQueue::StorageSize(count, size);
-    storage.ReadSlots = obtain(slots);
-    storage.WriteSlots = obtain(slots);
+    storage.readSlots = obtain(slots);
+    storage.writeSlots = obtain(slots);
     if (records) {
         const std::size_t record = Record::sizeFor(packageSize);
-        storage.Recv = obtain(record);
-        storage.Staging = obtain(record);
-        storage.Encoded = obtain(Record::sizeFor(2 * static_cast<std::size_t>(packageSize) + 4));
-        storage.ReadScratch = obtain(record);
-        storage.WriteScratch = obtain(record);
+        storage.recv = obtain(record);
+        storage.staging = obtain(record);
+        storage.encoded = obtain(Record::sizeFor(2 * static_cast<std::size_t>(packageSize) + 4));
+        storage.readScratch = obtain(record);
+        storage.writeScratch = obtain(record);
     }
     return storage;
 }
 
 void TCommPackage::AdoptStorage(Storage& storage)
 {
-    ReadQueue.Adopt(storage.ItemCount, storage.ItemSize, std::move(storage.ReadSlots));
-    WriteQueue.Adopt(storage.ItemCount, storage.ItemSize, std::move(storage.WriteSlots));
-    if (storage.WithRecords) {
-        RecvBuffer.assign(std::move(storage.Recv));
-        StagingBuffer.assign(std::move(storage.Staging));
-        EncodedBuffer.assign(std::move(storage.Encoded));
-        ReadScratch.assign(std::move(storage.ReadScratch));
-        WriteScratch.assign(std::move(storage.WriteScratch));
+    ReadQueue.Adopt(storage.itemCount, storage.itemSize, std::move(storage.readSlots));
+    WriteQueue.Adopt(storage.itemCount, storage.itemSize, std::move(storage.writeSlots));
+    if (storage.withRecords) {
+        RecvBuffer.assign(std::move(storage.recv));
+        StagingBuffer.assign(std::move(storage.staging));
+        EncodedBuffer.assign(std::move(storage.encoded));
+        readScratch_.assign(std::move(storage.readScratch));
+        writeScratch_.assign(std::move(storage.writeScratch));
     }
 }
 
@@ -144,21 +150,21 @@ void TCommPackage::ResetLocked()
 
 void TCommPackage::DiscardEngineInput()
 {
-    if (CommEngine == nullptr)
+    if (commEngine_ == nullptr)
         return;
-    std::array<char, DrainBlock> scratch{};
-    while (CommEngine->Read(scratch.data(), DrainBlock) > 0) {}
+    std::array<char, kDrainBlock> scratch{};
+    while (commEngine_->Read(scratch.data(), kDrainBlock) > 0) {}
 }
 
 void TCommPackage::fSetActive(bool value)
 {
     {
-        std::scoped_lock lock(ReadMutex, RxMutex, TxMutex);
+        std::scoped_lock lock(readMutex_, rxMutex_, txMutex_);
         Active = value;
         ResetLocked();
         // Bytes left from before the activation would be glued to the front
         // of the first time-out package.
-        if (value && PackageType == TCommPackageType::cptFrameTimeout)
+        if (value && IsTimed(PackageType))
             DiscardEngineInput();
     }
     WakeTimer();
@@ -170,7 +176,7 @@ void TCommPackage::Reconfigure(const std::function<void()>& change)
     if (wasActive)
         fSetActive(false);
     {
-        std::scoped_lock lock(ReadMutex, RxMutex, TxMutex);
+        std::scoped_lock lock(readMutex_, rxMutex_, txMutex_);
         change();
     }
     if (wasActive)
@@ -190,8 +196,8 @@ void TCommPackage::fSetQSize(unsigned long n)
 
 void TCommPackage::fSetPkgSz(unsigned long n)
 {
-    n = std::min(n, MaxPackageSize);
-    Storage storage = ObtainStorage(ReadQueue.ItemCount(), toLong(n + PackageHeadSize), true, n);
+    n = std::min(n, kMaxPackageSize);
+    Storage storage = ObtainStorage(ReadQueue.ItemCount(), toLong(n + kPackageHeadSize), true, n);
     Reconfigure([&] {
         PackageSize = n;
         AdoptStorage(storage);
@@ -211,25 +217,25 @@ void TCommPackage::fSetPkgInterval(unsigned long ms)
 
 void TCommPackage::fSetDblFrameMark(bool value)
 {
-    std::lock_guard lock(TxMutex);
+    std::lock_guard lock(txMutex_);
     DoubleFrameMark = value;
 }
 
 void TCommPackage::fSetFrameHead(std::uint8_t value)
 {
-    std::scoped_lock lock(RxMutex, TxMutex);
+    std::scoped_lock lock(rxMutex_, txMutex_);
     FrameHead = value;
 }
 
 void TCommPackage::fSetFrameTail(std::uint8_t value)
 {
-    std::scoped_lock lock(RxMutex, TxMutex);
+    std::scoped_lock lock(rxMutex_, txMutex_);
     FrameTail = value;
 }
 
 void TCommPackage::fSetFrameCtrl(std::uint8_t value)
 {
-    std::scoped_lock lock(RxMutex, TxMutex);
+    std::scoped_lock lock(rxMutex_, txMutex_);
     FrameCtrl = value;
 }
 
@@ -240,28 +246,28 @@ long TCommPackage::ReadPackage(void* buf, unsigned long size)
     if (!Active)
         return 0;
     auto* out = static_cast<std::uint8_t*>(buf);
-    std::lock_guard lock(ReadMutex);
+    std::lock_guard lock(readMutex_);
     if (!Active)
         return 0;
 
     if (PackageType == TCommPackageType::cptCompatiblePkg) {
-        if (out == nullptr || !ReadQueue.Out(ReadScratch.raw()))
+        if (out == nullptr || !ReadQueue.Out(readScratch_.raw()))
             return 0;
         const std::size_t recordSize = RecordSize();
-        std::memcpy(out, ReadScratch.raw(),
+        std::memcpy(out, readScratch_.raw(),
                     size == 0 ? recordSize : std::min<std::size_t>(size, recordSize));
         return 1;
     }
 
     if (out == nullptr || size == 0) {
-        if (!ReadQueue.Read(ReadScratch.raw(), 0))
+        if (!ReadQueue.Read(readScratch_.raw(), 0))
             return 0;
-        return static_cast<long>(ReadScratch.length());
+        return static_cast<long>(readScratch_.length());
     }
-    if (!ReadQueue.Out(ReadScratch.raw()))
+    if (!ReadQueue.Out(readScratch_.raw()))
         return 0;
-    const std::size_t n = std::min<std::size_t>(ReadScratch.length(), size);
-    std::memcpy(out, ReadScratch.data(), n);
+    const std::size_t n = std::min<std::size_t>(readScratch_.length(), size);
+    std::memcpy(out, readScratch_.data(), n);
     return static_cast<long>(n);
 }
 
@@ -271,7 +277,7 @@ long TCommPackage::WritePackage(const void* buf, unsigned long size)
         return 0;
     const auto* in = static_cast<const std::uint8_t*>(buf);
     long result = 0;
-    std::lock_guard lock(TxMutex);
+    std::lock_guard lock(txMutex_);
     if (!Active)
         return 0;
 
@@ -279,24 +285,24 @@ long TCommPackage::WritePackage(const void* buf, unsigned long size)
         // A whole record, or only the first size bytes of one.
         const std::size_t recordSize = RecordSize();
         const std::size_t given = size == 0 ? recordSize : std::min<std::size_t>(size, recordSize);
-        if (given < PackageHeadSize)
+        if (given < kPackageHeadSize)
             return 0;
-        std::fill_n(WriteScratch.raw(), recordSize, std::uint8_t{0});
-        std::memcpy(WriteScratch.raw(), in, given);
-        const std::size_t dataGiven = given - PackageHeadSize;
-        WriteScratch.setLength(
-            static_cast<std::uint32_t>(std::min<std::size_t>(WriteScratch.length(), dataGiven)));
+        std::fill_n(writeScratch_.raw(), recordSize, std::uint8_t{0});
+        std::memcpy(writeScratch_.raw(), in, given);
+        const std::size_t dataGiven = given - kPackageHeadSize;
+        writeScratch_.setLength(
+            static_cast<std::uint32_t>(std::min<std::size_t>(writeScratch_.length(), dataGiven)));
         result = 1;
     } else {
         if (size == 0)
             return 0;
         const std::size_t n = std::min<std::size_t>(size, PackageSize);
-        WriteScratch.setLength(static_cast<std::uint32_t>(n));
-        std::memcpy(WriteScratch.data(), in, n);
+        writeScratch_.setLength(static_cast<std::uint32_t>(n));
+        std::memcpy(writeScratch_.data(), in, n);
         result = static_cast<long>(n);
     }
 
-    if (!WriteQueue.In(WriteScratch.raw()))
+    if (!WriteQueue.In(writeScratch_.raw()))
         return 0;
     _WritePackage();
     return result;
@@ -306,9 +312,9 @@ void TCommPackage::PurgeRead()
 {
     if (!Active)
         return;
-    if (CommEngine != nullptr)
-        CommEngine->PurgeRead(false);
-    std::scoped_lock lock(ReadMutex, RxMutex);
+    if (commEngine_ != nullptr)
+        commEngine_->PurgeRead(false);
+    std::scoped_lock lock(readMutex_, rxMutex_);
     InFrame = false;
     EscapePending = false;
     RecvBuffer.setLength(0);
@@ -320,11 +326,11 @@ void TCommPackage::PurgeWrite()
     if (!Active)
         return;
     {
-        std::lock_guard lock(TxMutex);
+        std::lock_guard lock(txMutex_);
         WriteQueue.Clear();
     }
-    if (CommEngine != nullptr)
-        CommEngine->PurgeWrite(false);
+    if (commEngine_ != nullptr)
+        commEngine_->PurgeWrite(false);
 }
 
 void TCommPackage::CallNotify(int NotifyType)
@@ -348,10 +354,10 @@ void TCommPackage::fNewCommNotify(TObject* sender, int NotifyType)
     if (Active) {
         int out = NotifyType & ~(EV_RXCHAR | EV_TXEMPTY);
         if ((NotifyType & EV_RXCHAR) != 0) {
-            if (PackageType == TCommPackageType::cptFrameTimeout) {
+            if (IsTimed(PackageType)) {
                 WakeTimer();
             } else {
-                std::lock_guard lock(RxMutex);
+                std::lock_guard lock(rxMutex_);
                 if (Active) {
                     _ReadHeadTailPackage();
                     if (ReadQueue.Count() > 0)
@@ -360,7 +366,7 @@ void TCommPackage::fNewCommNotify(TObject* sender, int NotifyType)
             }
         }
         if ((NotifyType & EV_TXEMPTY) != 0) {
-            std::lock_guard lock(TxMutex);
+            std::lock_guard lock(txMutex_);
             if (Active) {
                 _WritePackage();
                 if (WriteQueue.Count() == 0)
@@ -376,9 +382,9 @@ void TCommPackage::fNewCommNotify(TObject* sender, int NotifyType)
 
 void TCommPackage::_ReadHeadTailPackage()
 {
-    std::array<std::uint8_t, DrainBlock> block{};
+    std::array<std::uint8_t, kDrainBlock> block{};
     for (;;) {
-        const long got = CommEngine->Read(block.data(), DrainBlock);
+        const long got = commEngine_->Read(block.data(), kDrainBlock);
         if (got <= 0)
             return;
         for (long i = 0; i < got; ++i) {
@@ -412,21 +418,104 @@ void TCommPackage::_ReadHeadTailPackage()
     }
 }
 
-bool TCommPackage::_ReadTimeoutPackage()
+bool TCommPackage::_ReadTimeoutPackage(int& cut)
 {
-    std::array<std::uint8_t, DrainBlock> block{};
+    const bool byLength =
+        PackageType == TCommPackageType::cptFrameLength && !frameLengthRule_.header.empty();
+    std::array<std::uint8_t, kDrainBlock> block{};
     bool any = false;
     for (;;) {
-        const long got = CommEngine->Read(block.data(), DrainBlock);
+        const long got = commEngine_->Read(block.data(), kDrainBlock);
         if (got <= 0)
             return any;
         any = true;
-        const std::uint32_t length = RecvBuffer.length();
-        const std::size_t room = PackageSize - length;
-        const std::size_t keep = std::min(static_cast<std::size_t>(got), room);
-        std::memcpy(RecvBuffer.data() + length, block.data(), keep);
-        RecvBuffer.setLength(length + static_cast<std::uint32_t>(keep));
+        // Frames are cut as the bytes come, which also makes room for the
+        // rest of the block; what finds no room is lost, as with time-outs.
+        std::size_t taken = 0;
+        while (taken < static_cast<std::size_t>(got)) {
+            const std::uint32_t length = RecvBuffer.length();
+            const std::size_t keep =
+                std::min(static_cast<std::size_t>(got) - taken, PackageSize - length);
+            std::memcpy(RecvBuffer.data() + length, block.data() + taken, keep);
+            RecvBuffer.setLength(length + static_cast<std::uint32_t>(keep));
+            taken += keep;
+            bool madeRoom = false;
+            while (byLength && CutLengthPackage()) {
+                ++cut;
+                madeRoom = true;
+            }
+            if (keep == 0 && !madeRoom)
+                break;
+        }
     }
+}
+
+std::size_t TCommPackage::FrameSizeAtStart(const std::uint8_t* bytes, std::size_t count) const
+{
+    const TFrameLengthRule& rule = frameLengthRule_;
+    if (count < rule.header.size() || count <= rule.lengthOffset)
+        return 0;
+    const std::uint64_t size = std::uint64_t{rule.countStart} + bytes[rule.lengthOffset] +
+                               std::uint64_t{rule.trailerBytes};
+    // A frame ends after its length byte and its header, and must fit a package.
+    if (size <= rule.lengthOffset || size < rule.header.size() || size > PackageSize)
+        return SIZE_MAX;
+    return static_cast<std::size_t>(size);
+}
+
+bool TCommPackage::CutLengthPackage()
+{
+    const std::uint32_t length = RecvBuffer.length();
+    const std::vector<std::uint8_t>& header = frameLengthRule_.header;
+    const std::uint8_t* bytes = RecvBuffer.data();
+    // Whether the bytes from `at` on are a header, or its beginning.
+    auto headerAt = [&](std::size_t at) {
+        const std::size_t n = std::min<std::size_t>(header.size(), length - at);
+        return std::equal(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(n),
+                          bytes + at);
+    };
+    if (length == 0 || header.empty())
+        return false;
+    if (headerAt(0)) {
+        const std::size_t size = FrameSizeAtStart(bytes, length);
+        if (size == 0)
+            return false;
+        if (size != SIZE_MAX) {
+            if (size > length)
+                return false;
+            StorePackage(static_cast<std::uint32_t>(size));
+            return true;
+        }
+    }
+    // Not a frame: what lies before the next header is a package of its own.
+    for (std::size_t at = 1; at < length; ++at) {
+        if (headerAt(at)) {
+            StorePackage(static_cast<std::uint32_t>(at));
+            return true;
+        }
+    }
+    return false;
+}
+
+void TCommPackage::StorePackage(std::uint32_t length)
+{
+    const std::uint32_t held = RecvBuffer.length();
+    RecvBuffer.setLength(length);
+    ReadQueue.In(RecvBuffer.raw()); // dropped when full, announced all the same
+    std::memmove(RecvBuffer.data(), RecvBuffer.data() + length, held - length);
+    RecvBuffer.setLength(held - length);
+}
+
+TFrameLengthRule TCommPackage::fGetFrameLengthRule() const
+{
+    std::lock_guard lock(rxMutex_);
+    return frameLengthRule_;
+}
+
+void TCommPackage::fSetFrameLengthRule(TFrameLengthRule rule)
+{
+    std::lock_guard lock(rxMutex_);
+    frameLengthRule_ = std::move(rule);
 }
 
 unsigned long TCommPackage::_EncodePackage(Record& out, const Record& in) const
@@ -462,19 +551,19 @@ std::vector<std::uint8_t> TCommPackage::EncodeFrame(const std::uint8_t* data, st
 
 void TCommPackage::_WritePackage()
 {
-    if (CommEngine == nullptr)
+    if (commEngine_ == nullptr)
         return;
     const std::uint32_t encoded = EncodedBuffer.length();
     if (SentCount < encoded) {
-        const long accepted = CommEngine->Write(EncodedBuffer.data() + SentCount,
-                                                static_cast<long>(encoded - SentCount));
+        const long accepted = commEngine_->Write(EncodedBuffer.data() + SentCount,
+                                                 static_cast<long>(encoded - SentCount));
         if (accepted > 0)
             SentCount += static_cast<unsigned long>(accepted);
         return;
     }
     if (!WriteQueue.Out(StagingBuffer.raw()))
         return;
-    if (PackageType == TCommPackageType::cptFrameTimeout) {
+    if (IsTimed(PackageType)) {
         const std::uint32_t n = std::min<std::uint32_t>(StagingBuffer.length(),
                                                         static_cast<std::uint32_t>(PackageSize));
         std::memcpy(EncodedBuffer.data(), StagingBuffer.data(), n);
@@ -483,7 +572,7 @@ void TCommPackage::_WritePackage()
         _EncodePackage(EncodedBuffer, StagingBuffer);
     }
     const long accepted =
-        CommEngine->Write(EncodedBuffer.data(), static_cast<long>(EncodedBuffer.length()));
+        commEngine_->Write(EncodedBuffer.data(), static_cast<long>(EncodedBuffer.length()));
     SentCount = accepted > 0 ? static_cast<unsigned long>(accepted) : 0;
 }
 
@@ -492,10 +581,10 @@ void TCommPackage::_WritePackage()
 void TCommPackage::WakeTimer()
 {
     {
-        std::lock_guard lock(WakeMutex);
+        std::lock_guard lock(wakeMutex_);
         TimerWake = true;
     }
-    WakeCondition.notify_one();
+    wakeCondition_.notify_one();
 }
 
 void TCommPackage::_TimerThread()
@@ -504,48 +593,53 @@ void TCommPackage::_TimerThread()
     bool pending = false;
     Clock::time_point lastByte{};
 
-    std::unique_lock wakeLock(WakeMutex);
-    while (TimerRun) {
-        const bool timed = Active && PackageType == TCommPackageType::cptFrameTimeout;
+    std::unique_lock wakeLock(wakeMutex_);
+    while (timerRun_) {
+        const bool timed = Active && IsTimed(PackageType);
         const auto interval = std::chrono::milliseconds(PackageInterval.load());
-        const auto woken = [this] { return TimerWake || !TimerRun; };
+        const auto woken = [this] { return TimerWake || !timerRun_; };
         if (!timed) {
-            WakeCondition.wait(wakeLock, woken);
+            wakeCondition_.wait(wakeLock, woken);
         } else if (pending) {
             // The cut is due one interval after the last byte, not at a poll.
-            WakeCondition.wait_until(wakeLock, lastByte + interval, woken);
+            wakeCondition_.wait_until(wakeLock, lastByte + interval, woken);
         } else {
-            WakeCondition.wait_for(wakeLock, std::max<Clock::duration>(interval, MinPollPeriod),
-                                   woken);
+            wakeCondition_.wait_for(wakeLock, std::max<Clock::duration>(interval, kMinPollPeriod),
+                                    woken);
         }
         TimerWake = false;
-        if (!TimerRun)
+        if (!timerRun_)
             break;
         wakeLock.unlock();
 
-        bool cut = false;
+        int cut = 0;
         {
-            std::lock_guard lock(RxMutex);
-            if (Active && PackageType == TCommPackageType::cptFrameTimeout &&
-                CommEngine != nullptr) {
-                const bool came = _ReadTimeoutPackage();
+            std::lock_guard lock(rxMutex_);
+            if (Active && IsTimed(PackageType) && commEngine_ != nullptr) {
+                const bool came = _ReadTimeoutPackage(cut);
                 const Clock::time_point now = Clock::now();
                 if (came) {
-                    LastByteTime = now;
+                    lastByteTime_ = now;
                 } else if (RecvBuffer.length() > 0 &&
-                           now - LastByteTime >=
+                           now - lastByteTime_ >=
                                std::chrono::milliseconds(PackageInterval.load())) {
-                    ReadQueue.In(RecvBuffer.raw()); // dropped when full, announced all the same
-                    RecvBuffer.setLength(0);
-                    cut = true;
+                    StorePackage(RecvBuffer.length());
+                    ++cut;
                 }
+                // Set before the owner hears of the package, so that its
+                // answer cannot overtake the hold.
+                if (cut > 0 && PackageType == TCommPackageType::cptFrameLength)
+                    commEngine_->HoldTransmitUntil(lastByteTime_ +
+                                                   std::chrono::milliseconds(MinTurnaround.load()));
                 pending = RecvBuffer.length() > 0;
-                lastByte = LastByteTime;
+                lastByte = lastByteTime_;
             } else {
                 pending = false;
             }
         }
-        if (cut)
+        // One notification per package: a handler that reads one package
+        // per call stays in step.
+        for (; cut > 0; --cut)
             NotifyDroppingErrors(EV_RXCHAR);
 
         wakeLock.lock();

@@ -7,6 +7,17 @@
 //    head [head] data-with-escapes tail [tail] (doubled with DoubleFrameMark).
 //  - cptFrameTimeout: a package is the run of bytes that ends with one
 //    PackageInterval of silence on the line; sent as it is.
+//  - cptFrameLength (this library's addition to the three types above):
+//    received and sent like cptFrameTimeout, but a package also ends as soon
+//    as it holds a whole frame as TFrameLengthRule describes it, so a reply
+//    that says its own length is delivered without waiting for the silence.
+//    Bytes that cannot begin a frame (noise, a cut frame, a length beyond
+//    PackageSize) end by the silence as with cptFrameTimeout; a header after
+//    such bytes starts a new package, so they never swallow the frame behind
+//    them. After each received package the engine holds the next
+//    transmission for MinTurnaround (kDefaultMinTurnaround unless set),
+//    since the next request could otherwise follow a reply within
+//    microseconds.
 // cptCompatiblePkg callers pass whole records (TCommPackageHead followed by
 // PackageSize data bytes); the other types pass plain data with a length.
 //
@@ -50,6 +61,22 @@ enum class TCommPackageType : std::uint8_t {
     cptCompatiblePkg = 0,
     cptFrameHeadTail = 1,
     cptFrameTimeout = 2,
+    cptFrameLength = 3, // the layer's own addition, see above
+};
+
+// A whole frame as cptFrameLength recognises it: it begins with `header`,
+// the byte at `lengthOffset` (LEN) counts the bytes from `countStart` on,
+// and `trailerBytes` follow the counted part, so a frame is
+// countStart + LEN + trailerBytes bytes long. An empty header recognises no
+// frame at all. The ZR650/T's frames (55 AA LEN CMD DATA... SUMhi SUMlo,
+// LEN counting itself, CMD and the data) are {{0x55, 0xAA}, 2, 2, 2}.
+struct TFrameLengthRule {
+    std::vector<std::uint8_t> header;
+    std::uint32_t lengthOffset = 0;
+    std::uint32_t countStart = 0;
+    std::uint32_t trailerBytes = 0;
+
+    bool operator==(const TFrameLengthRule&) const = default;
 };
 
 // Layout of a package record: the length, then the data bytes.
@@ -57,19 +84,24 @@ struct TCommPackageHead {
     std::uint32_t Length;
     // Data bytes follow.
 };
-inline constexpr std::size_t PackageHeadSize = sizeof(TCommPackageHead);
+inline constexpr std::size_t kPackageHeadSize = sizeof(TCommPackageHead);
 
 class TCommPackage : public TObject {
 public:
     static constexpr std::uint8_t DefaultFrameHead = 0xEB;
     static constexpr std::uint8_t DefaultFrameTail = 0xEE;
     static constexpr std::uint8_t DefaultFrameCtrl = 0xEC;
-    static constexpr unsigned long DefaultQueueSize = 16;
-    static constexpr unsigned long DefaultPackageSize = 4096;
-    static constexpr unsigned long DefaultPackageInterval = 50;
+    static constexpr unsigned long kDefaultQueueSize = 16;
+    static constexpr unsigned long kDefaultPackageSize = 4096;
+    static constexpr unsigned long kDefaultPackageInterval = 50;
+    // Gap between a package received with cptFrameLength and the next
+    // transmission: about two characters at 9600 baud, time enough for a
+    // device to turn its line round.
+    static constexpr unsigned long kDefaultMinTurnaround = 2; // ms
     // The record size and the doubled encoded size must fit their types;
     // larger package sizes are cut to this.
-    static constexpr unsigned long MaxPackageSize = (static_cast<unsigned long>(INT32_MAX) - 8) / 2;
+    static constexpr unsigned long kMaxPackageSize =
+        (static_cast<unsigned long>(INT32_MAX) - 8) / 2;
 
     explicit TCommPackage(TComm32* comm);
     TCommPackage(const TCommPackage&) = delete;
@@ -98,7 +130,7 @@ public:
     // queues cannot be had.
     void fSetQSize(unsigned long n);
     unsigned long fGetPkgSz() const { return PackageSize; }
-    // Sizes above MaxPackageSize are cut to it. Raises EComm32Error code 1 and
+    // Sizes above kMaxPackageSize are cut to it. Raises EComm32Error code 1 and
     // keeps the old size, queues and records when the new ones cannot be had.
     void fSetPkgSz(unsigned long n);
     TCommPackageType fGetPkgType() const { return PackageType; }
@@ -113,12 +145,20 @@ public:
     void fSetFrameTail(std::uint8_t value);
     std::uint8_t fGetFrameCtrl() const { return FrameCtrl; }
     void fSetFrameCtrl(std::uint8_t value);
+    // The frames cptFrameLength ends packages at; takes effect with the next
+    // byte received.
+    TFrameLengthRule fGetFrameLengthRule() const;
+    void fSetFrameLengthRule(TFrameLengthRule rule);
+    // Milliseconds the engine holds the next transmission after a package
+    // was received with cptFrameLength; no effect with the other types.
+    unsigned long fGetMinTurnaround() const { return MinTurnaround; }
+    void fSetMinTurnaround(unsigned long ms) { MinTurnaround = ms; }
 
     // Packages waiting to be read / to be sent.
     unsigned long ReadQueueCount() const { return ReadQueue.Count(); }
     unsigned long WriteQueueCount() const { return WriteQueue.Count(); }
 
-    TComm32* Comm() const { return CommEngine; }
+    TComm32* Comm() const { return commEngine_; }
 
     // Line bytes for one package of the marker types with these settings.
     static std::vector<std::uint8_t> EncodeFrame(const std::uint8_t* data, std::size_t length,
@@ -147,8 +187,8 @@ private:
         void assign(std::unique_ptr<std::byte[]> bytes);
         std::uint32_t length() const;
         void setLength(std::uint32_t n);
-        std::uint8_t* data() { return raw() + PackageHeadSize; }
-        const std::uint8_t* data() const { return raw() + PackageHeadSize; }
+        std::uint8_t* data() { return raw() + kPackageHeadSize; }
+        const std::uint8_t* data() const { return raw() + kPackageHeadSize; }
         std::uint8_t* raw() { return reinterpret_cast<std::uint8_t*>(bytes_.get()); }
         const std::uint8_t* raw() const
         {
@@ -161,16 +201,16 @@ private:
 
     // Everything a size change replaces, obtained before anything changes.
     struct Storage {
-        long ItemCount = 0;
-        long ItemSize = 0;
-        std::unique_ptr<std::byte[]> ReadSlots;
-        std::unique_ptr<std::byte[]> WriteSlots;
-        bool WithRecords = false;
-        std::unique_ptr<std::byte[]> Recv;
-        std::unique_ptr<std::byte[]> Staging;
-        std::unique_ptr<std::byte[]> Encoded;
-        std::unique_ptr<std::byte[]> ReadScratch;
-        std::unique_ptr<std::byte[]> WriteScratch;
+        long itemCount = 0;
+        long itemSize = 0;
+        std::unique_ptr<std::byte[]> readSlots;
+        std::unique_ptr<std::byte[]> writeSlots;
+        bool withRecords = false;
+        std::unique_ptr<std::byte[]> recv;
+        std::unique_ptr<std::byte[]> staging;
+        std::unique_ptr<std::byte[]> encoded;
+        std::unique_ptr<std::byte[]> readScratch;
+        std::unique_ptr<std::byte[]> writeScratch;
     };
     // Queues of count slots of size bytes and, with records, the records for
     // packages of packageSize bytes; EComm32Error code 1 when any is missing.
@@ -180,59 +220,72 @@ private:
     void fNewCommNotify(TObject* sender, int NotifyType);
     void NotifyDroppingErrors(int NotifyType);
     void _ReadHeadTailPackage();
-    bool _ReadTimeoutPackage();
+    // Time-out and length types: moves the engine's bytes into RecvBuffer;
+    // with cptFrameLength cuts every whole frame (and every run of bytes
+    // before a header) into ReadQueue as it goes. Whether any byte came; the
+    // packages cut are added to `cut`.
+    bool _ReadTimeoutPackage(int& cut);
+    // Cuts what RecvBuffer holds at its start: a whole frame, or the bytes
+    // before the next possible header; false when it must wait for more.
+    bool CutLengthPackage();
+    // Frame size for a buffer beginning with a header; 0 while too few bytes
+    // are there to tell, and SIZE_MAX when these bytes cannot be a frame.
+    std::size_t FrameSizeAtStart(const std::uint8_t* bytes, std::size_t count) const;
+    void StorePackage(std::uint32_t length);
     void _WritePackage();
     unsigned long _EncodePackage(Record& out, const Record& in) const;
     void _TimerThread();
     void ResetLocked();
     void DiscardEngineInput();
     void WakeTimer();
-    std::size_t RecordSize() const { return PackageSize + PackageHeadSize; }
+    std::size_t RecordSize() const { return PackageSize + kPackageHeadSize; }
     void Reconfigure(const std::function<void()>& change);
 
-    TComm32* CommEngine;
+    TComm32* commEngine_;
     TCommNotifyEvent::Function OldCommNotify;
 
     // Read by the engine's threads without a lock; changed under all three mutexes.
     std::atomic<bool> Active{false};
     std::atomic<TCommPackageType> PackageType{TCommPackageType::cptCompatiblePkg};
-    std::atomic<unsigned long> PackageInterval{DefaultPackageInterval};
+    std::atomic<unsigned long> PackageInterval{kDefaultPackageInterval};
+    std::atomic<unsigned long> MinTurnaround{kDefaultMinTurnaround};
     // Changed by the owner under the mutex of each side that uses them.
     bool DoubleFrameMark = true;
     std::uint8_t FrameHead = DefaultFrameHead;
     std::uint8_t FrameTail = DefaultFrameTail;
     std::uint8_t FrameCtrl = DefaultFrameCtrl;
-    unsigned long QueueSize = DefaultQueueSize;
-    unsigned long PackageSize = DefaultPackageSize;
+    unsigned long QueueSize = kDefaultQueueSize;
+    unsigned long PackageSize = kDefaultPackageSize;
 
     TCommPackageQueue ReadQueue;
     TCommPackageQueue WriteQueue;
 
     // Receive side (rxMutex): marker state, the package being received.
-    std::mutex RxMutex;
+    mutable std::mutex rxMutex_;
     bool InFrame = false;
     bool EscapePending = false;
     Record RecvBuffer;
-    Clock::time_point LastByteTime{};
+    Clock::time_point lastByteTime_{};
+    TFrameLengthRule frameLengthRule_;
 
     // Send side (txMutex): the package being sent.
-    std::mutex TxMutex;
+    std::mutex txMutex_;
     Record StagingBuffer;
     Record EncodedBuffer;
     unsigned long SentCount = 0;
 
-    // Taking side (ReadMutex): ReadPackage's scratch record; the send side
-    // (TxMutex) has WritePackage's.
-    std::mutex ReadMutex;
-    Record ReadScratch;
-    Record WriteScratch;
+    // Taking side (readMutex_): ReadPackage's scratch record; the send side
+    // (txMutex_) has WritePackage's.
+    std::mutex readMutex_;
+    Record readScratch_;
+    Record writeScratch_;
 
     // Timer thread and its wake-up (an auto-reset event).
-    std::mutex WakeMutex;
-    std::condition_variable WakeCondition;
+    std::mutex wakeMutex_;
+    std::condition_variable wakeCondition_;
     bool TimerWake = false;
-    bool TimerRun = true;
-    std::thread TimerThread;
+    bool timerRun_ = true;
+    std::thread timerThread_;
 };
 
 } // namespace HalvikComm32

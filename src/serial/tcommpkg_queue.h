@@ -16,8 +16,8 @@ namespace HalvikComm32 {
 
 class TCommPackageQueue {
 public:
-    static constexpr std::int32_t MinItemCount = 2;
-    static constexpr std::int32_t MinItemSize = 32;
+    static constexpr std::int32_t kMinItemCount = 2;
+    static constexpr std::int32_t kMinItemSize = 32;
 
     TCommPackageQueue(unsigned long count, unsigned long size);
     virtual ~TCommPackageQueue();
@@ -47,19 +47,19 @@ public:
     void Clear();
 
     unsigned long Count() const;
-    bool HasStorage() const { return m_buffer != nullptr; }
-    std::int32_t ItemCount() const { return m_itemCount; }
-    std::int32_t ItemSize() const { return m_itemSize; }
+    bool HasStorage() const { return buffer_ != nullptr; }
+    std::int32_t ItemCount() const { return itemCount_; }
+    std::int32_t ItemSize() const { return itemSize_; }
 
 private:
     static void normalise(long count, long size, std::int32_t& itemCount, std::int32_t& itemSize);
     std::byte* slot(std::uint32_t index) const;
 
-    std::unique_ptr<std::byte[]> m_buffer;
-    std::atomic<std::uint32_t> m_readPos{0};
-    std::atomic<std::uint32_t> m_writePos{0};
-    std::int32_t m_itemCount = MinItemCount;
-    std::int32_t m_itemSize = MinItemSize;
+    std::unique_ptr<std::byte[]> buffer_;
+    std::atomic<std::uint32_t> readPos_{0};
+    std::atomic<std::uint32_t> writePos_{0};
+    std::int32_t itemCount_ = kMinItemCount;
+    std::int32_t itemSize_ = kMinItemSize;
 };
 
 } // namespace HalvikComm32

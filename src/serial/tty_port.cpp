@@ -31,7 +31,7 @@ namespace HalvikComm32::detail {
 
 static_assert(sizeof(tcflag_t) == sizeof(std::uint32_t) &&
               sizeof(speed_t) == sizeof(std::uint32_t));
-static_assert(std::tuple_size_v<decltype(TLineBits::Cc)> == NCCS);
+static_assert(std::tuple_size_v<decltype(TLineBits::cc)> == NCCS);
 
 namespace {
 
@@ -83,14 +83,14 @@ void* NumberArgument(int value)
 TLineBits ToLineBits(const termios2& t)
 {
     TLineBits bits;
-    bits.IFlag = t.c_iflag;
-    bits.OFlag = t.c_oflag;
-    bits.CFlag = t.c_cflag;
-    bits.LFlag = t.c_lflag;
-    bits.Line = t.c_line;
-    std::copy(std::begin(t.c_cc), std::end(t.c_cc), bits.Cc.begin());
-    bits.ISpeed = t.c_ispeed;
-    bits.OSpeed = t.c_ospeed;
+    bits.iFlag = t.c_iflag;
+    bits.oFlag = t.c_oflag;
+    bits.cFlag = t.c_cflag;
+    bits.lFlag = t.c_lflag;
+    bits.line = t.c_line;
+    std::copy(std::begin(t.c_cc), std::end(t.c_cc), bits.cc.begin());
+    bits.iSpeed = t.c_ispeed;
+    bits.oSpeed = t.c_ospeed;
     return bits;
 }
 
@@ -208,21 +208,22 @@ std::unique_ptr<TEvent> TEvent::Create()
 
 TEvent::~TEvent()
 {
-    ::close(Descriptor);
+    ::close(descriptor_);
 }
 
 void TEvent::Set()
 {
     const eventfd_t one = 1;
     // EAGAIN only when the counter is at its limit, which is "set" all the same.
-    (void)RetryOnInterrupt([&] { return static_cast<int>(::write(Descriptor, &one, sizeof one)); });
+    (void)RetryOnInterrupt(
+        [&] { return static_cast<int>(::write(descriptor_, &one, sizeof one)); });
 }
 
 void TEvent::Reset()
 {
     eventfd_t value = 0;
     (void)RetryOnInterrupt(
-        [&] { return static_cast<int>(::read(Descriptor, &value, sizeof value)); });
+        [&] { return static_cast<int>(::read(descriptor_, &value, sizeof value)); });
 }
 
 bool TEvent::IsSet() const
@@ -232,7 +233,7 @@ bool TEvent::IsSet() const
 
 bool TEvent::Wait(int timeoutMs) const
 {
-    pollfd fds{Descriptor, POLLIN, 0};
+    pollfd fds{descriptor_, POLLIN, 0};
     const int rc = RetryOnInterrupt([&] { return ::poll(&fds, 1, timeoutMs); });
     return rc > 0 && (fds.revents & POLLIN) != 0;
 }
@@ -241,50 +242,63 @@ bool TEvent::Wait(int timeoutMs) const
 
 std::unique_ptr<TTtyPort> TTtyPort::Open(const std::string& path, TOpenError& error)
 {
-    error = TOpenError::None;
+    error = {};
+    auto fail = [&error](int err) {
+        error.systemError = err;
+        error.cause = OpenFailureOf(err);
+        return nullptr;
+    };
     TTtyDriver& driver = CurrentTtyDriver();
     const int fd = RetryOnInterrupt([&] { return driver.Open(path); });
-    if (fd < 0) {
-        error = (errno == ENOENT || errno == ENXIO || errno == ENODEV) ? TOpenError::NotFound
-                : errno == EBUSY                                       ? TOpenError::Busy
-                                                                       : TOpenError::Other;
-        return nullptr;
-    }
+    if (fd < 0)
+        return fail(errno);
     std::unique_ptr<TTtyPort> port(new TTtyPort(driver, fd));
     termios2 settings{};
-    if (driver.Control(fd, TCGETS2, &settings) != 0) {
-        error = TOpenError::NotATty;
-        return nullptr;
-    }
+    if (driver.Control(fd, TCGETS2, &settings) != 0)
+        return fail(errno);
     // TIOCEXCL keeps other programs out but not a privileged one, nor this
     // process; the lock covers both.
-    if (RetryOnInterrupt([&] { return driver.Lock(fd); }) != 0) {
-        error = errno == EWOULDBLOCK ? TOpenError::Busy : TOpenError::Other;
-        return nullptr;
-    }
-    if (driver.Control(fd, TIOCEXCL, nullptr) != 0) {
-        error = TOpenError::Other;
-        return nullptr;
-    }
-    port->Holder = true;
-    port->PseudoTerminal = driver.IsPseudoTerminal(fd);
+    if (RetryOnInterrupt([&] { return driver.Lock(fd); }) != 0)
+        return fail(errno);
+    if (driver.Control(fd, TIOCEXCL, nullptr) != 0)
+        return fail(errno);
+    port->holder_ = true;
+    port->pseudoTerminal_ = driver.IsPseudoTerminal(fd);
     return port;
+}
+
+TOpenFailure OpenFailureOf(int err)
+{
+    switch (err) {
+    case EBUSY:
+    case EWOULDBLOCK: // the lock of another holder
+        return TOpenFailure::InUse;
+    case EACCES:
+    case EPERM:
+    case EROFS: return TOpenFailure::NoPermission;
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+    case ENOTDIR:
+    case ELOOP: return TOpenFailure::NoDevice;
+    default: return TOpenFailure::Other;
+    }
 }
 
 TTtyPort::~TTtyPort()
 {
-    if (Holder) {
+    if (holder_) {
         // Nothing may wait for output still queued: on a held or slow line
         // the last close would wait for it up to the driver's closing time
         // (30 s on most serial drivers). A pseudo-terminal has no such queue;
         // what was written there already lies with the other side.
-        if (!PseudoTerminal)
-            (void)Driver.Control(Descriptor, TCFLSH, NumberArgument(TCOFLUSH));
+        if (!pseudoTerminal_)
+            (void)driver_.Control(descriptor_, TCFLSH, NumberArgument(TCOFLUSH));
         // The exclusive flag outlives this descriptor while others hold the
         // tty open; only the holder that set it clears it.
-        (void)Driver.Control(Descriptor, TIOCNXCL, nullptr);
+        (void)driver_.Control(descriptor_, TIOCNXCL, nullptr);
     }
-    CloseWithin(Driver, Descriptor, CloseWaitMs);
+    CloseWithin(driver_, descriptor_, kCloseWaitMs);
 }
 
 bool ComposeLineBits(const TDCB& dcb, TLineBits& bits)
@@ -293,53 +307,53 @@ bool ComposeLineBits(const TDCB& dcb, TLineBits& bits)
         dcb.StopBits > TWOSTOPBITS || dcb.BaudRate == 0)
         return false;
 
-    bits.IFlag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+    bits.iFlag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                          IXON | IXOFF | IXANY | INPCK | IGNPAR | IUCLC | IMAXBEL);
     // Without IGNBRK a received break arrives as a 0x00 byte in the middle of
     // whatever package is being received.
-    bits.IFlag |= IGNBRK;
+    bits.iFlag |= IGNBRK;
     if (dcb.fParity != 0)
-        bits.IFlag |= INPCK;
+        bits.iFlag |= INPCK;
     if (dcb.fOutX != 0)
-        bits.IFlag |= IXON;
+        bits.iFlag |= IXON;
     if (dcb.fInX != 0)
-        bits.IFlag |= IXOFF;
+        bits.iFlag |= IXOFF;
 
-    bits.OFlag &= ~static_cast<tcflag_t>(OPOST);
-    bits.LFlag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+    bits.oFlag &= ~static_cast<tcflag_t>(OPOST);
+    bits.lFlag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
 
-    bits.CFlag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS |
+    bits.cFlag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS |
                                          CBAUD | CIBAUD);
-    bits.CFlag |= CREAD | CLOCAL;
+    bits.cFlag |= CREAD | CLOCAL;
     switch (dcb.ByteSize) {
-    case 5: bits.CFlag |= CS5; break;
-    case 6: bits.CFlag |= CS6; break;
-    case 7: bits.CFlag |= CS7; break;
-    default: bits.CFlag |= CS8; break;
+    case 5: bits.cFlag |= CS5; break;
+    case 6: bits.cFlag |= CS6; break;
+    case 7: bits.cFlag |= CS7; break;
+    default: bits.cFlag |= CS8; break;
     }
     switch (dcb.Parity) {
-    case ODDPARITY: bits.CFlag |= PARENB | PARODD; break;
-    case EVENPARITY: bits.CFlag |= PARENB; break;
-    case MARKPARITY: bits.CFlag |= PARENB | CMSPAR | PARODD; break;
-    case SPACEPARITY: bits.CFlag |= PARENB | CMSPAR; break;
+    case ODDPARITY: bits.cFlag |= PARENB | PARODD; break;
+    case EVENPARITY: bits.cFlag |= PARENB; break;
+    case MARKPARITY: bits.cFlag |= PARENB | CMSPAR | PARODD; break;
+    case SPACEPARITY: bits.cFlag |= PARENB | CMSPAR; break;
     default: break;
     }
     // Linux has no 1.5 stop bits; it sends two (the usual UART behaviour with
     // 6 to 8 data bits, and the nearest available otherwise).
     if (dcb.StopBits != ONESTOPBIT)
-        bits.CFlag |= CSTOPB;
+        bits.cFlag |= CSTOPB;
     if (dcb.fOutxCtsFlow != 0 || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE)
-        bits.CFlag |= CRTSCTS;
+        bits.cFlag |= CRTSCTS;
 
     // Input speed follows the output speed while CIBAUD is 0.
-    bits.CFlag |= RateCode(dcb.BaudRate);
-    bits.ISpeed = dcb.BaudRate;
-    bits.OSpeed = dcb.BaudRate;
+    bits.cFlag |= RateCode(dcb.BaudRate);
+    bits.iSpeed = dcb.BaudRate;
+    bits.oSpeed = dcb.BaudRate;
 
-    bits.Cc[VMIN] = 1;
-    bits.Cc[VTIME] = 0;
-    bits.Cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
-    bits.Cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
+    bits.cc[VMIN] = 1;
+    bits.cc[VTIME] = 0;
+    bits.cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
+    bits.cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
     return true;
 }
 
@@ -349,34 +363,34 @@ bool LineSettingsKept(const TLineBits& wanted, const TLineBits& kept, bool pseud
     if (!pseudoTerminal)
         framing |= CSIZE | PARENB;
     constexpr tcflag_t kFlow = IXON | IXOFF;
-    return (wanted.CFlag & framing) == (kept.CFlag & framing) &&
-           (wanted.IFlag & kFlow) == (kept.IFlag & kFlow) && RateKept(wanted.OSpeed, kept.OSpeed) &&
-           RateKept(wanted.ISpeed, kept.ISpeed);
+    return (wanted.cFlag & framing) == (kept.cFlag & framing) &&
+           (wanted.iFlag & kFlow) == (kept.iFlag & kFlow) && RateKept(wanted.oSpeed, kept.oSpeed) &&
+           RateKept(wanted.iSpeed, kept.iSpeed);
 }
 
 bool TTtyPort::Apply(const TDCB& dcb)
 {
     termios2 t{};
-    if (Driver.Control(Descriptor, TCGETS2, &t) != 0)
+    if (driver_.Control(descriptor_, TCGETS2, &t) != 0)
         return false;
     TLineBits bits = ToLineBits(t);
     if (!ComposeLineBits(dcb, bits))
         return false;
-    t.c_iflag = bits.IFlag;
-    t.c_oflag = bits.OFlag;
-    t.c_cflag = bits.CFlag;
-    t.c_lflag = bits.LFlag;
-    std::copy(bits.Cc.begin(), bits.Cc.end(), std::begin(t.c_cc));
-    t.c_ispeed = bits.ISpeed;
-    t.c_ospeed = bits.OSpeed;
+    t.c_iflag = bits.iFlag;
+    t.c_oflag = bits.oFlag;
+    t.c_cflag = bits.cFlag;
+    t.c_lflag = bits.lFlag;
+    std::copy(bits.cc.begin(), bits.cc.end(), std::begin(t.c_cc));
+    t.c_ispeed = bits.iSpeed;
+    t.c_ospeed = bits.oSpeed;
 
-    if (RetryOnInterrupt([&] { return Driver.Control(Descriptor, TCSETS2, &t); }) != 0)
+    if (RetryOnInterrupt([&] { return driver_.Control(descriptor_, TCSETS2, &t); }) != 0)
         return false;
     // Linux accepts a change if any part of it applies: a driver without
     // mark parity or a custom rate keeps the rest and says nothing.
     termios2 kept{};
-    if (Driver.Control(Descriptor, TCGETS2, &kept) != 0 ||
-        !LineSettingsKept(bits, ToLineBits(kept), PseudoTerminal))
+    if (driver_.Control(descriptor_, TCGETS2, &kept) != 0 ||
+        !LineSettingsKept(bits, ToLineBits(kept), pseudoTerminal_))
         return false;
 
     // DTR handshake does not exist here; the line stays on.
@@ -398,25 +412,25 @@ bool TTtyPort::SetRts(bool on)
 
 bool TTtyPort::ModemBits(int bits, bool on)
 {
-    if (Driver.Control(Descriptor, on ? TIOCMBIS : TIOCMBIC, &bits) == 0)
+    if (driver_.Control(descriptor_, on ? TIOCMBIS : TIOCMBIC, &bits) == 0)
         return true;
     return IsUnsupported(errno);
 }
 
 bool TTtyPort::SetBreak(bool on)
 {
-    return Driver.Control(Descriptor, on ? TIOCSBRK : TIOCCBRK, nullptr) == 0;
+    return driver_.Control(descriptor_, on ? TIOCSBRK : TIOCCBRK, nullptr) == 0;
 }
 
 bool TTtyPort::SetXoff(bool off)
 {
-    return Driver.Control(Descriptor, TCXONC, NumberArgument(off ? TCOOFF : TCOON)) == 0;
+    return driver_.Control(descriptor_, TCXONC, NumberArgument(off ? TCOOFF : TCOON)) == 0;
 }
 
 std::optional<std::uint32_t> TTtyPort::ModemStatus() const
 {
     int lines = 0;
-    if (Driver.Control(Descriptor, TIOCMGET, &lines) != 0)
+    if (driver_.Control(descriptor_, TIOCMGET, &lines) != 0)
         return std::nullopt;
     std::uint32_t status = 0;
     if ((lines & TIOCM_CTS) != 0)
@@ -433,7 +447,7 @@ std::optional<std::uint32_t> TTtyPort::ModemStatus() const
 std::optional<TLineErrorCounts> TTtyPort::LineErrors() const
 {
     serial_icounter_struct counters{};
-    if (Driver.Control(Descriptor, TIOCGICOUNT, &counters) != 0)
+    if (driver_.Control(descriptor_, TIOCGICOUNT, &counters) != 0)
         return std::nullopt;
     auto count = [](int v) { return static_cast<std::uint64_t>(static_cast<unsigned int>(v)); };
     return TLineErrorCounts{count(counters.frame), count(counters.overrun), count(counters.parity),
@@ -445,29 +459,29 @@ bool TTtyPort::Purge(bool input, bool output)
     if (!input && !output)
         return true;
     const int which = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
-    return Driver.Control(Descriptor, TCFLSH, NumberArgument(which)) == 0;
+    return driver_.Control(descriptor_, TCFLSH, NumberArgument(which)) == 0;
 }
 
 long TTtyPort::InputCount() const
 {
     int n = 0;
-    return Driver.Control(Descriptor, FIONREAD, &n) == 0 ? n : -1;
+    return driver_.Control(descriptor_, FIONREAD, &n) == 0 ? n : -1;
 }
 
 long TTtyPort::OutputCount() const
 {
     int n = 0;
-    return Driver.Control(Descriptor, TIOCOUTQ, &n) == 0 ? n : -1;
+    return driver_.Control(descriptor_, TIOCOUTQ, &n) == 0 ? n : -1;
 }
 
 ssize_t TTtyPort::Read(void* buf, std::size_t n)
 {
-    return Driver.Read(Descriptor, buf, n);
+    return driver_.Read(descriptor_, buf, n);
 }
 
 ssize_t TTtyPort::Write(const void* buf, std::size_t n)
 {
-    return Driver.Write(Descriptor, buf, n);
+    return driver_.Write(descriptor_, buf, n);
 }
 
 } // namespace HalvikComm32::detail

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include "serial/comm32.h"
+#include "serial/comm32_error.h"
 
 namespace HalvikComm32::detail {
 
@@ -27,28 +28,28 @@ public:
     void Set();
     void Reset();
     bool IsSet() const;
-    int Fd() const { return Descriptor; }
+    int Fd() const { return descriptor_; }
     // Waits up to timeoutMs (negative: no limit); true when the event is set.
     bool Wait(int timeoutMs) const;
 
 private:
     explicit TEvent(int fd)
-        : Descriptor(fd)
+        : descriptor_(fd)
     {}
-    int Descriptor;
+    int descriptor_;
 };
 
 // The kernel's termios2 fields as plain numbers, so that line settings can be
 // composed and checked without a device (and without the kernel's headers).
 struct TLineBits {
-    std::uint32_t IFlag = 0;
-    std::uint32_t OFlag = 0;
-    std::uint32_t CFlag = 0;
-    std::uint32_t LFlag = 0;
-    std::uint8_t Line = 0;
-    std::array<std::uint8_t, 19> Cc{};
-    std::uint32_t ISpeed = 0;
-    std::uint32_t OSpeed = 0;
+    std::uint32_t iFlag = 0;
+    std::uint32_t oFlag = 0;
+    std::uint32_t cFlag = 0;
+    std::uint32_t lFlag = 0;
+    std::uint8_t line = 0;
+    std::array<std::uint8_t, 19> cc{};
+    std::uint32_t iSpeed = 0;
+    std::uint32_t oSpeed = 0;
 };
 
 // Raw mode plus the settings of dcb, applied on top of bits; false when a
@@ -58,11 +59,11 @@ bool ComposeLineBits(const TDCB& dcb, TLineBits& bits);
 
 // Error counters of the line, where the driver keeps them.
 struct TLineErrorCounts {
-    std::uint64_t Frame = 0;
-    std::uint64_t Overrun = 0;
-    std::uint64_t Parity = 0;
-    std::uint64_t Break = 0;
-    std::uint64_t BufferOverrun = 0;
+    std::uint64_t frame = 0;
+    std::uint64_t overrun = 0;
+    std::uint64_t parity = 0;
+    std::uint64_t breaks = 0;
+    std::uint64_t bufferOverrun = 0;
 
     bool operator==(const TLineErrorCounts&) const = default;
 };
@@ -103,22 +104,29 @@ public:
 TTtyDriver* SetTtyDriver(TTtyDriver* driver);
 TTtyDriver& CurrentTtyDriver();
 
+// The cause an errno of opening a tty stands for.
+TOpenFailure OpenFailureOf(int err);
+
 // One open tty, held exclusively (TIOCEXCL and an flock on the device), raw,
 // non-blocking. Closing releases both, discards output still queued and
-// waits at most CloseWaitMs for the system's close.
+// waits at most kCloseWaitMs for the system's close.
 class TTtyPort {
 public:
-    enum class TOpenError { None, NotFound, Busy, NotATty, Other };
+    // Why Open gave nothing: the cause and the errno behind it.
+    struct TOpenError {
+        TOpenFailure cause = TOpenFailure::None;
+        int systemError = 0;
+    };
 
     // A close that outlasts this goes on in the background.
-    static constexpr int CloseWaitMs = 500;
+    static constexpr int kCloseWaitMs = 500;
 
     static std::unique_ptr<TTtyPort> Open(const std::string& path, TOpenError& error);
     TTtyPort(const TTtyPort&) = delete;
     TTtyPort& operator=(const TTtyPort&) = delete;
     ~TTtyPort();
 
-    int Fd() const { return Descriptor; }
+    int Fd() const { return descriptor_; }
 
     // Raw mode plus the line settings of dcb; false when a value is not
     // supported (byte size outside 5..8, unknown parity or stop bits, rate 0),
@@ -146,18 +154,18 @@ public:
 
 private:
     TTtyPort(TTtyDriver& driver, int fd)
-        : Driver(driver)
-        , Descriptor(fd)
+        : driver_(driver)
+        , descriptor_(fd)
     {}
     bool ModemBits(int bits, bool on);
 
-    TTtyDriver& Driver;
-    int Descriptor;
-    bool PseudoTerminal = false;
+    TTtyDriver& driver_;
+    int descriptor_;
+    bool pseudoTerminal_ = false;
     // Set once this descriptor holds the port (lock and exclusive flag): only
     // then may closing it clear the flag or touch the line's queues, which
     // belong to whoever holds the port.
-    bool Holder = false;
+    bool holder_ = false;
 };
 
 } // namespace HalvikComm32::detail

@@ -7,9 +7,6 @@
 #include <system_error>
 #include <vector>
 
-#include "serial/app_lang.h"
-#include "serial/comm32_error.h"
-#include "serial/serial_port_info.h"
 #include "toolkit/application.h"
 
 namespace varnel {
@@ -145,8 +142,8 @@ std::string_view SettingsDialogText(int index, int langType)
         if (text.Index != index)
             continue;
         switch (langType) {
-        case THalvikFuncs::TAppLang::ltSimplifiedChinese: return text.Simplified;
-        case THalvikFuncs::TAppLang::ltTraditionalChinese: return text.Traditional;
+        case HalvikComm32::TAppLang::ltSimplifiedChinese: return text.Simplified;
+        case HalvikComm32::TAppLang::ltTraditionalChinese: return text.Traditional;
         default: return text.English;
         }
     }
@@ -156,13 +153,20 @@ std::string_view SettingsDialogText(int index, int langType)
 void InstallSettingsDialog()
 {
     TQzCustomCommDevice::SetSettingsDialogFunction(
-        [](TQzCustomCommDevice& device, tk::Control* owner, bool openAfterOk) {
-            return TForm_QzCommDevice_Settings::Execute(device, owner, openAfterOk);
+        [](TQzCustomCommDevice& device, TSettingsDialogOwner owner, bool openAfterOk) {
+            return TForm_QzCommDevice_Settings::Execute(device, owner.As<tk::Control>(),
+                                                        openAfterOk);
         });
 }
 
+TSettingsDialogOwner DialogOwner(tk::Control* control)
+{
+    return TSettingsDialogOwner(control);
+}
+
 TForm_QzCommDevice_Settings::TForm_QzCommDevice_Settings(tk::Control* owner, bool openAfterwards,
-                                                         TQzCustomCommDevice& device)
+                                                         TQzCustomCommDevice& device,
+                                                         const HalvikComm32::TAppLang& language)
     : tk::Form("Form_QzCommDevice_Settings", {0, 0, ClientWidth, ClientHeight})
     , GboxBase(add<tk::GroupBox>("GboxBase", {kMargin, kMargin, kGroupWidth, GroupHeight(5)}))
     , lbPort(GboxBase.add<tk::Label>("lbPort", LabelRow(0)))
@@ -190,9 +194,9 @@ TForm_QzCommDevice_Settings::TForm_QzCommDevice_Settings(tk::Control* owner, boo
                                     kButtonWidth, kButtonHeight}))
     , BnCancel(add<tk::Button>("BnCancel", {(ClientWidth - kButtonWidth) / 2 + kButtonShift,
                                             kButtonTop, kButtonWidth, kButtonHeight}))
-    , Device(device)
-    , OpenAfterwards(openAfterwards)
-    , LangType(THalvikFuncs::AppLang().LangType)
+    , device_(device)
+    , openAfterwards_(openAfterwards)
+    , language_(language)
 {
     setBorderStyle(BorderStyle::Dialog);
     setBorderIcons({.systemMenu = true, .minimise = false, .maximise = false});
@@ -209,18 +213,18 @@ TForm_QzCommDevice_Settings::TForm_QzCommDevice_Settings(tk::Control* owner, boo
     CbStopBits.setItems(kStopBitsItems);
 
     LoadTexts();
-    CbPort.setItems(HalvikComm32::TCommSerialPortInfo().PortList());
+    CbPort.setItems(TCommSerialPortInfo().PortList());
 
-    Saved.Active = Device.fGetActive();
-    Saved.PortNo = Device.fGetPort();
-    Saved.Baud = Device.fGetBaud();
-    Saved.ByteSize = Device.fGetByteSize();
-    Saved.Parity = Device.fGetParity();
-    Saved.StopBits = Device.fGetStopBits();
-    Saved.FlowControl = Device.fGetFlCtrl();
-    Saved.AutoAnswer = Device.fGetAutAns();
-    Saved.InBufSize = Device.fGetInBufSize();
-    Saved.OutBufSize = Device.fGetOutBufSize();
+    saved_.Active = device_.fGetActive();
+    saved_.PortNo = device_.fGetPort();
+    saved_.Baud = device_.fGetBaud();
+    saved_.ByteSize = device_.fGetByteSize();
+    saved_.Parity = device_.fGetParity();
+    saved_.StopBits = device_.fGetStopBits();
+    saved_.FlowControl = device_.fGetFlCtrl();
+    saved_.AutoAnswer = device_.fGetAutAns();
+    saved_.InBufSize = device_.fGetInBufSize();
+    saved_.OutBufSize = device_.fGetOutBufSize();
     ShowSettings();
 
     onShow = [this](tk::Control& s) { FormShow(s); };
@@ -233,15 +237,16 @@ TForm_QzCommDevice_Settings::TForm_QzCommDevice_Settings(tk::Control* owner, boo
 }
 
 bool TForm_QzCommDevice_Settings::Execute(TQzCustomCommDevice& device, tk::Control* owner,
-                                          bool openAfterwards)
+                                          bool openAfterwards,
+                                          const HalvikComm32::TAppLang& language)
 {
-    TForm_QzCommDevice_Settings dialog(owner, openAfterwards, device);
+    TForm_QzCommDevice_Settings dialog(owner, openAfterwards, device, language);
     return dialog.showModal() == tk::ModalResult::Ok;
 }
 
 std::string_view TForm_QzCommDevice_Settings::Text(int index) const
 {
-    return SettingsDialogText(index, LangType);
+    return SettingsDialogText(index, language_.LangType);
 }
 
 void TForm_QzCommDevice_Settings::LoadTexts()
@@ -268,15 +273,15 @@ void TForm_QzCommDevice_Settings::LoadTexts()
 
 void TForm_QzCommDevice_Settings::ShowSettings()
 {
-    CbPort.setItemIndex(CbPort.indexOf(HalvikComm32::TCommSerialPortInfo::PortName(Saved.PortNo)));
-    CbSelBaud.setItemIndex(static_cast<int>(Saved.Baud));
-    CbByteSize.setItemIndex(Saved.ByteSize - kFirstByteSize);
-    CbParity.setItemIndex(static_cast<int>(Saved.Parity));
-    CbStopBits.setItemIndex(static_cast<int>(Saved.StopBits));
-    CbFlow.setItemIndex(FlowEntry(Saved.FlowControl));
-    EditAutoAns.setText(std::to_string(Saved.AutoAnswer));
-    EditInBufSize.setText(std::to_string(Saved.InBufSize));
-    EditOutBufSize.setText(std::to_string(Saved.OutBufSize));
+    CbPort.setItemIndex(CbPort.indexOf(TCommSerialPortInfo::PortName(saved_.PortNo)));
+    CbSelBaud.setItemIndex(static_cast<int>(saved_.Baud));
+    CbByteSize.setItemIndex(saved_.ByteSize - kFirstByteSize);
+    CbParity.setItemIndex(static_cast<int>(saved_.Parity));
+    CbStopBits.setItemIndex(static_cast<int>(saved_.StopBits));
+    CbFlow.setItemIndex(FlowEntry(saved_.FlowControl));
+    EditAutoAns.setText(std::to_string(saved_.AutoAnswer));
+    EditInBufSize.setText(std::to_string(saved_.InBufSize));
+    EditOutBufSize.setText(std::to_string(saved_.OutBufSize));
 }
 
 void TForm_QzCommDevice_Settings::FormShow(tk::Control&)
@@ -312,10 +317,11 @@ void TForm_QzCommDevice_Settings::BnOKClick(tk::Control&)
         return;
     try {
         ApplySettings(*wanted);
-    } catch (const HalvikComm32::EComm32Error& error) {
+    } catch (const EComm32Error& error) {
         RestoreSettings();
         CbPort.setFocus();
-        ShowError(error.Utf8Message());
+        // In the dialog's language, which need not be the computer's.
+        ShowError(EComm32Error(error.ErrorCode, language_).Utf8Message());
         return;
     } catch (const std::exception& error) {
         RestoreSettings();
@@ -352,19 +358,19 @@ std::optional<TForm_QzCommDevice_Settings::TSettings> TForm_QzCommDevice_Setting
         return std::nullopt;
     }
     const std::optional<long long> inSize = ParseDecimal(EditInBufSize.text());
-    if (!inSize || *inSize < MinBufSize) {
+    if (!inSize || *inSize < kMinBufSize) {
         Refuse(EditInBufSize, txBadInBuf);
         return std::nullopt;
     }
     const std::optional<long long> outSize = ParseDecimal(EditOutBufSize.text());
-    if (!outSize || *outSize < MinBufSize) {
+    if (!outSize || *outSize < kMinBufSize) {
         Refuse(EditOutBufSize, txBadOutBuf);
         return std::nullopt;
     }
 
     TSettings wanted;
-    wanted.Active = Saved.Active || OpenAfterwards;
-    wanted.PortNo = HalvikComm32::TCommSerialPortInfo::PortNo(CbPort.text());
+    wanted.Active = saved_.Active || openAfterwards_;
+    wanted.PortNo = TCommSerialPortInfo::PortNo(CbPort.text());
     wanted.Baud = static_cast<TBaudRate>(CbSelBaud.itemIndex());
     wanted.Parity = static_cast<TParity>(CbParity.itemIndex());
     wanted.ByteSize = CbByteSize.itemIndex() + kFirstByteSize;
@@ -384,16 +390,16 @@ void TForm_QzCommDevice_Settings::Refuse(tk::Control& control, int text)
 
 void TForm_QzCommDevice_Settings::ApplySettings(const TSettings& settings)
 {
-    Device.fSetPort(settings.PortNo);
-    Device.fSetBaud(settings.Baud);
-    Device.fSetParity(settings.Parity);
-    Device.fSetByteSize(settings.ByteSize);
-    Device.fSetStopBits(settings.StopBits);
-    Device.fSetFlCtrl(settings.FlowControl);
-    Device.fSetAutAns(settings.AutoAnswer);
-    Device.fSetInBufSize(settings.InBufSize);
-    Device.fSetOutBufSize(settings.OutBufSize);
-    Device.fSetActive(settings.Active);
+    device_.fSetPort(settings.PortNo);
+    device_.fSetBaud(settings.Baud);
+    device_.fSetParity(settings.Parity);
+    device_.fSetByteSize(settings.ByteSize);
+    device_.fSetStopBits(settings.StopBits);
+    device_.fSetFlCtrl(settings.FlowControl);
+    device_.fSetAutAns(settings.AutoAnswer);
+    device_.fSetInBufSize(settings.InBufSize);
+    device_.fSetOutBufSize(settings.OutBufSize);
+    device_.fSetActive(settings.Active);
 }
 
 void TForm_QzCommDevice_Settings::RestoreSettings() noexcept
@@ -405,16 +411,16 @@ void TForm_QzCommDevice_Settings::RestoreSettings() noexcept
             assign();
         } catch (...) {}
     };
-    putBack([&] { Device.fSetPort(Saved.PortNo); });
-    putBack([&] { Device.fSetBaud(Saved.Baud); });
-    putBack([&] { Device.fSetParity(Saved.Parity); });
-    putBack([&] { Device.fSetByteSize(Saved.ByteSize); });
-    putBack([&] { Device.fSetStopBits(Saved.StopBits); });
-    putBack([&] { Device.fSetFlCtrl(Saved.FlowControl); });
-    putBack([&] { Device.fSetAutAns(Saved.AutoAnswer); });
-    putBack([&] { Device.fSetInBufSize(Saved.InBufSize); });
-    putBack([&] { Device.fSetOutBufSize(Saved.OutBufSize); });
-    putBack([&] { Device.fSetActive(Saved.Active); });
+    putBack([&] { device_.fSetPort(saved_.PortNo); });
+    putBack([&] { device_.fSetBaud(saved_.Baud); });
+    putBack([&] { device_.fSetParity(saved_.Parity); });
+    putBack([&] { device_.fSetByteSize(saved_.ByteSize); });
+    putBack([&] { device_.fSetStopBits(saved_.StopBits); });
+    putBack([&] { device_.fSetFlCtrl(saved_.FlowControl); });
+    putBack([&] { device_.fSetAutAns(saved_.AutoAnswer); });
+    putBack([&] { device_.fSetInBufSize(saved_.InBufSize); });
+    putBack([&] { device_.fSetOutBufSize(saved_.OutBufSize); });
+    putBack([&] { device_.fSetActive(saved_.Active); });
 }
 
 void TForm_QzCommDevice_Settings::ShowError(std::string_view message)

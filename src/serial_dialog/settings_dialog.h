@@ -4,19 +4,21 @@
 // component: port, baud rate, parity, data bits, stop bits, flow control,
 // auto-answer rings and the sizes of the two software queues.
 //
-// Its texts follow the serial library's language (THalvikFuncs::AppLang),
-// not the application's. Enter walks the fields in their order and takes the
-// settings from the last one; the settings are checked before any of them
-// reaches the component, and a component that refuses them (a port that
-// does not open) gets all its former values back.
+// Its texts follow a language of the serial library (the computer's,
+// HalvikComm32::SystemLanguage(), unless given), not the application's.
+// Enter walks the fields in their order and takes the settings from the last
+// one; the settings are checked before any of them reaches the component, and
+// a component that refuses them (a port that does not open) gets all its
+// former values back.
 //
 // TQzCustomCommDevice::SettingsDialog opens it once InstallSettingsDialog
-// has run.
+// has run; its owner there is a tk::Control (see DialogOwner).
 
 #include <optional>
 #include <string_view>
 
-#include "serial/qzcommdevice.h"
+#include "serial/app_lang.h"
+#include "serial/device_names.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 
@@ -24,6 +26,9 @@ namespace varnel {
 
 // Registers the dialog as the one SettingsDialog shows (UI thread).
 void InstallSettingsDialog();
+
+// The owner SettingsDialog hands on to this dialog.
+TSettingsDialogOwner DialogOwner(tk::Control* control);
 
 // Text number `index` of the dialog's table for a serial-library language
 // type (2 Simplified Chinese, 3 Traditional Chinese, anything else English),
@@ -36,7 +41,7 @@ public:
     static constexpr int ClientHeight = 228;
 
     // Smallest queue size the dialog accepts.
-    static constexpr long MinBufSize = 4096;
+    static constexpr long kMinBufSize = 4096;
 
     // Text numbers of the table.
     enum TextIndex : int {
@@ -77,11 +82,14 @@ public:
 
     // owner: the control whose form the dialog belongs to (may be null).
     // openAfterwards: open the port after OK even if it was closed.
-    TForm_QzCommDevice_Settings(tk::Control* owner, bool openAfterwards,
-                                TQzCustomCommDevice& device);
+    // language: the texts' language, also of the engine's errors it shows.
+    TForm_QzCommDevice_Settings(
+        tk::Control* owner, bool openAfterwards, TQzCustomCommDevice& device,
+        const HalvikComm32::TAppLang& language = HalvikComm32::SystemLanguage());
 
     // Creates the dialog, shows it modally and tells whether it ended with OK.
-    static bool Execute(TQzCustomCommDevice& device, tk::Control* owner, bool openAfterwards);
+    static bool Execute(TQzCustomCommDevice& device, tk::Control* owner, bool openAfterwards,
+                        const HalvikComm32::TAppLang& language = HalvikComm32::SystemLanguage());
 
     tk::GroupBox& GboxBase;
     tk::Label& lbPort;
@@ -141,10 +149,10 @@ private:
     void ShowError(std::string_view message);
     std::string_view Text(int index) const;
 
-    TQzCustomCommDevice& Device;
-    bool OpenAfterwards;
-    int LangType;
-    TSettings Saved;
+    TQzCustomCommDevice& device_;
+    bool openAfterwards_;
+    HalvikComm32::TAppLang language_;
+    TSettings saved_;
 };
 
 } // namespace varnel

@@ -136,4 +136,16 @@ void guarded(const std::function<void()>& f) noexcept
     }
 }
 
+std::function<void(std::function<void()>)> uiThreadDelivery(Backend& backend)
+{
+    return [&backend](std::function<void()> task) {
+        backend.post([task = std::move(task)] { guarded(task); });
+    };
+}
+
+std::function<void(std::function<void()>)> uiThreadDelivery()
+{
+    return uiThreadDelivery(Application::instance().backend());
+}
+
 } // namespace varnel::tk

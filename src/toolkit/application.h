@@ -93,4 +93,13 @@ std::optional<std::filesystem::path> saveFileDialog(const FileDialogOptions& opt
 // exception is swallowed after being written to stderr.
 void guarded(const std::function<void()>& f) noexcept;
 
+// A function that runs tasks, posted from any thread, on the user-interface
+// thread through the backend: one run per post, in order, each under the
+// application's guard. What a window hands its serial device components to
+// deliver their notifications.
+std::function<void(std::function<void()>)> uiThreadDelivery(Backend& backend);
+// The same through the current Application's backend (std::logic_error when
+// there is none).
+std::function<void(std::function<void()>)> uiThreadDelivery();
+
 } // namespace varnel::tk

@@ -325,6 +325,39 @@ TEST_F(Emulator, AnnouncesItsPortsAndAnswersTheIdentification)
     EXPECT_EQ(hexOf(radio.exchange(B("55 AA 02 24 00 26"), 7)), "55 AA 03 24 01 00 28");
 }
 
+// With --pace-line the request takes its time on the line, the reply waits
+// the turnaround and then comes one character time per byte: at 1200 baud,
+// 8N1, 8.33 ms a byte.
+TEST_F(Emulator, PacedLineTakesTheTimeOfTheLineSettings)
+{
+    start({"--pace-line", "--turnaround", "30"});
+    Peer radio(com(1), 1200);
+    ASSERT_TRUE(radio.ok());
+    const auto characterTime = std::chrono::nanoseconds(1s) * 10 / 1200;
+
+    const auto before = Clock::now();
+    radio.write(kReadModel);
+    const Bytes first = radio.read(1);
+    const auto firstAt = Clock::now();
+    const Bytes rest = radio.read(kModelReply.size() - 1);
+    const auto lastAt = Clock::now();
+    Bytes reply = first;
+    reply.insert(reply.end(), rest.begin(), rest.end());
+    EXPECT_EQ(hexOf(reply), hexOf(kModelReply));
+
+    const auto requestThrough = characterTime * static_cast<long>(kReadModel.size());
+    EXPECT_GE(firstAt - before, requestThrough + 30ms + characterTime);
+    const auto replyThrough =
+        requestThrough + 30ms + characterTime * static_cast<long>(kModelReply.size());
+    EXPECT_GE(lastAt - before, replyThrough);
+    EXPECT_LT(lastAt - before, replyThrough + 2s) << "far slower than the line";
+
+    // The next exchange is paced alike.
+    const auto again = Clock::now();
+    EXPECT_EQ(hexOf(radio.exchange(kReadModel, kModelReply.size())), hexOf(kModelReply));
+    EXPECT_GE(Clock::now() - again, replyThrough);
+}
+
 TEST_F(Emulator, RequestInPiecesAfterStrayBytesIsAnswered)
 {
     start();

@@ -112,6 +112,8 @@ TEST(SimOptions, DefaultsFollowTheToolsPortSettings)
     EXPECT_EQ(o.radio.hardware, 0x40);
     EXPECT_EQ(o.board.line, (LineSettings{2400, Parity::None}));
     EXPECT_EQ(o.board.airRate, 0x00);
+    EXPECT_FALSE(o.paceLine) << "bytes go at once unless asked";
+    EXPECT_EQ(o.turnaroundMs, 0u);
 }
 
 TEST(SimOptions, ParsesEveryOption)
@@ -144,6 +146,9 @@ TEST(SimOptions, ParsesEveryOption)
                                       "--strict-parity",
                                       "--reply-delay",
                                       "15",
+                                      "--pace-line",
+                                      "--turnaround",
+                                      "12",
                                       "--drop-every",
                                       "2",
                                       "--split-every",
@@ -186,6 +191,8 @@ TEST(SimOptions, ParsesEveryOption)
     EXPECT_EQ(o.board.airRate, 0x20);
     EXPECT_TRUE(o.strictParity);
     EXPECT_EQ(o.replyDelayMs, 15u);
+    EXPECT_TRUE(o.paceLine);
+    EXPECT_EQ(o.turnaroundMs, 12u);
     EXPECT_EQ(o.faults.dropEvery, 2u);
     EXPECT_EQ(o.faults.splitEvery, 3u);
     EXPECT_EQ(o.faults.splitPauseMs, 300u);

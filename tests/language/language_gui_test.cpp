@@ -152,14 +152,12 @@ TEST_F(LanguageGuiTest, SettingsDialogDrawsBothChineseTables)
     tk::QtBackend qt(argc, argv);
     tk::Application toolkit(qt);
     tk::Form owner("Owner", {0, 0, 200, 100});
-    TQzCommDevice device(qt);
+    TQzCommDevice device(tk::uiThreadDelivery(qt));
     device.fSetPort(1);
 
-    const int saved = THalvikFuncs::AppLang().LangType;
-    for (const int lang : {THalvikFuncs::TAppLang::ltSimplifiedChinese,
-                           THalvikFuncs::TAppLang::ltTraditionalChinese}) {
-        THalvikFuncs::AppLang().LangType = lang;
-        TForm_QzCommDevice_Settings dialog(&owner, false, device);
+    for (const int lang : {HalvikComm32::TAppLang::ltSimplifiedChinese,
+                           HalvikComm32::TAppLang::ltTraditionalChinese}) {
+        TForm_QzCommDevice_Settings dialog(&owner, false, device, HalvikComm32::TAppLang(lang));
         dialog.show();
         qt.processEvents();
         QWidget* window = qt.widgetFor(dialog);
@@ -169,12 +167,11 @@ TEST_F(LanguageGuiTest, SettingsDialogDrawsBothChineseTables)
                       "")
                 << index;
         screenshot(qt, dialog,
-                   lang == THalvikFuncs::TAppLang::ltSimplifiedChinese ? "settings-dialog-zh-cn"
+                   lang == HalvikComm32::TAppLang::ltSimplifiedChinese ? "settings-dialog-zh-cn"
                                                                        : "settings-dialog-zh-tw");
         dialog.hide();
         qt.processEvents();
     }
-    THalvikFuncs::AppLang().LangType = saved;
 }
 
 } // namespace

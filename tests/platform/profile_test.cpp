@@ -332,6 +332,40 @@ TEST_F(ProfileTest, PathsThatCannotBeWrittenRaiseTheWriteError)
     }
 }
 
+TEST_F(ProfileTest, MissingDirectoriesAreCreatedPrivateOnlyWhenAsked)
+{
+    const std::filesystem::path nested = dir / "config" / "varnel" / "Config.ini";
+    EXPECT_THROW(ProfileFile(nested).writeInt("Language", "value", 1), ProfileWriteError);
+    EXPECT_FALSE(std::filesystem::exists(dir / "config"));
+
+    const ProfileFile created(nested, ProfileFile::MissingDirectory::Create);
+    EXPECT_EQ(created.readInt("Language", "value", 7), 7) << "reading creates nothing";
+    EXPECT_FALSE(std::filesystem::exists(dir / "config"));
+    created.writeInt("Language", "value", 1);
+    EXPECT_EQ(readFile(nested), "[Language]\nvalue=1\n");
+    for (const auto& made : {dir / "config", dir / "config" / "varnel"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(made.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << made;
+    }
+    created.writeInt("Language", "value", 0);
+    EXPECT_EQ(readFile(nested), "[Language]\nvalue=0\n");
+}
+
+TEST_F(ProfileTest, DirectoryThatCannotBeCreatedRaisesTheWriteError)
+{
+    writeFile(file("plain-file"), "x");
+    const std::filesystem::path underFile = dir / "plain-file" / "varnel" / "Config.ini";
+    try {
+        ProfileFile(underFile, ProfileFile::MissingDirectory::Create)
+            .writeInt("Language", "value", 1);
+        FAIL() << "a directory was made under a plain file";
+    } catch (const ProfileWriteError& error) {
+        EXPECT_EQ(error.path(), underFile.string());
+    }
+    EXPECT_EQ(readFile(file("plain-file")), "x");
+}
+
 TEST_F(ProfileTest, ModeAndSymbolicLinkAreKept)
 {
     writeFile(file("real.ini"), "[P]\nk=1\n");

@@ -9,22 +9,18 @@
 namespace {
 
 using HalvikComm32::EComm32Error;
-using THalvikFuncs::AppLang;
-using THalvikFuncs::TAppLang;
+using HalvikComm32::TAppLang;
 
-// Puts the library's language back after each test.
+// Errors are raised in the language the test chose.
 class Comm32ErrorTest : public ::testing::Test {
 protected:
-    void SetUp() override { Saved = AppLang(); }
-    void TearDown() override { AppLang() = Saved; }
-
-    static void UseLanguage(int type, bool big5 = true)
+    void UseLanguage(int type, bool big5 = true) { Language = TAppLang(type, big5); }
+    EComm32Error Raise(int code) const
     {
-        AppLang().LangType = type;
-        AppLang().Big5Convert = big5;
+        return EComm32Error(static_cast<EComm32Error::TErrorCode>(code), Language);
     }
 
-    TAppLang Saved{TAppLang::ltEnglish};
+    TAppLang Language{TAppLang::ltEnglish};
 };
 
 struct MessageCase {
@@ -56,11 +52,6 @@ const MessageCase kMessages[] = {
     {255, "Unknown error", "未知错误", "未知錯誤"},
 };
 
-EComm32Error Raise(int code)
-{
-    return EComm32Error(static_cast<EComm32Error::TErrorCode>(code));
-}
-
 TEST_F(Comm32ErrorTest, EveryCodeInEveryLanguage)
 {
     for (const MessageCase& c : kMessages) {
@@ -77,12 +68,12 @@ TEST_F(Comm32ErrorTest, EveryCodeInEveryLanguage)
         // The message itself stays in GBK on a Simplified Chinese system.
         EXPECT_EQ(simplified.Message(),
                   std::string(EComm32Error::TableText(simplified.ErrorCode, 2)));
-        EXPECT_EQ(THalvikFuncs::GbkToUtf8(simplified.Message()), c.Simplified);
+        EXPECT_EQ(HalvikComm32::GbkToUtf8(simplified.Message()), c.Simplified);
 
         UseLanguage(TAppLang::ltTraditionalChinese);
         const EComm32Error traditional = Raise(c.Code);
         EXPECT_EQ(traditional.Utf8Message(), c.Traditional);
-        EXPECT_EQ(THalvikFuncs::Big5ToUtf8(traditional.Message()), c.Traditional);
+        EXPECT_EQ(HalvikComm32::Big5ToUtf8(traditional.Message()), c.Traditional);
         EXPECT_EQ(EComm32Error::TableTextUtf8(traditional.ErrorCode, 3), c.Traditional);
     }
 }
@@ -111,9 +102,20 @@ TEST_F(Comm32ErrorTest, IsCaughtAsStandardException)
 {
     UseLanguage(TAppLang::ltEnglish);
     try {
-        throw EComm32Error(EComm32Error::ecOpenPort);
+        throw Raise(EComm32Error::ecOpenPort);
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "Cannot open COM port");
+    }
+}
+
+TEST_F(Comm32ErrorTest, WithoutALanguageTheComputersIsUsed)
+{
+    const HalvikComm32::TAppLang& system = HalvikComm32::SystemLanguage();
+    for (const int code : {1, 4, 14}) {
+        const auto errorCode = static_cast<EComm32Error::TErrorCode>(code);
+        EXPECT_EQ(EComm32Error(errorCode).Message(), EComm32Error(errorCode, system).Message());
+        EXPECT_EQ(EComm32Error(errorCode).Utf8Message(),
+                  EComm32Error::TableTextUtf8(errorCode, system.LangType));
     }
 }
 
@@ -137,7 +139,7 @@ TEST(AppLangTest, LanguageTypeFromLanguageIdentifier)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.LangId);
-        EXPECT_EQ(THalvikFuncs::LangTypeFromLanguageId(c.LangId), c.Type);
+        EXPECT_EQ(HalvikComm32::LangTypeFromLanguageId(c.LangId), c.Type);
     }
 }
 
@@ -166,7 +168,7 @@ TEST(AppLangTest, LanguageTypeFromLocaleName)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Locale);
         EXPECT_EQ(
-            THalvikFuncs::LangTypeFromLanguageId(THalvikFuncs::LanguageIdFromLocale(c.Locale)),
+            HalvikComm32::LangTypeFromLanguageId(HalvikComm32::LanguageIdFromLocale(c.Locale)),
             c.Type);
     }
 }
@@ -182,9 +184,9 @@ TEST(AppLangTest, FromGbkLeavesTextAloneUnlessTraditionalWithBig5)
 TEST(AppLangTest, CharactersWithoutBig5CounterpartBecomeQuestionMarks)
 {
     // The simplified "读" has no Big5 code; the rest is kept.
-    EXPECT_EQ(THalvikFuncs::GbkToBig5("a\xB6\xC1z"), "a?z");
+    EXPECT_EQ(HalvikComm32::GbkToBig5("a\xB6\xC1z"), "a?z");
     // A lone lead byte at the end is not a character.
-    EXPECT_EQ(THalvikFuncs::GbkToBig5("a\xB6"), "a?");
+    EXPECT_EQ(HalvikComm32::GbkToBig5("a\xB6"), "a?");
 }
 
 } // namespace

@@ -23,7 +23,7 @@ using varnel::serial_engine_test::Eventually;
 using varnel::serial_engine_test::LineReadback;
 using varnel::serial_engine_test::Pattern;
 using varnel::serial_engine_test::PortDirectory;
-using varnel::serial_engine_test::PtyPair;
+using varnel::serial_engine_test::PtyLine;
 using varnel::serial_engine_test::ReadLine;
 using Entry = EventLog::Entry;
 
@@ -79,7 +79,7 @@ class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Ports.Link(kPort, Pty.SlavePath());
+        Ports.link(kPort, Pty.slavePath());
         Aim(Comm, kPort);
         Log.Attach(Comm);
     }
@@ -95,7 +95,7 @@ protected:
         comm.PortName = TComm32::FormatPortName(port);
     }
 
-    PtyPair Pty;
+    PtyLine Pty{PtyLine::Slave::Held};
     PortDirectory Ports;
     EventLog Log;
     TComm32 Comm;
@@ -139,7 +139,7 @@ TEST_F(EngineTest, EngineCanBeOpenedAgainAfterClose)
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         Comm.Open();
-        Pty.WriteToMaster(AsBytes("ping"));
+        Pty.write(AsBytes("ping"));
         ASSERT_TRUE(Eventually([&] { return Comm.InQueue->Count() == 4; }));
         EXPECT_EQ(ReadAll(Comm), AsBytes("ping"));
         Comm.Close();
@@ -164,10 +164,10 @@ TEST_F(EngineTest, SecondOpenOfTheSamePortFailsWithCannotOpen)
 
 TEST_F(EngineTest, PortsThatAreNotThereOrNotTtysCannotBeOpened)
 {
-    Ports.Link(8, "/nonexistent/device");
-    const std::string plainFile = Ports.Path() + "/plain";
+    Ports.link(8, "/nonexistent/device");
+    const std::string plainFile = (Ports.path() / "plain").string();
     std::ofstream(plainFile) << "not a tty";
-    Ports.Link(9, plainFile);
+    Ports.link(9, plainFile);
 
     for (int port : {8, 9}) {
         SCOPED_TRACE(port);
@@ -182,7 +182,7 @@ TEST_F(EngineTest, PortsThatAreNotThereOrNotTtysCannotBeOpened)
     }
     // A device path given directly is opened as it is.
     TComm32 direct;
-    direct.PortName = Pty.SlavePath();
+    direct.PortName = Pty.slavePath();
     EXPECT_EQ(OpenError(direct), EComm32Error::ecNone);
 }
 
@@ -247,7 +247,7 @@ TEST_F(EngineTest, EveryRateOfTheRateListReachesTheLine)
         SCOPED_TRACE(rate);
         Comm.DCB.BaudRate = rate;
         Comm.Open();
-        const LineReadback line = ReadLine(Pty.SlaveFd());
+        const LineReadback line = ReadLine(Pty.slave());
         EXPECT_EQ(line.OutputSpeed, rate);
         EXPECT_EQ(line.InputSpeed, rate);
         Comm.Close();
@@ -303,7 +303,7 @@ TEST(LineSettingsTest, ComposedSettingsFollowTheDcb)
         comm.DCB.StopBits = c.StopBits;
         detail::TLineBits bits;
         // Start from a cooked line with everything on.
-        bits.IFlag = bits.OFlag = bits.LFlag = bits.CFlag = 0xFFFFFFFFu;
+        bits.iFlag = bits.oFlag = bits.lFlag = bits.cFlag = 0xFFFFFFFFu;
         ASSERT_TRUE(detail::ComposeLineBits(comm.DCB, bits));
         const LineReadback line = varnel::serial_engine_test::DecodeLine(bits);
         EXPECT_EQ(line.DataBits, c.DataBits);
@@ -364,7 +364,7 @@ TEST_F(EngineTest, FrameFormatAndFlowControlReachTheLine)
         Comm.DCB.Parity = c.Parity;
         Comm.DCB.StopBits = c.StopBits;
         Comm.Open();
-        const LineReadback line = ReadLine(Pty.SlaveFd());
+        const LineReadback line = ReadLine(Pty.slave());
         EXPECT_EQ(line.ParityOdd, c.Odd);
         EXPECT_EQ(line.StickParity, c.Stick);
         EXPECT_EQ(line.TwoStopBits, c.TwoStop);
@@ -382,7 +382,7 @@ TEST_F(EngineTest, XonXoffCharactersReachTheLine)
     Comm.DCB.XonChar = 0x21;
     Comm.DCB.XoffChar = 0x23;
     Comm.Open();
-    const LineReadback line = ReadLine(Pty.SlaveFd());
+    const LineReadback line = ReadLine(Pty.slave());
     EXPECT_EQ(line.StartChar, 0x21);
     EXPECT_EQ(line.StopChar, 0x23);
 }
@@ -391,12 +391,12 @@ TEST_F(EngineTest, RawLineCarriesControlBytesUnchanged)
 {
     Comm.Open();
     const Bytes bytes = {'\r', '\n', 0x03, 0x04, 0x11, 0x13, 0x1A, 0x7F, 0x00, 0xFF};
-    Pty.WriteToMaster(bytes);
+    Pty.write(bytes);
     ASSERT_TRUE(
         Eventually([&] { return Comm.InQueue->Count() == static_cast<long>(bytes.size()); }));
     EXPECT_EQ(ReadAll(Comm), bytes);
     ASSERT_EQ(WriteBytes(Comm, bytes), static_cast<long>(bytes.size()));
-    EXPECT_EQ(Pty.ReadFromMaster(bytes.size()), bytes);
+    EXPECT_EQ(Pty.read(bytes.size()), bytes);
 }
 
 // ---- flow control, DTR and RTS
@@ -436,7 +436,7 @@ TEST_F(EngineTest, SettingFlowControlClosesAnOpenPort)
     EXPECT_FALSE(Comm.Active);
     EXPECT_EQ(Log.Entries().back(), (Entry{Entry::Notify, EV_MODEMLINES}));
     Comm.Open();
-    EXPECT_TRUE(ReadLine(Pty.SlaveFd()).RtsCts);
+    EXPECT_TRUE(ReadLine(Pty.slave()).RtsCts);
 }
 
 TEST_F(EngineTest, DtrReadsFalseWhileClosedAndAStoredLevelAppliesAtOpen)
@@ -543,7 +543,7 @@ TEST_F(EngineTest, WrittenBytesReachTheLineInOrderAndTransmitEmptyFollows)
     Comm.Open();
     const Bytes data = Pattern(8000, 5);
     ASSERT_EQ(WriteBytes(Comm, data), 8000);
-    EXPECT_EQ(Pty.ReadFromMaster(data.size()), data);
+    EXPECT_EQ(Pty.read(data.size()), data);
     EXPECT_TRUE(Log.WaitForNotify(EV_TXEMPTY));
     EXPECT_EQ(Comm.OutQueue->Count(), 0);
 }
@@ -556,7 +556,7 @@ TEST_F(EngineTest, LineWithoutModemLinesIsNotHeldByCtsFlowControl)
     Comm.Open();
     const Bytes data = Pattern(3000, 8);
     ASSERT_EQ(WriteBytes(Comm, data), 3000);
-    EXPECT_EQ(Pty.ReadFromMaster(data.size()), data);
+    EXPECT_EQ(Pty.read(data.size()), data);
 }
 
 TEST_F(EngineTest, LongTransmissionSurvivesAFullDriverBuffer)
@@ -573,7 +573,7 @@ TEST_F(EngineTest, LongTransmissionSurvivesAFullDriverBuffer)
             queued += static_cast<std::size_t>(
                 Comm.Write(data.data() + queued,
                            static_cast<long>(std::min<std::size_t>(4096, data.size() - queued))));
-        const Bytes part = Pty.DrainMaster(20ms);
+        const Bytes part = Pty.drain(20ms);
         received.insert(received.end(), part.begin(), part.end());
     }
     EXPECT_EQ(received, data);
@@ -586,7 +586,7 @@ TEST_F(EngineTest, BytesWrittenWhileClosedGoOutAfterOpen)
     EXPECT_EQ(Comm.Command("+cmd"), 4);
     Comm.Open();
     EXPECT_FALSE(Comm.DisableWrite);
-    EXPECT_EQ(Pty.ReadFromMaster(9), AsBytes("early+cmd"));
+    EXPECT_EQ(Pty.read(9), AsBytes("early+cmd"));
 }
 
 TEST_F(EngineTest, PurgeWriteEmptiesTheTransmitQueueOnlyWhileOpen)
@@ -605,7 +605,7 @@ TEST_F(EngineTest, PurgeWriteEmptiesTheTransmitQueueOnlyWhileOpen)
 TEST_F(EngineTest, ReceivedBytesAreQueuedAndAnnounced)
 {
     Comm.Open();
-    Pty.WriteToMaster(AsBytes("hello"));
+    Pty.write(AsBytes("hello"));
     ASSERT_TRUE(Log.WaitForNotify(EV_RXCHAR));
     ASSERT_TRUE(Eventually([&] { return Comm.InQueue->Count() == 5; }));
     EXPECT_EQ(ReadAll(Comm), AsBytes("hello"));
@@ -631,7 +631,7 @@ TEST_F(EngineTest, EventCharacterRaisesRxFlag)
         Comm.DCB.EvtChar = c.EvtChar;
         Comm.Open();
         Log.Clear();
-        Pty.WriteToMaster(c.Sent);
+        Pty.write(c.Sent);
         ASSERT_TRUE(
             Eventually([&] { return Comm.InQueue->Count() == static_cast<long>(c.Sent.size()); }));
         ASSERT_TRUE(Log.WaitForNotify(EV_RXCHAR));
@@ -645,9 +645,9 @@ TEST_F(EngineTest, BytesBeyondTheReceiveQueueAreLostAndTheFirst8191Kept)
 {
     Comm.Open();
     const Bytes data = Pattern(10000, 11);
-    Pty.WriteToMaster(data);
+    Pty.write(data);
     ASSERT_TRUE(
-        Eventually([&] { return Pty.SlaveInputPending() == 0 && Comm.InQueue->Count() == 8191; }));
+        Eventually([&] { return Pty.slaveInputPending() == 0 && Comm.InQueue->Count() == 8191; }));
     // Stored in order until full; what came later was dropped.
     EXPECT_EQ(ReadAll(Comm), Bytes(data.begin(), data.begin() + 8191));
 }
@@ -655,15 +655,15 @@ TEST_F(EngineTest, BytesBeyondTheReceiveQueueAreLostAndTheFirst8191Kept)
 TEST_F(EngineTest, BytesThatCameWhileClosedDoNotReachTheNextOpen)
 {
     Comm.Open();
-    Pty.WriteToMaster(AsBytes("kept"));
+    Pty.write(AsBytes("kept"));
     ASSERT_TRUE(Eventually([&] { return Comm.InQueue->Count() == 4; }));
     Comm.Close();
     // A late reply while the port is closed waits in the line's own buffer.
-    Pty.WriteToMaster(AsBytes("stale"));
-    ASSERT_TRUE(Eventually([&] { return Pty.SlaveInputPending() == 5; }));
+    Pty.write(AsBytes("stale"));
+    ASSERT_TRUE(Eventually([&] { return Pty.slaveInputPending() == 5; }));
 
     Comm.Open();
-    Pty.WriteToMaster(AsBytes("fresh"));
+    Pty.write(AsBytes("fresh"));
     ASSERT_TRUE(Eventually([&] { return Comm.InQueue->Count() >= 9; }));
     // The engine's own queue starts as it was; only the line's buffer went.
     EXPECT_EQ(ReadAll(Comm), AsBytes("keptfresh"));
@@ -672,12 +672,12 @@ TEST_F(EngineTest, BytesThatCameWhileClosedDoNotReachTheNextOpen)
 TEST_F(EngineTest, PurgeReadEmptiesTheReceiveQueueOnlyWhileOpen)
 {
     Comm.Open();
-    Pty.WriteToMaster(AsBytes("stale"));
+    Pty.write(AsBytes("stale"));
     ASSERT_TRUE(Eventually([&] { return Comm.InQueue->Count() == 5; }));
     Comm.PurgeRead(false);
     EXPECT_EQ(Comm.InQueue->Count(), 0);
 
-    Pty.WriteToMaster(AsBytes("kept"));
+    Pty.write(AsBytes("kept"));
     ASSERT_TRUE(Eventually([&] { return Comm.InQueue->Count() == 4; }));
     Comm.Close();
     Comm.PurgeRead(true); // closed: nothing happens, the bytes stay readable
@@ -719,17 +719,17 @@ TEST_F(EngineTest, StreamsInBothDirectionsAtOnceArriveIntact)
     Bytes gotByMaster;
     for (std::size_t sent = 0; sent < toEngine.size();) {
         const std::size_t step = std::min<std::size_t>(4000, toEngine.size() - sent);
-        Pty.WriteToMaster(Bytes(toEngine.begin() + static_cast<long>(sent),
-                                toEngine.begin() + static_cast<long>(sent + step)));
+        Pty.write(Bytes(toEngine.begin() + static_cast<long>(sent),
+                        toEngine.begin() + static_cast<long>(sent + step)));
         sent += step;
         ASSERT_TRUE(Eventually([&] {
-            const Bytes part = Pty.DrainMaster(0ms);
+            const Bytes part = Pty.drain(0ms);
             gotByMaster.insert(gotByMaster.end(), part.begin(), part.end());
             return engineReceived.load() == sent;
         }));
     }
     while (gotByMaster.size() < fromEngine.size()) {
-        const Bytes part = Pty.ReadFromMaster(fromEngine.size() - gotByMaster.size());
+        const Bytes part = Pty.read(fromEngine.size() - gotByMaster.size());
         if (part.empty())
             break;
         gotByMaster.insert(gotByMaster.end(), part.begin(), part.end());
@@ -750,8 +750,8 @@ TEST_F(EngineTest, QueuesCanBeResizedUnderRunningThreads)
         const Bytes chunk = Pattern(512, 31);
         // Paced, so that little is still under way when it stops.
         while (!stop.load()) {
-            Pty.WriteToMaster(chunk);
-            Pty.DrainMaster(0ms);
+            Pty.write(chunk);
+            Pty.drain(0ms);
             std::this_thread::sleep_for(1ms);
         }
     });
@@ -779,7 +779,7 @@ TEST_F(EngineTest, QueuesCanBeResizedUnderRunningThreads)
     Comm.OutQueue->fSetBufSize(8192);
     // Bytes of the feeder may still be on their way; the marker comes last.
     const Bytes marker = AsBytes("after");
-    Pty.WriteToMaster(marker);
+    Pty.write(marker);
     Bytes received;
     ASSERT_TRUE(Eventually([&] {
         const Bytes part = ReadAll(Comm);
@@ -787,9 +787,9 @@ TEST_F(EngineTest, QueuesCanBeResizedUnderRunningThreads)
         return received.size() >= marker.size() &&
                std::equal(marker.rbegin(), marker.rend(), received.rbegin());
     }));
-    Pty.DrainMaster(50ms);
+    Pty.drain(50ms);
     WriteBytes(Comm, AsBytes("back"));
-    EXPECT_EQ(Pty.ReadFromMaster(4), AsBytes("back"));
+    EXPECT_EQ(Pty.read(4), AsBytes("back"));
 }
 
 // ---- handlers
@@ -804,9 +804,9 @@ TEST_F(EngineTest, ExceptionsFromHandlersAreDropped)
     Comm.AfterOpen = [](TObject*) { throw 42; };
     Comm.BeforeClose = [](TObject*) { throw std::runtime_error("no"); };
     Comm.Open();
-    Pty.WriteToMaster(AsBytes("one"));
+    Pty.write(AsBytes("one"));
     ASSERT_TRUE(Eventually([&] { return Comm.InQueue->Count() == 3; }));
-    Pty.WriteToMaster(AsBytes("two"));
+    Pty.write(AsBytes("two"));
     ASSERT_TRUE(Eventually([&] { return Comm.InQueue->Count() == 6; }));
     EXPECT_GE(calls.load(), 2);
     EXPECT_NO_THROW(Comm.Close());
@@ -834,7 +834,7 @@ TEST_F(EngineTest, CloseFromAHandlerOnTheReaderIsRefusedInsteadOfDeadlocking)
         }
     };
     Comm.Open();
-    Pty.WriteToMaster(AsBytes("x"));
+    Pty.write(AsBytes("x"));
     ASSERT_TRUE(Eventually([&] { return refusedWith.load() >= 0; }));
     EXPECT_EQ(refusedWith.load(), EComm32Error::ecCloseReadThread);
     EXPECT_TRUE(Comm.Active);
@@ -849,7 +849,7 @@ TEST_F(EngineTest, ClosedMasterGivesTheClosedNotificationWithoutSpinning)
 {
     Comm.Open();
     Log.Clear();
-    Pty.CloseMaster();
+    Pty.closeMaster();
     ASSERT_TRUE(Log.WaitForNotify(EV_MODEMLINES));
     EXPECT_TRUE(Comm.fGetPortLost());
     EXPECT_TRUE(Comm.Active); // the owner decides when to close
@@ -991,7 +991,7 @@ class EngineModemTest : public EngineTest {
 protected:
     void SetUp() override
     {
-        Ports.Link(kPort, Pty.SlavePath());
+        Ports.link(kPort, Pty.slavePath());
         Aim(Line, kPort);
         LineLog.Attach(Line);
         Line.TimerPeriod = 10;
@@ -1017,10 +1017,10 @@ TEST_F(EngineModemTest, CtsOffHoldsTheWriterUnderCtsFlowControlUntilCtsReturns)
     const Bytes data = Pattern(1000, 41);
     ASSERT_EQ(WriteBytes(Line, data), 1000);
     // The write itself hands over one chunk; the rest waits for CTS.
-    EXPECT_EQ(Pty.ReadFromMaster(256), Bytes(data.begin(), data.begin() + 256));
-    EXPECT_TRUE(Pty.DrainMaster(300ms).empty());
+    EXPECT_EQ(Pty.read(256), Bytes(data.begin(), data.begin() + 256));
+    EXPECT_TRUE(Pty.drain(300ms).empty());
     Line.Lines = MS_CTS_ON;
-    EXPECT_EQ(Pty.ReadFromMaster(744), Bytes(data.begin() + 256, data.end()));
+    EXPECT_EQ(Pty.read(744), Bytes(data.begin() + 256, data.end()));
     EXPECT_TRUE(LineLog.WaitForNotify(EV_CTS));
 }
 

@@ -4,15 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
+#include "engine_test_support.h"
 #include "package_test_support.h"
 #include "serial/qzcommdevice.h"
-#include "toolkit/headless_backend.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using namespace HalvikComm32;
 using HalvikComm32::EComm32Error;
 using HalvikComm32::EV_MODEMLINES;
 using HalvikComm32::EV_RXCHAR;
@@ -20,10 +22,10 @@ using HalvikComm32::EV_RXFLAG;
 using HalvikComm32::EV_TXEMPTY;
 using HalvikComm32::TComm32;
 using varnel::serial_test::Bytes;
-using varnel::serial_test::HeldPostsBackend;
 using varnel::serial_test::kPatience;
 using varnel::serial_test::PortDirectory;
-using varnel::serial_test::Pty;
+using varnel::serial_test::PtyLine;
+using varnel::serial_test::TestDispatcher;
 
 struct Call {
     int type = 0;
@@ -33,7 +35,7 @@ struct Call {
 };
 
 // Set up like the main window's port: time-out packages of 100 ms on COM2.
-template <typename Backend>
+// The dispatcher stands in for the window thread.
 class ComponentFixture : public ::testing::Test {
 protected:
     ComponentFixture()
@@ -74,25 +76,23 @@ protected:
         return false;
     }
 
-    Backend backend;
+    TestDispatcher dispatcher;
     PortDirectory ports;
-    Pty pty;
-    TQzCommDevice device{backend};
+    PtyLine pty;
+    TQzCommDevice device{dispatcher.deliverFunction()};
     std::vector<Call> packageCalls;
     std::vector<int> commCalls;
 };
 
-class Component : public ComponentFixture<varnel::tk::HeadlessBackend> {
+class Component : public ComponentFixture {
 protected:
-    bool waitFor(const std::function<bool()>& condition)
-    {
-        return backend.waitForPosts(condition, kPatience);
-    }
+    // Runs the deliveries as they come, like a window thread.
+    bool waitFor(const std::function<bool()>& condition) { return dispatcher.runUntil(condition); }
 };
 
 TEST_F(Component, DefaultsAfterConstruction)
 {
-    TQzCommDevice fresh{backend};
+    TQzCommDevice fresh{dispatcher.deliverFunction()};
     EXPECT_EQ(fresh.fGetPort(), 2);
     EXPECT_EQ(fresh.fGetBaud(), TBaudRate::br115200);
     EXPECT_EQ(fresh.fGetParity(), TParity::ptNoParity);
@@ -117,6 +117,11 @@ TEST_F(Component, DefaultsAfterConstruction)
     EXPECT_TRUE(fresh.fGetFrameSettings().fGetDblFrMark());
 }
 
+TEST(ComponentDelivery, AComponentWithoutADeliveryFunctionIsRefused)
+{
+    EXPECT_THROW(TQzCommDevice{TDeliverFunction{}}, std::invalid_argument);
+}
+
 TEST_F(Component, ChangingTheBaudRateClosesAndReopeningApplies)
 {
     device.fSetBaud(TBaudRate::br115200);
@@ -136,8 +141,7 @@ TEST_F(Component, ChangingTheBaudRateClosesAndReopeningApplies)
 
     device.fSetActive(true);
     EXPECT_TRUE(device.fGetActive());
-    const termios line = pty.settings();
-    EXPECT_EQ(cfgetospeed(&line), B9600);
+    EXPECT_EQ(varnel::serial_engine_test::ReadLine(pty.master()).OutputSpeed, 9600U);
 }
 
 TEST_F(Component, EverySettingThatClosesThePort)
@@ -178,7 +182,7 @@ TEST_F(Component, EverySettingThatClosesThePort)
 TEST_F(Component, PortNumberChoosesTheDeviceOfTheNextOpen)
 {
     device.fSetActive(true);
-    Pty other;
+    PtyLine other;
     ports.publish(5, other);
     device.fSetPort(5);
     EXPECT_FALSE(device.fGetActive());
@@ -302,9 +306,36 @@ TEST_F(Component, FailedOpenPassesTheErrorAndLeavesTheLayerOff)
         FAIL() << "opened a missing device";
     } catch (const EComm32Error& e) {
         EXPECT_EQ(e.ErrorCode, EComm32Error::ecOpenPort);
+        EXPECT_EQ(e.OpenFailure(), TOpenFailure::NoDevice);
     }
     EXPECT_FALSE(device.fGetActive());
     EXPECT_FALSE(device.PackageLayer().fGetActive());
+}
+
+TEST_F(Component, LengthPackagesThroughTheComponent)
+{
+    const TFrameLengthRule radioFrames{{0x55, 0xAA}, 2, 2, 2};
+    device.fSetPkgType(TCommPackageType::cptFrameLength);
+    device.fSetFrameLengthRule(radioFrames);
+    device.fSetMinTurnaround(7);
+    EXPECT_EQ(device.fGetPkgType(), TCommPackageType::cptFrameLength);
+    EXPECT_EQ(device.fGetFrameLengthRule(), radioFrames);
+    EXPECT_EQ(device.fGetMinTurnaround(), 7);
+    device.fSetMinTurnaround(-1);
+    EXPECT_EQ(device.fGetMinTurnaround(), 0);
+
+    device.fSetActive(true);
+    const Bytes first = {0x55, 0xAA, 0x02, 0x26, 0x00, 0x28};
+    const Bytes second = {0x55, 0xAA, 0x03, 0x24, 0x05, 0x00, 0x2C};
+    Bytes both = first;
+    both.insert(both.end(), second.begin(), second.end());
+    pty.write(both);
+    ASSERT_TRUE(waitFor([&] { return packagesRead() == 2; }));
+    std::vector<Bytes> read;
+    for (const Call& c : packageCalls)
+        if (c.read > 0)
+            read.push_back(c.data);
+    EXPECT_EQ(read, (std::vector<Bytes>{first, second}));
 }
 
 TEST_F(Component, OpenAndCloseHandlersRunInsideTheSetter)
@@ -478,19 +509,26 @@ TEST_F(Component, SettingsDialogGoesToTheRegisteredDialog)
     EXPECT_FALSE(device.SettingsDialog(nullptr, true)) << "no dialog registered";
     TQzCustomCommDevice* shownFor = nullptr;
     bool openAfter = false;
+    struct Window {};
+    Window window;
+    Window* ownerShown = nullptr;
     TQzCustomCommDevice::SetSettingsDialogFunction(
-        [&](TQzCustomCommDevice& d, varnel::tk::Control*, bool open) {
+        [&](TQzCustomCommDevice& d, TSettingsDialogOwner owner, bool open) {
             shownFor = &d;
             openAfter = open;
+            ownerShown = owner.As<Window>();
+            EXPECT_EQ(owner.As<int>(), nullptr) << "an owner of another type is no owner";
             return true;
         });
-    EXPECT_TRUE(device.SettingsDialog(nullptr, true));
+    EXPECT_TRUE(device.SettingsDialog(TSettingsDialogOwner(&window), true));
     TQzCustomCommDevice::SetSettingsDialogFunction(nullptr);
     EXPECT_EQ(shownFor, &device);
     EXPECT_TRUE(openAfter);
+    EXPECT_EQ(ownerShown, &window);
 }
 
-class ComponentHeldPosts : public ComponentFixture<HeldPostsBackend> {};
+// The window thread does not run until the test lets it.
+class ComponentHeldPosts : public ComponentFixture {};
 
 // Each finished package is one notification, so a handler that reads one
 // package per call keeps in step even when it runs late.
@@ -500,12 +538,12 @@ TEST_F(ComponentHeldPosts, TwoPackagesBeforeTheUiThreadRunsGiveTwoCalls)
     device.fSetActive(true);
     auto& layer = device.PackageLayer();
     pty.write({1, 2});
-    ASSERT_TRUE(backend.waitUntil([&] { return layer.ReadQueueCount() == 1; }));
+    ASSERT_TRUE(dispatcher.waitUntil([&] { return layer.ReadQueueCount() == 1; }));
     pty.write({3});
-    ASSERT_TRUE(backend.waitUntil([&] { return layer.ReadQueueCount() == 2; }));
+    ASSERT_TRUE(dispatcher.waitUntil([&] { return layer.ReadQueueCount() == 2; }));
     EXPECT_TRUE(packageCalls.empty()) << "nothing delivered before the loop runs";
 
-    backend.runPending();
+    dispatcher.runPending();
     ASSERT_EQ(packageCalls.size(), 2U);
     EXPECT_EQ(packageCalls[0].type, EV_RXCHAR);
     EXPECT_EQ(packageCalls[0].data, (Bytes{1, 2}));
@@ -517,15 +555,15 @@ TEST_F(ComponentHeldPosts, NotificationsPendingAtDestructionAreDropped)
 {
     int calls = 0;
     {
-        TQzCommDevice doomed{backend};
+        TQzCommDevice doomed{dispatcher.deliverFunction()};
         ports.publish(3, pty);
         doomed.fSetPort(3);
         doomed.OnCommNotify = [&](TObject*, int) { ++calls; };
         doomed.fSetActive(true);
         doomed.fSetActive(false);
-        ASSERT_TRUE(backend.waitForPostCount(2));
+        ASSERT_TRUE(dispatcher.waitForPostCount(2));
     }
-    backend.runPending();
+    dispatcher.runPending();
     EXPECT_EQ(calls, 0);
 }
 

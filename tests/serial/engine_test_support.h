@@ -1,6 +1,6 @@
-// Test helpers for the serial engine: a pseudo-terminal published as COM<n>
-// in a temporary port directory, line settings read back from the tty, and a
-// thread-safe log of the engine's notifications.
+// Test helpers for the serial engine: the line of the serial tests, line
+// settings read back from the tty, and a thread-safe log of the engine's
+// notifications.
 #pragma once
 
 #include <chrono>
@@ -11,61 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "pty_line.h"
 #include "serial/comm32.h"
 #include "serial/tty_port.h"
 
 namespace varnel::serial_engine_test {
 
-using Bytes = std::vector<std::uint8_t>;
-using Clock = std::chrono::steady_clock;
-
-// Generous bound for anything that should happen soon on a loaded machine.
-inline constexpr std::chrono::milliseconds kPatience{5000};
-
-// A pseudo-terminal: the engine opens the slave by its COM name, the test
-// talks through the master and inspects the line through its own slave fd.
-class PtyPair {
-public:
-    PtyPair();
-    PtyPair(const PtyPair&) = delete;
-    PtyPair& operator=(const PtyPair&) = delete;
-    ~PtyPair();
-
-    const std::string& SlavePath() const { return SlavePathName; }
-    int MasterFd() const { return Master; }
-    int SlaveFd() const { return Slave; }
-
-    void WriteToMaster(const Bytes& bytes);
-    // Reads until count bytes came or the deadline passed.
-    Bytes ReadFromMaster(std::size_t count, std::chrono::milliseconds patience = kPatience);
-    // Whatever arrives within the given quiet time.
-    Bytes DrainMaster(std::chrono::milliseconds quiet);
-    void CloseMaster();
-    // Bytes waiting in the slave's input (not yet taken by the engine).
-    int SlaveInputPending() const;
-
-private:
-    int Master = -1;
-    int Slave = -1;
-    std::string SlavePathName;
-};
-
-// VARNEL_PORT_DIR pointing at a fresh directory; restored on destruction.
-class PortDirectory {
-public:
-    PortDirectory();
-    PortDirectory(const PortDirectory&) = delete;
-    PortDirectory& operator=(const PortDirectory&) = delete;
-    ~PortDirectory();
-
-    void Link(int comNumber, const std::string& target);
-    const std::string& Path() const { return Dir; }
-
-private:
-    std::string Dir;
-    std::string Saved;
-    bool HadSaved = false;
-};
+using serial_test::Bytes;
+using serial_test::Clock;
+using serial_test::kPatience;
+using serial_test::PortDirectory;
+using serial_test::PtyLine;
 
 // What tcgetattr (termios2) shows of the line.
 struct LineReadback {

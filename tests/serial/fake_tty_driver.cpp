@@ -100,21 +100,21 @@ int FakeTtyDriver::Control(int fd, unsigned long request, void* argument)
     if (request == TCSETS2 && DropSettings) {
         termios2 t = *static_cast<const termios2*>(argument);
         TLineBits bits;
-        bits.IFlag = t.c_iflag;
-        bits.OFlag = t.c_oflag;
-        bits.CFlag = t.c_cflag;
-        bits.LFlag = t.c_lflag;
-        std::copy(std::begin(t.c_cc), std::end(t.c_cc), bits.Cc.begin());
-        bits.ISpeed = t.c_ispeed;
-        bits.OSpeed = t.c_ospeed;
+        bits.iFlag = t.c_iflag;
+        bits.oFlag = t.c_oflag;
+        bits.cFlag = t.c_cflag;
+        bits.lFlag = t.c_lflag;
+        std::copy(std::begin(t.c_cc), std::end(t.c_cc), bits.cc.begin());
+        bits.iSpeed = t.c_ispeed;
+        bits.oSpeed = t.c_ospeed;
         DropSettings(bits);
-        t.c_iflag = bits.IFlag;
-        t.c_oflag = bits.OFlag;
-        t.c_cflag = bits.CFlag;
-        t.c_lflag = bits.LFlag;
-        std::copy(bits.Cc.begin(), bits.Cc.end(), std::begin(t.c_cc));
-        t.c_ispeed = bits.ISpeed;
-        t.c_ospeed = bits.OSpeed;
+        t.c_iflag = bits.iFlag;
+        t.c_oflag = bits.oFlag;
+        t.c_cflag = bits.cFlag;
+        t.c_lflag = bits.lFlag;
+        std::copy(bits.cc.begin(), bits.cc.end(), std::begin(t.c_cc));
+        t.c_ispeed = bits.iSpeed;
+        t.c_ospeed = bits.oSpeed;
         return TTtyDriver::Control(fd, request, &t);
     }
     return TTtyDriver::Control(fd, request, argument);

@@ -28,7 +28,7 @@ using varnel::serial_engine_test::Clock;
 using varnel::serial_engine_test::Eventually;
 using varnel::serial_engine_test::FakeTtyDriver;
 using varnel::serial_engine_test::PortDirectory;
-using varnel::serial_engine_test::PtyPair;
+using varnel::serial_engine_test::PtyLine;
 
 constexpr int kPort = 7;
 
@@ -44,13 +44,13 @@ EComm32Error::TErrorCode OpenError(TComm32& comm)
 
 class LineDriverTest : public ::testing::Test {
 protected:
-    void SetUp() override { Ports.Link(kPort, Pty.SlavePath()); }
+    void SetUp() override { Ports.link(kPort, Pty.slavePath()); }
     static void Aim(TComm32& comm)
     {
         comm.PortNo = kPort;
         comm.PortName = TComm32::FormatPortName(kPort);
     }
-    PtyPair Pty;
+    PtyLine Pty{PtyLine::Slave::Held};
     PortDirectory Ports;
 };
 
@@ -101,13 +101,13 @@ TEST_F(LineDriverTest, FailedSecondOpenLeavesTheHolderExclusiveAndItsOutput)
     const Bytes sent = {'h', 'e', 'l', 'd'};
     ASSERT_EQ(holder.Write(sent.data(), 4), 4);
     int waiting = 0;
-    ASSERT_TRUE(Eventually(
-        [&] { return ::ioctl(Pty.MasterFd(), FIONREAD, &waiting) == 0 && waiting == 4; }));
+    ASSERT_TRUE(
+        Eventually([&] { return ::ioctl(Pty.master(), FIONREAD, &waiting) == 0 && waiting == 4; }));
 
     {
         FakeTtyDriver driver;
         driver.ClaimsSerialHardware = true;
-        driver.OpenInstead = [&](const std::string&) { return ::dup(Pty.SlaveFd()); };
+        driver.OpenInstead = [&](const std::string&) { return ::dup(Pty.slave()); };
         TComm32 second;
         Aim(second);
         EXPECT_EQ(OpenError(second), EComm32Error::ecOpenPort);
@@ -115,20 +115,20 @@ TEST_F(LineDriverTest, FailedSecondOpenLeavesTheHolderExclusiveAndItsOutput)
     }
 
     int exclusive = 0;
-    ASSERT_EQ(::ioctl(Pty.SlaveFd(), TIOCGEXCL, &exclusive), 0);
+    ASSERT_EQ(::ioctl(Pty.slave(), TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 1);
-    EXPECT_EQ(Pty.ReadFromMaster(4), sent);
+    EXPECT_EQ(Pty.read(4), sent);
 
     holder.Close();
-    ASSERT_EQ(::ioctl(Pty.SlaveFd(), TIOCGEXCL, &exclusive), 0);
+    ASSERT_EQ(::ioctl(Pty.slave(), TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 0) << "the holder clears its own flag";
 }
 
 void SetRate(TLineBits& bits, std::uint32_t rate)
 {
-    bits.CFlag = (bits.CFlag & ~static_cast<std::uint32_t>(CBAUD)) | BOTHER;
-    bits.ISpeed = rate;
-    bits.OSpeed = rate;
+    bits.cFlag = (bits.cFlag & ~static_cast<std::uint32_t>(CBAUD)) | BOTHER;
+    bits.iSpeed = rate;
+    bits.oSpeed = rate;
 }
 
 // Linux takes a settings change if any part of it applies; what the driver
@@ -153,9 +153,9 @@ TEST_F(LineDriverTest, SettingsTheDriverDidNotKeepFailTheOpenWithCode8)
         {"custom rate replaced", true, [](TComm32& c) { c.DCB.BaudRate = 256000; },
          [](TLineBits& b) { SetRate(b, 230400); }, false},
         {"mark parity dropped", true, [](TComm32& c) { c.DCB.Parity = MARKPARITY; },
-         [](TLineBits& b) { b.CFlag &= ~static_cast<std::uint32_t>(CMSPAR); }, false},
+         [](TLineBits& b) { b.cFlag &= ~static_cast<std::uint32_t>(CMSPAR); }, false},
         {"odd parity dropped", true, [](TComm32& c) { c.DCB.Parity = ODDPARITY; },
-         [](TLineBits& b) { b.CFlag &= ~static_cast<std::uint32_t>(PARODD); }, false},
+         [](TLineBits& b) { b.cFlag &= ~static_cast<std::uint32_t>(PARODD); }, false},
         // A pseudo-terminal stores no parity enable and always eight data
         // bits; a UART that does the same has dropped them.
         {"even parity on a UART", true, [](TComm32& c) { c.DCB.Parity = EVENPARITY; }, nullptr,
@@ -166,14 +166,14 @@ TEST_F(LineDriverTest, SettingsTheDriverDidNotKeepFailTheOpenWithCode8)
         {"seven data bits on a pseudo-terminal", false, [](TComm32& c) { c.DCB.ByteSize = 7; },
          nullptr, true},
         {"two stop bits dropped", true, [](TComm32& c) { c.DCB.StopBits = TWOSTOPBITS; },
-         [](TLineBits& b) { b.CFlag &= ~static_cast<std::uint32_t>(CSTOPB); }, false},
+         [](TLineBits& b) { b.cFlag &= ~static_cast<std::uint32_t>(CSTOPB); }, false},
         {"1.5 stop bits dropped", true, [](TComm32& c) { c.DCB.StopBits = ONE5STOPBITS; },
-         [](TLineBits& b) { b.CFlag &= ~static_cast<std::uint32_t>(CSTOPB); }, false},
+         [](TLineBits& b) { b.cFlag &= ~static_cast<std::uint32_t>(CSTOPB); }, false},
         {"RTS/CTS dropped", true, [](TComm32& c) { c.fSetFCtrl(3); },
-         [](TLineBits& b) { b.CFlag &= ~static_cast<std::uint32_t>(CRTSCTS); }, false},
+         [](TLineBits& b) { b.cFlag &= ~static_cast<std::uint32_t>(CRTSCTS); }, false},
         {"XON/XOFF dropped", true, [](TComm32& c) { c.fSetFCtrl(4); },
-         [](TLineBits& b) { b.IFlag &= ~static_cast<std::uint32_t>(IXON | IXOFF); }, false},
-        {"RTS/CTS forced on", true, rate9600, [](TLineBits& b) { b.CFlag |= CRTSCTS; }, false},
+         [](TLineBits& b) { b.iFlag &= ~static_cast<std::uint32_t>(IXON | IXOFF); }, false},
+        {"RTS/CTS forced on", true, rate9600, [](TLineBits& b) { b.cFlag |= CRTSCTS; }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);

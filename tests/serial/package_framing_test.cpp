@@ -286,7 +286,7 @@ TEST_F(PackageOnIdleEngine, PackageSizesAboveTheLimitAreCut)
         unsigned long asked;
         unsigned long used;
     };
-    constexpr unsigned long limit = TCommPackage::MaxPackageSize;
+    constexpr unsigned long limit = TCommPackage::kMaxPackageSize;
     for (const Case c : {Case{limit - 1, limit - 1}, Case{limit, limit}, Case{limit + 1, limit},
                          Case{ULONG_MAX, limit}}) {
         SCOPED_TRACE(c.asked);
@@ -295,8 +295,8 @@ TEST_F(PackageOnIdleEngine, PackageSizesAboveTheLimitAreCut)
         EXPECT_THROW(scarce.fSetPkgSz(c.asked), EComm32Error);
         ASSERT_FALSE(scarce.Asked.empty());
         EXPECT_EQ(scarce.Asked.front(),
-                  TCommPackageQueue::StorageSize(16, static_cast<long>(c.used + PackageHeadSize)));
-        EXPECT_EQ(scarce.fGetPkgSz(), TCommPackage::DefaultPackageSize);
+                  TCommPackageQueue::StorageSize(16, static_cast<long>(c.used + kPackageHeadSize)));
+        EXPECT_EQ(scarce.fGetPkgSz(), TCommPackage::kDefaultPackageSize);
     }
 }
 
@@ -480,14 +480,14 @@ TEST_F(PackageOnIdleEngine, CompatibleTypeMovesWholeRecords)
 {
     layer->fSetPkgType(TCommPackageType::cptCompatiblePkg);
     layer->fSetPkgSz(8);
-    const std::size_t recordSize = PackageHeadSize + 8;
+    const std::size_t recordSize = kPackageHeadSize + 8;
 
     Bytes record(recordSize, 0);
     const std::uint32_t length = 3;
     std::memcpy(record.data(), &length, sizeof length);
-    record[PackageHeadSize] = 0x41;
-    record[PackageHeadSize + 1] = 0xEB;
-    record[PackageHeadSize + 2] = 0x42;
+    record[kPackageHeadSize] = 0x41;
+    record[kPackageHeadSize + 1] = 0xEB;
+    record[kPackageHeadSize + 2] = 0x42;
     EXPECT_EQ(layer->WritePackage(record.data(), 0), 1);
     const Bytes line = sent();
     EXPECT_EQ(line, (Bytes{0xEB, 0xEB, 0x41, 0xEC, 0xEB, 0x42, 0xEE, 0xEE}));
@@ -499,10 +499,10 @@ TEST_F(PackageOnIdleEngine, CompatibleTypeMovesWholeRecords)
     EXPECT_EQ(got[recordSize], 0x77) << "exactly one record written";
 
     // A record cut short by its caller is not read past its end.
-    Bytes shortRecord(PackageHeadSize + 1, 0);
+    Bytes shortRecord(kPackageHeadSize + 1, 0);
     const std::uint32_t claimed = 8;
     std::memcpy(shortRecord.data(), &claimed, sizeof claimed);
-    shortRecord[PackageHeadSize] = 0x55;
+    shortRecord[kPackageHeadSize] = 0x55;
     comm.CommNotify(EV_TXEMPTY);
     EXPECT_EQ(layer->WritePackage(shortRecord.data(), shortRecord.size()), 1);
     EXPECT_EQ(sent(), (Bytes{0xEB, 0xEB, 0x55, 0xEE, 0xEE}));

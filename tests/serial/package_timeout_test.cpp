@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 using varnel::serial_test::Bytes;
 using varnel::serial_test::NotificationLog;
 using varnel::serial_test::PortDirectory;
-using varnel::serial_test::Pty;
+using varnel::serial_test::PtyLine;
 using varnel::serial_test::sequence;
 using varnel::serial_test::SteadyClock;
 
@@ -71,7 +71,7 @@ protected:
     }
 
     PortDirectory ports;
-    Pty pty;
+    PtyLine pty;
     TComm32 comm;
     std::unique_ptr<TCommPackage> layer;
     NotificationLog notified;

@@ -217,7 +217,7 @@ TEST_F(PortInfoTree, ListAndOpenAgreeOnPortDirectoryEntries)
         addTty(tty, true, "4");
     // Opening reads the port directory named by VARNEL_PORT_DIR.
     varnel::serial_test::PortDirectory ports;
-    varnel::serial_test::Pty pty;
+    varnel::serial_test::PtyLine pty;
     auto listRoots = roots();
     listRoots.portDir = ports.path();
 
@@ -242,7 +242,7 @@ TEST_F(PortInfoTree, ListAndOpenAgreeOnPortDirectoryEntries)
         EXPECT_EQ(std::count(list.begin(), list.end(), TCommSerialPortInfo::PortName(c.number)),
                   c.listed);
 
-        EXPECT_EQ(varnel::serial::DevicePathForPort(c.number), (ports.path() / c.opens).string());
+        EXPECT_EQ(HalvikComm32::DevicePathForPort(c.number), (ports.path() / c.opens).string());
         HalvikComm32::TComm32 comm;
         comm.PortNo = c.number;
         comm.PortName = HalvikComm32::TComm32::FormatPortName(c.number);

@@ -9,9 +9,9 @@
 
 namespace {
 
-using varnel::serial::DevicePathForPort;
-using varnel::serial::PortNumberForDevice;
-using varnel::serial::PortNumberFromName;
+using HalvikComm32::DevicePathForPort;
+using HalvikComm32::PortNumberForDevice;
+using HalvikComm32::PortNumberFromName;
 
 // Without a port directory the numbers follow the device names.
 class PortPathTest : public ::testing::Test {
@@ -67,12 +67,12 @@ TEST_F(PortPathTest, NumbersBelowOneAndForeignPathsHaveNoCounterpart)
 TEST_F(PortPathTest, PortDirectoryEntryTakesPrecedence)
 {
     varnel::serial_engine_test::PortDirectory dir;
-    dir.Link(3, "/nonexistent/target"); // a dangling link still names the port
-    EXPECT_EQ(DevicePathForPort(3), dir.Path() + "/COM3");
+    dir.link(3, "/nonexistent/target"); // a dangling link still names the port
+    EXPECT_EQ(DevicePathForPort(3), (dir.path() / "COM3").string());
     // Numbers without an entry still follow the device names.
     EXPECT_EQ(DevicePathForPort(4), "/dev/ttyS3");
-    std::ofstream(std::filesystem::path(dir.Path()) / "COM40") << "";
-    EXPECT_EQ(DevicePathForPort(40), dir.Path() + "/COM40");
+    std::ofstream(dir.path() / "COM40") << "";
+    EXPECT_EQ(DevicePathForPort(40), (dir.path() / "COM40").string());
 }
 
 TEST_F(PortPathTest, PortNamesGiveTheirNumber)

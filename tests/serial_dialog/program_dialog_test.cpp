@@ -27,7 +27,7 @@ TEST_F(ProgramSettingsDialogTest, RadioPortOpensTheDialogWithItsSettings)
         shownBaud = dialog.CbSelBaud.text();
         dialog.BnCancel.userClick();
     });
-    EXPECT_FALSE(mainForm().ComPort1.SettingsDialog(&mainForm(), false));
+    EXPECT_FALSE(mainForm().ComPort1.SettingsDialog(DialogOwner(&mainForm()), false));
     EXPECT_EQ(shownPort, "COM1");
     EXPECT_EQ(shownBaud, "9600");
     EXPECT_TRUE(mainForm().ComPort1.fGetActive());

@@ -17,7 +17,7 @@
 
 #include "serial/app_lang.h"
 #include "serial/comm32_error.h"
-#include "serial/qzcommdevice.h"
+#include "serial/device_names.h"
 #include "serial_dialog/settings_dialog.h"
 #include "toolkit/application.h"
 #include "toolkit/controls.h"
@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Dialog = TForm_QzCommDevice_Settings;
-using THalvikFuncs::TAppLang;
+using HalvikComm32::TAppLang;
 
 constexpr int LivePort = 7;
 constexpr int DeadPort = 8;
@@ -37,9 +37,6 @@ class SettingsDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedLangType = THalvikFuncs::AppLang().LangType;
-        THalvikFuncs::AppLang().LangType = TAppLang::ltEnglish;
-
         char pattern[] = "/tmp/varnel-dialog-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root = pattern;
@@ -55,7 +52,7 @@ protected:
         std::ofstream(root / "not-a-tty").put('\n');
         fs::create_symlink(root / "not-a-tty", root / ("COM" + std::to_string(DeadPort)));
 
-        device.emplace(backend);
+        device.emplace(tk::uiThreadDelivery(backend));
         device->fSetPort(LivePort);
         device->fSetBaud(TBaudRate::br9600);
     }
@@ -74,14 +71,13 @@ protected:
             ::unsetenv("VARNEL_PORT_DIR");
         std::error_code ignored;
         fs::remove_all(root, ignored);
-        THalvikFuncs::AppLang().LangType = savedLangType;
     }
 
     // Runs the dialog with `user` acting while it is up; the dialog's result.
     bool Run(const std::function<void(Dialog&)>& user, bool openAfterwards = false)
     {
         backend.onNextModal([&](tk::Form& form) { user(dynamic_cast<Dialog&>(form)); });
-        return Dialog::Execute(*device, &mainButton, openAfterwards);
+        return Dialog::Execute(*device, &mainButton, openAfterwards, english);
     }
 
     // What the component would show in a freshly opened dialog.
@@ -109,12 +105,12 @@ protected:
     // The message the engine gives for the port that cannot be opened.
     std::string DeadPortMessage()
     {
-        TQzCommDevice probe(backend);
+        TQzCommDevice probe(tk::uiThreadDelivery(backend));
         probe.fSetPort(DeadPort);
         try {
             probe.fSetActive(true);
         } catch (const HalvikComm32::EComm32Error& error) {
-            return error.Utf8Message();
+            return HalvikComm32::EComm32Error(error.ErrorCode, english).Utf8Message();
         }
         ADD_FAILURE() << "COM" << DeadPort << " opened";
         return {};
@@ -131,7 +127,8 @@ protected:
     std::optional<std::string> savedPortDir;
     int master = -1;
     int slave = -1;
-    int savedLangType = TAppLang::ltEnglish;
+    // The dialogs' language, whatever the computer's.
+    const TAppLang english{TAppLang::ltEnglish};
 };
 
 TEST_F(SettingsDialogTest, OpensWithTheComponentsValues)
@@ -144,7 +141,7 @@ TEST_F(SettingsDialogTest, OpensWithTheComponentsValues)
     device->fSetInBufSize(16384);
     device->fSetOutBufSize(4096);
 
-    Dialog dialog(nullptr, false, *device);
+    Dialog dialog(nullptr, false, *device, english);
     const std::vector<std::string>& ports = dialog.CbPort.items();
     const auto live = std::find(ports.begin(), ports.end(), "COM7");
     const auto dead = std::find(ports.begin(), ports.end(), "COM8");
@@ -167,7 +164,7 @@ TEST_F(SettingsDialogTest, OpensWithTheComponentsValues)
 TEST_F(SettingsDialogTest, PortMissingFromTheListSelectsNoPort)
 {
     device->fSetPort(99);
-    Dialog dialog(nullptr, false, *device);
+    Dialog dialog(nullptr, false, *device, english);
     EXPECT_EQ(dialog.CbPort.itemIndex(), -1);
     EXPECT_EQ(dialog.CbPort.text(), "");
 }
@@ -183,7 +180,7 @@ TEST_F(SettingsDialogTest, FlowControlEntries)
                  {TFlowControl::fcRtsCtsXonXoff, 3}};
     for (const auto& c : cases) {
         device->fSetFlCtrl(c.flow);
-        Dialog dialog(nullptr, false, *device);
+        Dialog dialog(nullptr, false, *device, english);
         EXPECT_EQ(dialog.CbFlow.itemIndex(), c.entry) << static_cast<int>(c.flow);
 
         // And back: the entry chosen gives that flow control.
@@ -211,8 +208,7 @@ class SettingsDialogLanguageTest : public SettingsDialogTest,
 TEST_P(SettingsDialogLanguageTest, TextsFollowTheLibrarysLanguage)
 {
     const LanguageCase& c = GetParam();
-    THalvikFuncs::AppLang().LangType = c.langType;
-    Dialog dialog(nullptr, false, *device);
+    Dialog dialog(nullptr, false, *device, TAppLang(c.langType));
     EXPECT_EQ(dialog.caption(), c.caption);
     EXPECT_EQ(dialog.BnOK.caption(), c.ok);
     EXPECT_EQ(dialog.lbPort.caption(), c.port);
@@ -259,7 +255,7 @@ TEST(SettingsDialogTextTest, TableHasItsNumbersInAllThreeLanguages)
 
 TEST_F(SettingsDialogTest, ButtonsSitEitherSideOfTheCentre)
 {
-    Dialog dialog(&mainButton, false, *device);
+    Dialog dialog(&mainButton, false, *device, english);
     EXPECT_EQ(dialog.owner(), &mainForm);
     EXPECT_EQ(dialog.clientWidth(), 393);
     EXPECT_EQ(dialog.clientHeight(), 228);

@@ -142,18 +142,18 @@ Bytes BoardModel::Handle(std::span<const std::uint8_t> request)
         if (data.empty() || refuseWrites_)
             return Refuse(kAck);
         const std::uint8_t reg = data[0];
-        if (reg == board_reg::StopTest) {
+        if (reg == board_reg::kStopTest) {
             state_.transmitTest = TransmitTest::Off;
             return Ack(kAck);
         }
         if (data.size() < 2)
             return Refuse(kAck);
         const std::uint8_t value = data[1];
-        if (reg == board_reg::AirRate && ValidAirRate(value)) {
+        if (reg == board_reg::kAirRate && ValidAirRate(value)) {
             state_.airRate = value;
             return Ack(kAck);
         }
-        if (reg == board_reg::TransmitTest && value <= 1) {
+        if (reg == board_reg::kTransmitTest && value <= 1) {
             state_.transmitTest = value == 0 ? TransmitTest::Armed : TransmitTest::Running;
             return Ack(kAck);
         }
@@ -175,8 +175,8 @@ bool IsBoardRequest(std::span<const std::uint8_t> frame)
     case kAck: {
         const std::uint8_t reg = view->at(0);
         return !view->data.empty() &&
-               (reg == board_reg::AirRate || reg == board_reg::TransmitTest ||
-                reg == board_reg::StopTest);
+               (reg == board_reg::kAirRate || reg == board_reg::kTransmitTest ||
+                reg == board_reg::kStopTest);
     }
     default: return false;
     }

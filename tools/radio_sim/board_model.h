@@ -25,6 +25,7 @@ struct LineSettings {
     // A Linux pty keeps no PARENB: a line without any other trace of parity
     // may be even as well as none (see PtyPort::Line).
     bool mayBeEven = false;
+    bool twoStopBits = false;
 
     friend bool operator==(const LineSettings&, const LineSettings&) = default;
 };
@@ -35,9 +36,9 @@ std::optional<std::uint8_t> CodeForBaud(unsigned baud);
 std::optional<Parity> ParityForCode(std::uint8_t code);
 
 namespace board_reg {
-inline constexpr std::uint8_t AirRate = 0x05;
-inline constexpr std::uint8_t TransmitTest = 0x08;
-inline constexpr std::uint8_t StopTest = 0x09;
+inline constexpr std::uint8_t kAirRate = 0x05;
+inline constexpr std::uint8_t kTransmitTest = 0x08;
+inline constexpr std::uint8_t kStopTest = 0x09;
 } // namespace board_reg
 
 // Air data rate codes the board accepts; 0x20 = 1200, 0x00 = 2400 bit/s.

@@ -131,7 +131,7 @@ std::optional<LineSettings> PtyPort::Line(bool strictParity) const
         parity = Parity::Even;
     else
         mayBeEven = !strictParity;
-    return LineSettings{*baud, parity, mayBeEven};
+    return LineSettings{*baud, parity, mayBeEven, (tio.c_cflag & CSTOPB) != 0};
 }
 
 } // namespace varnel::radio_sim

@@ -75,6 +75,12 @@ const OptionHelp kOptions[] = {
     {"--air-rate", "RATE",
      "modem board air data rate: 1200, 2400 (default) or a code such as 0x30"},
     {"--reply-delay", "MS", "delay before every reply (default 0)"},
+    {"--pace-line", nullptr,
+     "send every byte at the pace of the line settings the tool applied, and take a request as "
+     "arrived when it would have come through such a line"},
+    {"--turnaround", "MS",
+     "time from the end of a request (on the paced line with --pace-line) to the first reply "
+     "byte (default 0)"},
     {"--drop-every", "N", "never send every Nth reply"},
     {"--split-every", "N", "send every Nth reply in two parts"},
     {"--split-pause", "MS", "pause inside a split reply (default 250)"},
@@ -237,6 +243,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const char* env
              return true;
          }},
         {"--reply-delay", count(o.replyDelayMs, 60000)},
+        {"--turnaround", count(o.turnaroundMs, 60000)},
         {"--drop-every", count(o.faults.dropEvery)},
         {"--split-every", count(o.faults.splitEvery)},
         {"--split-pause", count(o.faults.splitPauseMs, 60000)},
@@ -269,6 +276,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const char* env
         {"--no-backup", [&] { o.noBackup = true; }},
         {"--refuse-writes", [&] { o.radio.refuseWrites = true; }},
         {"--strict-parity", [&] { o.strictParity = true; }},
+        {"--pace-line", [&] { o.paceLine = true; }},
         {"--verbose", [&] { o.verbose = true; }},
         {"--help", [&] { result.help = true; }},
         {"-h", [&] { result.help = true; }},

@@ -27,6 +27,10 @@ struct SimOptions {
     bool strictParity = false; // a line without a parity trace is no parity
 
     unsigned replyDelayMs = 0;
+    // Bytes go at the pace of the line the tool set up (see line_pacing.h).
+    bool paceLine = false;
+    // From the end of a request to the first reply byte.
+    unsigned turnaroundMs = 0;
     FaultOptions faults;
     unsigned reportEveryMs = 0;
 

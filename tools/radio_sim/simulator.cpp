@@ -138,18 +138,30 @@ void Simulator::LogBytes(const Port& port, const char* direction, const Bytes& b
         Log("COM" + std::to_string(port.pty->com()) + " " + direction + " " + Hex(bytes));
 }
 
-void Simulator::Enqueue(Port& port, const std::vector<Chunk>& chunks, unsigned delayMs)
+void Simulator::Enqueue(Port& port, const std::vector<Chunk>& chunks, unsigned delayMs,
+                        Clock::time_point from, const std::optional<LineSettings>& line)
 {
+    const std::chrono::nanoseconds pace =
+        options_.paceLine && line ? CharacterTime(*line) : std::chrono::nanoseconds::zero();
     // Per-port order is kept: a reply never overtakes an earlier one.
-    auto due = std::max(Clock::now() + std::chrono::milliseconds(delayMs), port.lastDue);
+    auto start = std::max(from + std::chrono::milliseconds(delayMs), port.lastDue);
     for (const Chunk& chunk : chunks) {
-        due += std::chrono::milliseconds(chunk.delayMs);
-        port.out.push_back({due, chunk.bytes});
-        port.lastDue = due;
+        start += std::chrono::milliseconds(chunk.delayMs);
+        if (pace > std::chrono::nanoseconds::zero()) {
+            // A byte is through, and written, one character time after it began.
+            start = std::max(start, port.lineOut.FreeAt());
+            const auto end = port.lineOut.Carry(start, chunk.bytes.size(), pace);
+            port.out.push_back({start + pace, chunk.bytes, pace});
+            start = end;
+        } else {
+            port.out.push_back({start, chunk.bytes});
+        }
+        port.lastDue = start;
     }
 }
 
-void Simulator::OnItem(Port& port, const StreamItem& item, const std::optional<LineSettings>& line)
+void Simulator::OnItem(Port& port, const StreamItem& item, const std::optional<LineSettings>& line,
+                       Clock::time_point arrived)
 {
     LogBytes(port, "<-", item.bytes);
     if (item.kind == ItemKind::TestFrame) {
@@ -166,7 +178,8 @@ void Simulator::OnItem(Port& port, const StreamItem& item, const std::optional<L
             StateMaybeChanged();
             return;
         }
-        Enqueue(*target, {Chunk{0, item.bytes}}, options_.airDelayMs);
+        Enqueue(*target, {Chunk{0, item.bytes}}, options_.airDelayMs, arrived,
+                target->pty->Line(options_.strictParity));
         StateMaybeChanged();
         return;
     }
@@ -182,9 +195,11 @@ void Simulator::OnItem(Port& port, const StreamItem& item, const std::optional<L
                 "/" + ParityName(board_->state().line.parity));
             return;
         }
-        Enqueue(port, boardFaults_.Shape(board_->Handle(item.bytes)), options_.replyDelayMs);
+        Enqueue(port, boardFaults_.Shape(board_->Handle(item.bytes)),
+                options_.replyDelayMs + options_.turnaroundMs, arrived, line);
     } else if (port.radio) {
-        Enqueue(port, radioFaults_.Shape(radio_.Handle(item.bytes)), options_.replyDelayMs);
+        Enqueue(port, radioFaults_.Shape(radio_.Handle(item.bytes)),
+                options_.replyDelayMs + options_.turnaroundMs, arrived, line);
     }
     StateMaybeChanged();
 }
@@ -201,9 +216,14 @@ void Simulator::OnReadable(Port& port)
         port.lastInput = Clock::now();
         // Settings as they are while these bytes arrive.
         const auto line = port.pty->Line(options_.strictParity);
+        // A pty hands over at once what a line carries one character at a time.
+        Clock::time_point through = port.lastInput;
+        if (options_.paceLine && line)
+            through = port.lineIn.Carry(port.lastInput, static_cast<std::size_t>(n),
+                                        CharacterTime(*line));
         for (const auto& item : port.assembler.Feed(
                  std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n))))
-            OnItem(port, item, line);
+            OnItem(port, item, line, through);
     }
 }
 
@@ -211,7 +231,9 @@ void Simulator::Flush(Port& port, Clock::time_point now)
 {
     while (!port.out.empty() && port.out.front().due <= now) {
         Outgoing& head = port.out.front();
-        const ssize_t n = ::write(port.pty->masterFd(), head.bytes.data(), head.bytes.size());
+        const bool paced = head.pace > std::chrono::nanoseconds::zero();
+        const ssize_t n =
+            ::write(port.pty->masterFd(), head.bytes.data(), paced ? 1 : head.bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -238,7 +260,10 @@ void Simulator::Flush(Port& port, Clock::time_point now)
         } else {
             head.bytes.erase(head.bytes.begin(),
                              head.bytes.begin() + static_cast<std::ptrdiff_t>(written));
-            return; // the rest when the pty takes more
+            if (!paced)
+                return; // the rest when the pty takes more
+            // Kept to the line's schedule, so a late wake-up catches up.
+            head.due += head.pace;
         }
     }
 }
@@ -274,7 +299,8 @@ void Simulator::SendReport()
     const Bytes report =
         reportToggle_ ? radio_.SelectedChannelReport() : radio_.ControlMethodReport();
     reportToggle_ = !reportToggle_;
-    Enqueue(*radioPort_, {Chunk{0, report}}, 0);
+    Enqueue(*radioPort_, {Chunk{0, report}}, 0, Clock::now(),
+            radioPort_->pty->Line(options_.strictParity));
 }
 
 void Simulator::StateMaybeChanged()
@@ -343,7 +369,7 @@ int Simulator::Run(int signalFd)
                 const auto line = port->pty->Line(options_.strictParity);
                 Log("COM" + std::to_string(port->pty->com()) + ": incomplete frame given up");
                 for (const auto& item : port->assembler.DropPartial())
-                    OnItem(*port, item, line);
+                    OnItem(*port, item, line, now);
                 port->lastInput = now;
             }
         }

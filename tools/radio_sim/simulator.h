@@ -3,6 +3,7 @@
 
 #include "radio_sim/board_model.h"
 #include "radio_sim/frame_assembler.h"
+#include "radio_sim/line_pacing.h"
 #include "radio_sim/pty_port.h"
 #include "radio_sim/radio_model.h"
 #include "radio_sim/reply_faults.h"
@@ -37,8 +38,11 @@ private:
     using Clock = std::chrono::steady_clock;
 
     struct Outgoing {
-        Clock::time_point due;
+        Clock::time_point due; // of the next write
         Bytes bytes;
+        // With a pace, one byte per write, each one character time after
+        // the last; without, all at once.
+        std::chrono::nanoseconds pace{0};
     };
 
     struct Port {
@@ -51,12 +55,20 @@ private:
         Clock::time_point lastInput{};
         Clock::time_point lastDue{};
         std::optional<Clock::time_point> blockedSince;
+        // The two directions of the line, with --pace-line.
+        PacedDirection lineIn;
+        PacedDirection lineOut;
     };
 
     Port* FindPort(int com);
     void OnReadable(Port& port);
-    void OnItem(Port& port, const StreamItem& item, const std::optional<LineSettings>& line);
-    void Enqueue(Port& port, const std::vector<Chunk>& chunks, unsigned delayMs);
+    // `arrived`: when the item's last byte came (through the paced line).
+    void OnItem(Port& port, const StreamItem& item, const std::optional<LineSettings>& line,
+                Clock::time_point arrived);
+    // Queues chunks to go `delayMs` after `from`, paced by `line` with
+    // --pace-line.
+    void Enqueue(Port& port, const std::vector<Chunk>& chunks, unsigned delayMs,
+                 Clock::time_point from, const std::optional<LineSettings>& line);
     void Flush(Port& port, Clock::time_point now);
     int NextTimeoutMs(Clock::time_point now) const;
     void SendReport();
