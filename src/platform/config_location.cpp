@@ -76,7 +76,7 @@ ConfigDirectory chooseConfigDirectory(const ConfigDirectoryInputs& inputs)
     else if (!inputs.executableDirectoryWritable)
         refusal = "the program's directory " + programDirectory + " is not writable";
     else
-        return {inputs.executableDirectory, ConfigDirectorySource::executableDirectory,
+        return {inputs.executableDirectory, ConfigDirectorySource::ExecutableDirectory,
                 "beside the program"};
 
     if (const auto xdg = absoluteDirectory(inputs.xdgConfigHome))

@@ -30,7 +30,7 @@ inline constexpr std::string_view kConfigFolderName = "varnel";
 
 enum class ConfigDirectorySource {
     CommandLine,
-    executableDirectory,
+    ExecutableDirectory,
     XdgConfigHome,
     HomeConfig,
     NoHome,
@@ -47,7 +47,7 @@ struct ConfigDirectoryInputs {
 
 struct ConfigDirectory {
     std::filesystem::path directory;
-    ConfigDirectorySource source = ConfigDirectorySource::executableDirectory;
+    ConfigDirectorySource source = ConfigDirectorySource::ExecutableDirectory;
     // Why this directory, in one line for the user ("beside the program",
     // "the program's directory /usr/bin belongs to the system").
     std::string reason;
