@@ -10,6 +10,7 @@
 #include "adjust/adjust.h"
 #include "device/values.h"
 #include "link/link_state.h"
+#include "platform/number_text.h"
 #include "platform/profile.h"
 #include "radio/control_numbers.h"
 #include "radio/mform.h"
@@ -39,9 +40,8 @@ std::optional<int> numberAfterWord(std::string_view name, std::string_view word)
 // "000.00000" of an exact number of units.
 std::string formatUnits(std::int32_t units)
 {
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%03d.%05d", units / kUnitsPerMHz, units % kUnitsPerMHz);
-    return buffer;
+    return platform::formatInteger(units / kUnitsPerMHz, 3) + '.' +
+           platform::formatInteger(units % kUnitsPerMHz, 5);
 }
 
 // The nearest multiple of 5 units; remainders 3 and 4 go up, 1 and 2 down.
@@ -59,9 +59,7 @@ std::string unitsText(const std::string& text)
     if (!mhz)
         throw std::invalid_argument("'" + text + "' is not a valid floating point value");
     const double units = std::trunc(std::round(*mhz * 1e6) / 10) + 0.0;
-    char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.0f", units);
-    return buffer;
+    return platform::formatFixed(units, 0);
 }
 
 // The frequency boxes of the table row by row (transmit, then receive),
