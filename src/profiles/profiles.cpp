@@ -81,30 +81,34 @@ void walkChannelTable(const TMForm& form, Visit&& visit)
 
 // A real profile holds a few kilobytes. Every key is read from the file
 // anew, so a file far beyond that would take minutes to open; it is no
-// profile and reads as one without keys.
+// profile, and neither opening nor saving touches it.
 constexpr std::uintmax_t kLargestProfileSize = 1024 * 1024;
+
+void refuseOversized(const std::filesystem::path& path, ProfileTooLarge::Use use)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size > kLargestProfileSize)
+        throw ProfileTooLarge(path.string(), use);
+}
 
 class ProfileReader {
 public:
     explicit ProfileReader(const std::filesystem::path& path)
-    {
-        std::error_code error;
-        const std::uintmax_t size = std::filesystem::file_size(path, error);
-        if (error || size <= kLargestProfileSize)
-            file_.emplace(path);
-    }
+        : file_(path)
+    {}
 
     std::string readString(std::string_view key, std::string_view defaultValue) const
     {
-        return file_ ? file_->readString(kSection, key, defaultValue) : std::string(defaultValue);
+        return file_.readString(kSection, key, defaultValue);
     }
     int readInt(std::string_view key, int defaultValue) const
     {
-        return file_ ? file_->readInt(kSection, key, defaultValue) : defaultValue;
+        return file_.readInt(kSection, key, defaultValue);
     }
 
 private:
-    std::optional<platform::ProfileFile> file_;
+    platform::ProfileFile file_;
 };
 
 template <typename Visit>
@@ -160,8 +164,14 @@ std::string withIniExtension(std::string path)
     return path;
 }
 
+ProfileTooLarge::ProfileTooLarge(const std::string& path, Use use)
+    : std::runtime_error("\"" + path + "\" is larger than 1 MiB and is not a profile; " +
+                         (use == Use::Open ? "nothing was loaded." : "it was not changed."))
+{}
+
 void openProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& path)
 {
+    refuseOversized(path, ProfileTooLarge::Use::Open);
     const ProfileReader file(path);
     std::uint8_t& rejected = form.Link.EntryRejected;
     // A refusal left over from an earlier entry must not stop this walk.
@@ -204,6 +214,7 @@ void openProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& pat
 
 void saveProfile(const TMForm& form, const TAdjust* adjust, const std::filesystem::path& path)
 {
+    refuseOversized(path, ProfileTooLarge::Use::Save);
     const platform::ProfileFile file(path);
     walkChannelTable(form, [&](tk::Control& control, const std::string& key) {
         if (auto* power = dynamic_cast<tk::ComboBox*>(&control)) {
@@ -246,7 +257,11 @@ void openProfileCommand(TMForm& form, TAdjust* adjust, std::string& lastProfileP
     if (!chosen)
         return;
     lastProfilePath = chosen->string();
-    openProfile(form, adjust, *chosen);
+    try {
+        openProfile(form, adjust, *chosen);
+    } catch (const ProfileTooLarge&) {
+        tk::Application::instance().showException(std::current_exception());
+    }
 }
 
 void saveProfileCommand(TMForm& form, const TAdjust* adjust, std::string& lastProfilePath)
