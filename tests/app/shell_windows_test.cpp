@@ -209,6 +209,21 @@ TEST_F(AboutTest, HidesTheMainWindowWhileShownModally)
     EXPECT_TRUE(mainForm().visible());
 }
 
+TEST_F(AboutTest, StandsOverWhereTheHiddenMainWindowWas)
+{
+    backend().setDesktopArea({0, 0, 1920, 1080});
+    mainForm().userMoved(1200, 300);
+    const tk::Rect main = mainForm().bounds();
+    tk::Rect shownAt;
+    backend().onNextModal([&](tk::Form& form) {
+        shownAt = form.bounds();
+        form.userClose();
+    });
+    mainForm().About1.userClick();
+    EXPECT_EQ(shownAt.left, main.left + (main.width - shownAt.width) / 2);
+    EXPECT_EQ(shownAt.top, main.top + (main.height - shownAt.height) / 2);
+}
+
 TEST_F(AboutTest, ClosingThroughTheFrameAlsoBringsTheMainWindowBack)
 {
     backend().onNextModal([](tk::Form& form) { form.userClose(); });
