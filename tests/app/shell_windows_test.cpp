@@ -277,6 +277,22 @@ TEST_F(FactoryAccessTest, TheCodeShowsTheAdjustmentWindowAndRevealsTheBoardTest)
     EXPECT_TRUE(modemForm().GroupBox4.visible());
 }
 
+TEST_F(FactoryAccessTest, TheCodeRaisesAnAdjustmentWindowLeftBehindTheMainWindow)
+{
+    const auto enterCode = [&] {
+        mainForm().RzStatusPane2.userDblClick();
+        backend().answerInput("mq47hx");
+        mainForm().RzStatusPane3.userDblClick();
+    };
+    enterCode();
+    ASSERT_TRUE(adjustForm().visible());
+    mainForm().bringToFront();
+    const std::uint64_t raisedBefore = adjustForm().raiseCount();
+    enterCode();
+    EXPECT_TRUE(adjustForm().visible());
+    EXPECT_EQ(adjustForm().raiseCount(), raisedBefore + 1);
+}
+
 TEST_F(FactoryAccessTest, TheAdjustmentWindowSendsThroughTheMainWindowsPort)
 {
     const std::int64_t before = mainForm().Link.TxByteCount.value();
