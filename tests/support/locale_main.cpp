@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -22,15 +23,6 @@ bool decimalComma()
 {
     return std::string(std::localeconv()->decimal_point) == ",";
 }
-
-class CommaLocaleMissing final : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        GTEST_SKIP() << "no locale with a decimal comma could be set up (install the "
-                        "de_DE.UTF-8 locale: scripts/lib.sh does)";
-    }
-};
 
 } // namespace
 
@@ -45,8 +37,13 @@ int main(int argc, char** argv)
     std::unique_ptr<varnel::test::CommaDecimalLocale> fallback;
     if (commaLocale != nullptr && !decimalComma()) {
         fallback = std::make_unique<varnel::test::CommaDecimalLocale>();
-        if (!fallback->available())
-            testing::AddGlobalTestEnvironment(new CommaLocaleMissing);
+        // The listing at build time has no such variable; CTest takes this
+        // line as a skip.
+        if (!fallback->available() && !GTEST_FLAG_GET(list_tests)) {
+            std::printf("[  SKIPPED ] no locale with a decimal comma could be set up "
+                        "(scripts/lib.sh installs de_DE.UTF-8)\n");
+            return 0;
+        }
     }
     return RUN_ALL_TESTS();
 }
