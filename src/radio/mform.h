@@ -28,6 +28,7 @@
 #include <string>
 
 #include "device/identity.h"
+#include "engine/exchanges.h"
 #include "link/frame_codec.h"
 #include "link/link_state.h"
 #include "link/replies.h"
@@ -391,8 +392,14 @@ private:
     void showLoading();
     void closeLoading();
     void startWatchdog(int tag);
-    // First request of a channel-table transfer, with watchdog and progress.
-    void startTableTransfer(std::span<const std::uint8_t> firstRequest, link::TransferState state);
+    // First request of a channel-table transfer, with watchdog and progress;
+    // the link state already names the transfer.
+    void startTableTransfer(std::span<const std::uint8_t> firstRequest);
+    // How the watchdog runs again for the next request: restarted as it
+    // stands, or stopped and started with the channel-table tag.
+    enum class Rearm : std::uint8_t { Restart, Start };
+    // What the window shows for a step of a channel-table transfer.
+    void followTableStep(const engine::TableStep& step, const char* finished, Rearm rearm);
     // The channel-table transfer ended well: result text, window back.
     void endTransfer(const char* result);
     // The overlay closed and the window unlocked after a sequence stopped early.

@@ -235,10 +235,8 @@ void TMForm::startWatchdog(int tag)
     Timer1.setTag(tag);
 }
 
-void TMForm::startTableTransfer(std::span<const std::uint8_t> firstRequest,
-                                link::TransferState state)
+void TMForm::startTableTransfer(std::span<const std::uint8_t> firstRequest)
 {
-    Link.TransferState = state;
     SendFrame(firstRequest);
     ++transferGeneration_;
     startWatchdog(kTagChannelTable);
