@@ -27,6 +27,12 @@ enum class ErrorKind : std::uint8_t {
 };
 
 struct Error {
+    Error() = default;
+    Error(ErrorKind errorKind, std::string why)
+        : kind(errorKind)
+        , message(std::move(why))
+    {}
+
     ErrorKind kind = ErrorKind::Port;
     // One line naming the cause, without the port.
     std::string message;
@@ -36,6 +42,8 @@ struct Error {
     std::vector<device::PlanFault> faults;
     // VerifyMismatch: the channels that differ.
     std::vector<int> channels;
+    // VerifyMismatch: what the radio holds.
+    std::optional<device::ChannelPlan> readBack;
 };
 
 // An exchange that gives nothing back but success.

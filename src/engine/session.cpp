@@ -9,6 +9,7 @@
 #include "device/settings.h"
 #include "device/values.h"
 #include "link/requests.h"
+#include "serial/comm32.h"
 #include "serial/port_path.h"
 #include "serial/serial_port_info.h"
 
@@ -111,6 +112,13 @@ std::string PortTarget::describe() const
     return name();
 }
 
+std::string PortTarget::device() const
+{
+    if (com > 0)
+        return HalvikComm32::DevicePathForPort(com).value_or(name());
+    return devicePath;
+}
+
 std::optional<PortTarget> portTargetOf(const std::string& text)
 {
     if (text.find('/') != std::string::npos)
@@ -120,6 +128,52 @@ std::optional<PortTarget> portTargetOf(const std::string& text)
     if (number <= 0 || HalvikComm32::TCommSerialPortInfo::PortName(number).size() != text.size())
         return std::nullopt;
     return PortTarget{number, {}};
+}
+
+PortProbe portProbeOf(const EComm32Error& error)
+{
+    switch (error.OpenFailure()) {
+    case TOpenFailure::InUse: return {PortState::InUse, {}};
+    case TOpenFailure::NoPermission: return {PortState::NoPermission, {}};
+    case TOpenFailure::NoDevice: return {PortState::NoDevice, {}};
+    case TOpenFailure::Other:
+    case TOpenFailure::None: break;
+    }
+    const std::string system = error.SystemErrorText();
+    return {PortState::Other, system.empty() ? error.Utf8Message() : system};
+}
+
+PortProbe probePort(const PortTarget& target)
+{
+    HalvikComm32::TComm32 comm;
+    comm.PortNo = target.com > 0 ? target.com : 0;
+    comm.PortName =
+        target.com > 0 ? HalvikComm32::TComm32::FormatPortName(target.com) : target.devicePath;
+    try {
+        comm.Open();
+    } catch (const EComm32Error& error) {
+        if (error.ErrorCode == EComm32Error::ecOpenPort)
+            return portProbeOf(error);
+        return {PortState::Other, error.Utf8Message()};
+    }
+    try {
+        comm.Close();
+    } catch (const EComm32Error&) {
+        // It opened; a thread slow to end changes nothing about that.
+    }
+    return {PortState::Free, {}};
+}
+
+std::string portStateText(PortState state)
+{
+    switch (state) {
+    case PortState::Free: return "free";
+    case PortState::InUse: return "busy";
+    case PortState::NoPermission: return "no permission";
+    case PortState::NoDevice: return "no device";
+    case PortState::Other: return "cannot open";
+    }
+    return "?";
 }
 
 // ---- session --------------------------------------------------------------------
@@ -196,7 +250,8 @@ Result<Done> RadioSession::openPort()
     try {
         port.fSetActive(true);
     } catch (const EComm32Error& error) {
-        Error failure{ErrorKind::Port, openFailureText(error), error.OpenFailure(), {}, {}};
+        Error failure(ErrorKind::Port, openFailureText(error));
+        failure.openFailure = error.OpenFailure();
         port_.reset();
         return failure;
     }
@@ -229,7 +284,7 @@ void RadioSession::send(std::span<const std::uint8_t> frame)
     link_.TxByteCount.add(frame.size());
     deadline_ = std::chrono::steady_clock::now() + options_.replyTimeout;
     if (queued <= 0 && !failure_)
-        failure_ = Error{ErrorKind::Port, "the port took no data to send", {}, {}, {}};
+        failure_ = Error(ErrorKind::Port, "the port took no data to send");
 }
 
 void RadioSession::begin(const Request& request)
@@ -241,7 +296,7 @@ void RadioSession::begin(const Request& request)
 
 RadioSession::Take RadioSession::fail(ErrorKind kind, std::string message)
 {
-    failure_ = Error{kind, std::move(message), {}, {}, {}};
+    failure_ = Error(kind, std::move(message));
     return Take::Failed;
 }
 
@@ -283,15 +338,12 @@ Result<Done> RadioSession::run(const ReplyHandler& handler,
                 return abandon(*failure_);
         }
         if (port_->Engine().fGetPortLost())
-            return abandon(Error{ErrorKind::Port, "the port went away (unplugged?)", {}, {}, {}});
+            return abandon(Error(ErrorKind::Port, "the port went away (unplugged?)"));
         if (std::chrono::steady_clock::now() >= deadline_)
-            return abandon(Error{ErrorKind::Timeout,
-                                 "no reply from the radio within " +
-                                     std::to_string(options_.replyTimeout.count()) +
-                                     " ms (waiting for " + waitingFor() + ")",
-                                 {},
-                                 {},
-                                 {}});
+            return abandon(
+                Error(ErrorKind::Timeout, "no reply from the radio within " +
+                                              std::to_string(options_.replyTimeout.count()) +
+                                              " ms (waiting for " + waitingFor() + ")"));
         pump(deadline_);
     }
 }
@@ -445,11 +497,8 @@ Result<Done> RadioSession::writeTable(const device::ChannelPlan& plan,
 {
     const PlanSource source(plan);
     const auto missing = [](const TableStep& step) {
-        return Error{ErrorKind::Validation,
-                     channelPart({step.phase, step.channel}) + " has no value to write",
-                     {},
-                     {},
-                     {}};
+        return Error(ErrorKind::Validation,
+                     channelPart({step.phase, step.channel}) + " has no value to write");
     };
     const TableStep first = startTableWrite(link_, source);
     if (first.kind != TableStep::Kind::Send)
@@ -545,7 +594,7 @@ Result<Done> RadioSession::setSquelch(int item)
 {
     const auto level = device::squelchWireValue(item);
     if (!level)
-        return Error{ErrorKind::Validation, "no such squelch level", {}, {}, {}};
+        return Error(ErrorKind::Validation, "no such squelch level");
     return acknowledgedWrite(requestOf(link::setSquelchRequest(*level)), "the squelch level");
 }
 
@@ -571,7 +620,7 @@ Result<int> RadioSession::readBandwidth()
 Result<Done> RadioSession::setBandwidth(int item)
 {
     if (item != device::kBandwidth12k5Item && item != device::kBandwidth25kItem)
-        return Error{ErrorKind::Validation, "no such bandwidth", {}, {}, {}};
+        return Error(ErrorKind::Validation, "no such bandwidth");
     return acknowledgedWrite(requestOf(link::setBandwidthRequest(device::bandwidthWireValue(item))),
                              "the bandwidth");
 }
@@ -610,7 +659,7 @@ RadioSession::ReplyHandler RadioSession::itemSetHandler(ReplyAction expected, st
 Result<Done> RadioSession::setControlMethod(int item)
 {
     if (item != device::kSoftwareItem && item != device::kHardwareItem)
-        return Error{ErrorKind::Validation, "no such channel-control method", {}, {}, {}};
+        return Error(ErrorKind::Validation, "no such channel-control method");
     return single(requestOf(link::setControlMethodRequest(device::methodWireValue(item))),
                   itemSetHandler(ReplyAction::ControlMethodSet,
                                  "the radio refused the channel-control method"),
@@ -643,7 +692,7 @@ Result<int> RadioSession::readSelectedChannel()
 Result<Done> RadioSession::setSelectedChannel(int channel, bool save)
 {
     if (channel < 1 || channel > device::kChannelCount)
-        return Error{ErrorKind::Validation, "no such channel", {}, {}, {}};
+        return Error(ErrorKind::Validation, "no such channel");
     return single(
         requestOf(link::setSelectedChannelRequest(save, static_cast<std::uint8_t>(channel))),
         itemSetHandler(ReplyAction::SelectedChannelSet, "the radio refused the selected channel"),
@@ -685,7 +734,7 @@ Result<Done> RadioSession::setCurrentBlock(const CurrentBlock& block, bool save)
     const auto transmit = link::HzToBcd(std::uint64_t{block.transmitUnits} * 10);
     const auto receive = link::HzToBcd(std::uint64_t{block.receiveUnits} * 10);
     if (!transmit || !receive || !block.powerIndex || !device::isPowerIndex(*block.powerIndex))
-        return Error{ErrorKind::Validation, "the current-channel block is incomplete", {}, {}, {}};
+        return Error(ErrorKind::Validation, "the current-channel block is incomplete");
     return single(
         requestOf(link::setCurrentBlockRequest(save, *transmit, *receive,
                                                static_cast<std::uint8_t>(*block.powerIndex + 1))),
@@ -696,7 +745,7 @@ Result<Done> RadioSession::setCurrentBlock(const CurrentBlock& block, bool save)
 Result<ChannelPower> RadioSession::readChannelPower(int channel)
 {
     if (channel < 1 || channel > device::kChannelCount)
-        return Error{ErrorKind::Validation, "no such channel", {}, {}, {}};
+        return Error(ErrorKind::Validation, "no such channel");
     ChannelPower power;
     const Result<Done> done = single(
         requestOf(link::readPowerRequest(static_cast<std::uint8_t>(channel))),
@@ -718,7 +767,7 @@ Result<ChannelPower> RadioSession::readChannelPower(int channel)
 Result<Done> RadioSession::setChannelPower(int channel, int powerIndex)
 {
     if (channel < 1 || channel > device::kChannelCount || !device::isPowerIndex(powerIndex))
-        return Error{ErrorKind::Validation, "no such channel or power", {}, {}, {}};
+        return Error(ErrorKind::Validation, "no such channel or power");
     return acknowledgedWrite(
         requestOf(link::writePowerRequest(static_cast<std::uint8_t>(channel),
                                           static_cast<std::uint8_t>(powerIndex + 1))),
@@ -731,18 +780,17 @@ Result<ProgramReport> programPlan(RadioSession& session, const device::Identity&
                                   const device::ChannelPlan& plan, const ProgramOptions& options)
 {
     if (!identity.versionKnown())
-        return Error{
-            ErrorKind::Validation, "the radio's hardware version is not known", {}, {}, {}};
+        return Error(ErrorKind::Validation, "the radio's hardware version is not known");
     const device::FrequencyLimits limits = device::limitsFor(identity);
     ProgramReport report{device::preparePlan(plan, limits), false};
     if (!report.prepared.writable()) {
         const std::size_t count = report.prepared.faults.size();
-        return Error{ErrorKind::Validation,
-                     std::to_string(count) + (count == 1 ? " value does" : " values do") +
-                         " not fit the radio; nothing was written",
-                     {},
-                     report.prepared.faults,
-                     {}};
+        Error error(ErrorKind::Validation, std::to_string(count) +
+                                               (count == 1 ? " value does" : " values do") +
+                                               " not fit the radio; nothing was written");
+        error.faults = report.prepared.faults;
+        return error;
+        ;
     }
     const Result<Done> written = session.writeTable(report.prepared.plan, options.writeProgress);
     if (!written)
@@ -758,12 +806,12 @@ Result<ProgramReport> programPlan(RadioSession& session, const device::Identity&
         std::string list;
         for (const int channel : channels)
             list += (list.empty() ? "" : ", ") + std::to_string(channel);
-        return Error{ErrorKind::VerifyMismatch,
-                     "the radio does not hold what was written: channel" +
-                         std::string(channels.size() == 1 ? " " : "s ") + list,
-                     {},
-                     {},
-                     channels};
+        Error error(ErrorKind::VerifyMismatch, "the radio does not hold what was written: channel" +
+                                                   std::string(channels.size() == 1 ? " " : "s ") +
+                                                   list);
+        error.channels = channels;
+        error.readBack = *readBack;
+        return error;
     }
     report.verified = true;
     return report;

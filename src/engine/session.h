@@ -46,11 +46,25 @@ struct PortTarget {
     std::string name() const;
     // "COM5 (/dev/ttyUSB0)" when the COM number leads to a device, else name().
     std::string describe() const;
+    // The device the port opens: its path, or name() when none is known.
+    std::string device() const;
 };
 
 // "COM<n>" in any letter case, or a path (it contains a '/'); nothing for any
 // other text.
 std::optional<PortTarget> portTargetOf(const std::string& text);
+
+// Whether a port can be opened now, and if not why.
+enum class PortState : std::uint8_t { Free, InUse, NoPermission, NoDevice, Other };
+struct PortProbe {
+    PortState state = PortState::Free;
+    std::string detail; // the system's reason for Other
+};
+// Opens the port and closes it again.
+PortProbe probePort(const PortTarget& target);
+// What an open failure says about the port.
+PortProbe portProbeOf(const HalvikComm32::EComm32Error& error);
+std::string portStateText(PortState state);
 
 struct SessionOptions {
     PortTarget port;
