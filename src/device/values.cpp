@@ -134,6 +134,11 @@ std::string formatUnits(std::uint32_t units)
     return text + "." + fraction;
 }
 
+double truncatedUnits(double mhz)
+{
+    return std::trunc(std::round(mhz * 1e6) / 10) + 0.0;
+}
+
 std::optional<std::uint32_t> unitsOfMHzText(std::string_view text)
 {
     text = trimBlanks(text);

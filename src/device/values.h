@@ -73,6 +73,11 @@ std::int64_t snapHzToRaster(std::int64_t hz);
 // A frequency in units of 10 Hz as the channel table's boxes show it.
 std::string formatUnits(std::uint32_t units);
 
+// Megahertz as an entry box holds them, in units of 10 Hz as File > Save
+// keeps them: taken to the hertz first (so 136.00023 gives 13600023, not
+// the 13600022 a binary product would leave), then truncated.
+double truncatedUnits(double mhz);
+
 // Megahertz written as decimal digits with at most one point ("435.125",
 // "435.12500", "136") in units of 10 Hz, whatever the locale. Nothing for
 // any other text: a sign, an exponent, more than three integer digits, or a

@@ -38,7 +38,7 @@ std::string unitsText(const std::string& text)
     const auto mhz = device::textToFloat(text);
     if (!mhz)
         throw std::invalid_argument("'" + text + "' is not a valid floating point value");
-    const double units = std::trunc(std::round(*mhz * 1e6) / 10) + 0.0;
+    const double units = device::truncatedUnits(*mhz);
     char buffer[400];
     std::snprintf(buffer, sizeof buffer, "%.0f", units);
     return buffer;
@@ -145,26 +145,18 @@ std::string withIniExtension(std::string path)
 void openProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& path)
 {
     const ProfileReader file(path);
-    std::uint8_t& rejected = form.Link.EntryRejected;
-    // A refusal left over from an earlier entry must not stop this walk.
-    rejected = 0;
-    walkChannelTable(form, [&](tk::Control& control, const std::string& key) {
-        if (auto* power = dynamic_cast<tk::ComboBox*>(&control)) {
-            power->setItemIndex(plan_files::storedPowerIndex(file.readInt(key, 0)).value_or(-1));
-            return true;
-        }
-        auto& box = dynamic_cast<tk::Edit&>(control);
-        const std::string text = file.readString(key, "");
-        if (text.empty()) {
-            box.setText("");
-        } else {
-            rejected = 0;
-            const auto units = plan_files::storedUnits(text);
-            box.setText(units ? device::formatUnits(*units) : std::string{});
-        }
-        // The box's own check refused it: the rest of the table stays as it was.
-        return rejected != link::kEntryRejected;
-    });
+    // Values the table cannot take read as empty, as they always have.
+    device::ChannelPlan plan;
+    for (int channel = 1; channel <= device::kChannelCount; ++channel) {
+        device::ChannelEntry& entry = plan[static_cast<std::size_t>(channel - 1)];
+        entry.transmitUnits =
+            plan_files::storedUnits(file.readString(plan_files::transmitKey(channel), ""));
+        entry.receiveUnits =
+            plan_files::storedUnits(file.readString(plan_files::receiveKey(channel), ""));
+        entry.powerIndex =
+            plan_files::storedPowerIndex(file.readInt(plan_files::powerKey(channel), 0));
+    }
+    form.fillChannelTable(plan);
 
     form.ComboBox2.setItemIndex(file.readInt(plan_files::kSquelchKey, -1));
     form.ComboBox3.setItemIndex(file.readInt(plan_files::kBandKey, -1));

@@ -18,15 +18,18 @@
 //   mform_identity.cpp  identification and ID number
 //   mform_table.cpp     channel table
 //   mform_settings.cpp  single settings and adjustment replies
+//   mform_interchange.cpp  the channel table to and from CSV files
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "device/channel_plan.h"
 #include "device/identity.h"
 #include "engine/exchanges.h"
 #include "link/frame_codec.h"
@@ -61,6 +64,9 @@ public:
     tk::MenuItem& Savetoconfigurationfile1;
     tk::MenuItem& N2;
     tk::MenuItem& Close1;
+    tk::MenuItem& N3;
+    tk::MenuItem& ImportCsv1;
+    tk::MenuItem& ExportCsv1;
     tk::MenuItem& Program1;
     tk::MenuItem& Read1;
     tk::MenuItem& Write1;
@@ -339,6 +345,24 @@ public:
     tk::Edit* receiveBox(int channel) const;
     tk::ComboBox* powerBox(int channel) const;
 
+    // ---- channel plans in CSV files (mform_interchange.cpp) --------------------
+    void ImportCsv1Click(tk::Control& Sender);
+    void ExportCsv1Click(tk::Control& Sender);
+    // The table filled from a plan as File > Open fills it: every frequency
+    // through its box's check in table order, up to the first the check
+    // refuses (the rest, and all powers, keep what they held); then the
+    // powers.
+    void fillChannelTable(const device::ChannelPlan& plan);
+    // What the boxes hold, as File > Save keeps it; std::invalid_argument
+    // for a box text that is not a frequency.
+    device::ChannelPlan channelPlan() const;
+    // A CSV file into the table, or a message naming every problem and no
+    // change; false when the file was not taken.
+    bool importChannelPlan(const std::filesystem::path& path);
+    // The table into a CSV file; false (after showing why) when it cannot
+    // be written.
+    bool exportChannelPlan(const std::filesystem::path& path);
+
     // ---- single settings (mform_settings.cpp) ------------------------------------
     void Button3Click(tk::Control& Sender);   // read squelch
     void Button4Click(tk::Control& Sender);   // set squelch
@@ -382,6 +406,8 @@ private:
     void setCurrentBlock();
     void readCurrentChannelPower();
     void setCurrentChannelPower();
+    void importCsv();
+    void exportCsv();
 
     void buildFrame();
     void buildIdentityPanel();
