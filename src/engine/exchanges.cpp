@@ -12,9 +12,29 @@ namespace {
 constexpr std::uint8_t kLastChannel = device::kChannelCount;
 constexpr int kHalfway = 50;
 
-TableStep send(TablePhase phase, int channel, int progress, Request request)
+std::uint8_t commandOf(const Request& request)
 {
-    return TableStep{TableStep::Kind::Send, phase, channel, progress, std::move(request)};
+    return request.size() > link::kCommandOffset ? request[link::kCommandOffset] : 0;
+}
+
+// Every table request goes out through here, so the link knows whose reply
+// an abandoned transfer leaves outstanding.
+Request sent(link::LinkState& link, Request request)
+{
+    link.tableRequest = commandOf(request);
+    return request;
+}
+
+TableStep send(link::LinkState& link, TablePhase phase, int channel, int progress, Request request)
+{
+    return TableStep{TableStep::Kind::Send, phase, channel, progress,
+                     sent(link, std::move(request))};
+}
+
+bool isTableTransfer(TransferState state)
+{
+    return state == TransferState::ReadingTable || state == TransferState::WritingChannels ||
+           state == TransferState::WritingPowers;
 }
 
 TableStep stop(TableStep::Kind kind, TablePhase phase, int channel)
@@ -32,7 +52,7 @@ Request writeRecordRequest(std::uint8_t channel, const RecordBytes& record)
 Request startTableRead(link::LinkState& link)
 {
     link.TransferState = TransferState::ReadingTable;
-    return requestOf(link::readChannelRequest(1));
+    return sent(link, requestOf(link::readChannelRequest(1)));
 }
 
 TableStep tableRecordReceived(link::LinkState& link, const link::ChannelRecordReply& record,
@@ -43,9 +63,9 @@ TableStep tableRecordReceived(link::LinkState& link, const link::ChannelRecordRe
     const auto next = static_cast<std::uint8_t>(record.channel + 1);
     link.TransferState = TransferState::ReadingTable;
     if (next <= kLastChannel)
-        return send(TablePhase::Records, next, device::transferProgress(next),
+        return send(link, TablePhase::Records, next, device::transferProgress(next),
                     requestOf(link::readChannelRequest(next)));
-    return send(TablePhase::Powers, 1, kHalfway, requestOf(link::readPowerRequest(1)));
+    return send(link, TablePhase::Powers, 1, kHalfway, requestOf(link::readPowerRequest(1)));
 }
 
 TableStep tablePowerReceived(link::LinkState& link, const link::ChannelPowerReply& power)
@@ -54,7 +74,7 @@ TableStep tablePowerReceived(link::LinkState& link, const link::ChannelPowerRepl
     if (next > kLastChannel)
         return stop(TableStep::Kind::Finished, TablePhase::Powers, power.channel);
     link.TransferState = TransferState::ReadingTable;
-    return send(TablePhase::Powers, next, device::transferProgress(next + kLastChannel),
+    return send(link, TablePhase::Powers, next, device::transferProgress(next + kLastChannel),
                 requestOf(link::readPowerRequest(next)));
 }
 
@@ -76,7 +96,7 @@ TableStep startTableWrite(link::LinkState& link, const ChannelSource& source)
         return stop(TableStep::Kind::EntryMissing, TablePhase::Records, 1);
     link.writeChannelIndex = 1;
     link.TransferState = TransferState::WritingChannels;
-    return send(TablePhase::Records, 1, 0, writeRecordRequest(1, *record));
+    return send(link, TablePhase::Records, 1, 0, writeRecordRequest(1, *record));
 }
 
 TableStep channelRecordAcknowledged(link::LinkState& link, const ChannelSource& source)
@@ -87,7 +107,7 @@ TableStep channelRecordAcknowledged(link::LinkState& link, const ChannelSource& 
         if (!record)
             return stop(TableStep::Kind::EntryMissing, TablePhase::Records, channel);
         link.TransferState = TransferState::WritingChannels;
-        return send(TablePhase::Records, channel, device::transferProgress(channel),
+        return send(link, TablePhase::Records, channel, device::transferProgress(channel),
                     writeRecordRequest(channel, *record));
     }
     const auto power = source.power(1);
@@ -95,7 +115,8 @@ TableStep channelRecordAcknowledged(link::LinkState& link, const ChannelSource& 
         return stop(TableStep::Kind::EntryMissing, TablePhase::Powers, 1);
     link.TransferState = TransferState::WritingPowers;
     link.writePowerIndex = 1;
-    return send(TablePhase::Powers, 1, kHalfway, requestOf(link::writePowerRequest(1, *power)));
+    return send(link, TablePhase::Powers, 1, kHalfway,
+                requestOf(link::writePowerRequest(1, *power)));
 }
 
 TableStep channelPowerAcknowledged(link::LinkState& link, const ChannelSource& source)
@@ -107,7 +128,7 @@ TableStep channelPowerAcknowledged(link::LinkState& link, const ChannelSource& s
     if (!power)
         return stop(TableStep::Kind::EntryMissing, TablePhase::Powers, channel);
     link.TransferState = TransferState::WritingPowers;
-    return send(TablePhase::Powers, channel, device::transferProgress(channel + kLastChannel),
+    return send(link, TablePhase::Powers, channel, device::transferProgress(channel + kLastChannel),
                 requestOf(link::writePowerRequest(channel, *power)));
 }
 
@@ -119,6 +140,32 @@ std::optional<TableWait> writeWaitingFor(const link::LinkState& link)
     case TransferState::WritingPowers: return TableWait{TablePhase::Powers, link.writePowerIndex};
     default: return std::nullopt;
     }
+}
+
+void abandonTableTransfer(link::LinkState& link)
+{
+    if (isTableTransfer(link.TransferState))
+        link.abandonedRequest = link.tableRequest;
+    link.TransferState = TransferState::Idle;
+}
+
+bool dropAbandonedReply(link::LinkState& link, std::uint8_t command)
+{
+    if (link.abandonedRequest == 0)
+        return false;
+    // A power is read back under its own code; records and writes are
+    // acknowledged with 0x20 or refused with 0x21.
+    const std::uint8_t answer =
+        link.abandonedRequest == link::cmd::ReadPower ? link::cmd::ReadPower : link::cmd::Channel;
+    if (command != answer && command != link::cmd::Refused)
+        return false;
+    link.abandonedRequest = 0;
+    return true;
+}
+
+void requestSent(link::LinkState& link)
+{
+    link.abandonedRequest = 0;
 }
 
 Request startIdentify()

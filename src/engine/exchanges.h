@@ -7,7 +7,9 @@
 // Sequencing rules they keep: one request outstanding; the next request only
 // from the reply to the previous one; the channel-table transfers keep
 // TransferState set while they wait and leave it Idle at every end, so a
-// reply after an end is taken as a single reply and never continues them.
+// reply after an end never continues them. The reply a time-out or a cancel
+// leaves outstanding is remembered and dropped when it comes, so it is not
+// taken for the answer to a single request either.
 #pragma once
 
 #include <cstdint>
@@ -95,6 +97,19 @@ struct TableWait {
     int channel = 0;
 };
 std::optional<TableWait> writeWaitingFor(const link::LinkState& link);
+
+// Ends a table transfer that waits for a reply (time-out, cancel, a session
+// that gives up): TransferState becomes Idle and the request whose reply is
+// still to come is remembered. When no reply is outstanding (TransferState
+// already Idle, as while a reply is being handled) nothing is remembered.
+void abandonTableTransfer(link::LinkState& link);
+// True when a reply of `command` is the one an abandoned transfer left
+// outstanding: it is forgotten then, and the reply must be dropped.
+bool dropAbandonedReply(link::LinkState& link, std::uint8_t command);
+// A request went out: a reply from now on may answer it, so the abandoned
+// one is no longer looked for (the protocol cannot tell the two apart, and
+// a reply the radio never sent must not cost the next request its answer).
+void requestSent(link::LinkState& link);
 
 // ---- identification -------------------------------------------------------
 

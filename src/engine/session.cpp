@@ -272,15 +272,35 @@ bool RadioSession::pump(std::chrono::steady_clock::time_point until)
     return true;
 }
 
+void RadioSession::dropReceived()
+{
+    // The reply an abandoned transfer left outstanding may be among them.
+    for (const auto& package : packages_)
+        if (const auto frame = link::ParseFrame(package))
+            dropAbandonedReply(link_, frame->command);
+    packages_.clear();
+}
+
 void RadioSession::drain()
 {
+    // A reply an abandoned transfer left outstanding normally follows within
+    // a watchdog period: wait that long for it rather than take it for the
+    // answer to the next request. A radio that never sends it costs one
+    // period.
+    const auto until = std::chrono::steady_clock::now() + options_.replyTimeout;
+    for (;;) {
+        dropReceived();
+        if (link_.abandonedRequest == 0 || !pump(until))
+            break;
+    }
     while (pump(std::chrono::steady_clock::now())) {}
-    packages_.clear();
+    dropReceived();
 }
 
 void RadioSession::send(std::span<const std::uint8_t> frame)
 {
     const long queued = port_->WritePackage(frame.data(), static_cast<unsigned long>(frame.size()));
+    requestSent(link_);
     link_.TxByteCount.add(frame.size());
     deadline_ = std::chrono::steady_clock::now() + options_.replyTimeout;
     if (queued <= 0 && !failure_)
@@ -303,10 +323,10 @@ RadioSession::Take RadioSession::fail(ErrorKind kind, std::string message)
 Result<Done> RadioSession::run(const ReplyHandler& handler,
                                const std::function<std::string()>& waitingFor)
 {
-    // Whatever ends the exchange early, the replies still to come are single
-    // replies, as after the window's time-out.
+    // Whatever ends the exchange early, a reply still to come is dropped
+    // when it comes, as after the window's time-out.
     const auto abandon = [this](Error error) -> Result<Done> {
-        link_.TransferState = TransferState::Idle;
+        abandonTableTransfer(link_);
         return error;
     };
     for (;;) {
@@ -332,7 +352,10 @@ Result<Done> RadioSession::run(const ReplyHandler& handler,
             case Take::Ignored: link_.TransferState = before; break;
             case Take::Waiting: break;
             case Take::Finished: return Done{};
-            case Take::Failed: return abandon(*failure_);
+            case Take::Failed:
+                // The reply came: nothing is outstanding.
+                link_.TransferState = TransferState::Idle;
+                return *failure_;
             }
             if (failure_)
                 return abandon(*failure_);

@@ -8,9 +8,10 @@
 // Where the window waits for its watchdog, the session stops at once: a
 // refused write (0x21, or an item result without its bit) ends the exchange
 // with a Refused error. Replies left over from an exchange that ended are
-// dropped before the next one starts, and a table read takes a record or a
-// power only for the channel it asked for, so a late reply is never taken
-// for this exchange's answer.
+// dropped before the next one starts (after a table transfer that timed out
+// the next exchange first waits one watchdog period for its outstanding
+// reply), and a table read takes a record or a power only for the channel it
+// asked for, so a late reply is never taken for this exchange's answer.
 //
 // One session belongs to one thread at a time; several sessions on several
 // threads (a fleet of radios) do not share anything.
@@ -168,7 +169,10 @@ private:
     ReplyHandler itemSetHandler(link::ReplyAction expected, std::string refused);
     // Runs the delivered notifications until `until`; false at the deadline.
     bool pump(std::chrono::steady_clock::time_point until);
+    // Drops what has come in and what comes in at once, after waiting for
+    // the reply an abandoned transfer left outstanding.
     void drain();
+    void dropReceived();
     Take fail(ErrorKind kind, std::string message);
 
     SessionOptions options_;

@@ -217,5 +217,74 @@ TEST(Identify, AnotherModelEndsItWithoutAnIdentity)
     EXPECT_FALSE(identity.versionKnown());
 }
 
+TEST(AbandonedTransfer, TheOutstandingReplyIsDroppedOnceAndOnlyIt)
+{
+    struct Case {
+        const char* name;
+        // Brings the link to the wait the abandon interrupts.
+        void (*wait)(link::LinkState&);
+        std::uint8_t answer;  // the outstanding reply's command
+        std::uint8_t another; // a reply it must not take for it
+    };
+    const Case cases[] = {
+        {"reading records", [](link::LinkState& l) { startTableRead(l); }, 0x20, 0x94},
+        {"reading powers",
+         [](link::LinkState& l) {
+             startTableRead(l);
+             link::ChannelRecordReply last{};
+             last.channel = 16;
+             l.TransferState = TransferState::Idle;
+             tableRecordReceived(l, last, false);
+         },
+         0x94, 0x20},
+        {"writing records", [](link::LinkState& l) { startTableWrite(l, FakeSource{}); }, 0x20,
+         0x94},
+        {"writing powers",
+         [](link::LinkState& l) {
+             startTableWrite(l, FakeSource{});
+             l.writeChannelIndex = 16;
+             channelRecordAcknowledged(l, FakeSource{});
+         },
+         0x20, 0x94},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link::LinkState state;
+        c.wait(state);
+        abandonTableTransfer(state);
+        EXPECT_EQ(state.TransferState, TransferState::Idle);
+        EXPECT_FALSE(dropAbandonedReply(state, c.another));
+        EXPECT_FALSE(dropAbandonedReply(state, 0x37));
+        EXPECT_TRUE(dropAbandonedReply(state, c.answer));
+        EXPECT_FALSE(dropAbandonedReply(state, c.answer));
+
+        // A refusal answers it too; a request sent first means any reply
+        // may be its answer.
+        c.wait(state);
+        abandonTableTransfer(state);
+        EXPECT_TRUE(dropAbandonedReply(state, 0x21));
+        c.wait(state);
+        abandonTableTransfer(state);
+        requestSent(state);
+        EXPECT_FALSE(dropAbandonedReply(state, c.answer));
+    }
+}
+
+TEST(AbandonedTransfer, NothingIsOutstandingWhenTheReplyIsBeingHandled)
+{
+    link::LinkState state;
+    startTableRead(state);
+    // The dispatcher has taken the reply (TransferState Idle) when a message
+    // box about it lets the watchdog fire.
+    state.TransferState = TransferState::Idle;
+    abandonTableTransfer(state);
+    EXPECT_FALSE(dropAbandonedReply(state, 0x20));
+
+    // A single request that went unanswered is no table transfer either.
+    link::LinkState single;
+    abandonTableTransfer(single);
+    EXPECT_FALSE(dropAbandonedReply(single, 0x20));
+}
+
 } // namespace
 } // namespace varnel::engine

@@ -455,5 +455,54 @@ TEST_F(SessionWithPlayedRadio, ACurrentBlockOutside420To500MHzIsAFrequencyError)
     EXPECT_NE(block.error().message.find("Frequency Error!"), std::string::npos);
 }
 
+TEST_F(SessionWithPlayedRadio, TheLateAcknowledgementOfATimedOutWriteIsNoAnswerToTheNextWrite)
+{
+    Result<Done> written = Error{};
+    std::thread writer([&] { written = session->writeTable(testPlan()); });
+    request();
+    answer(0x20, {0x00});
+    request(); // channel 2's record: the radio is late with it
+    writer.join();
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().kind, ErrorKind::Timeout);
+
+    Result<Done> id = Error{};
+    writer = std::thread([&] { id = session->writeId(7); });
+    answer(0x20, {0x00}); // the late acknowledgement of channel 2
+    EXPECT_EQ(request().at(3), link::cmd::WriteId);
+    writer.join(); // the ID write itself is not answered
+    ASSERT_FALSE(id.ok());
+    EXPECT_EQ(id.error().kind, ErrorKind::Timeout);
+
+    // Nothing is left outstanding: the next write takes its answer.
+    writer = std::thread([&] { id = session->writeId(7); });
+    EXPECT_EQ(request().at(3), link::cmd::WriteId);
+    answer(0x20, {0x00});
+    writer.join();
+    EXPECT_TRUE(id.ok()) << id.error().message;
+}
+
+TEST_F(SessionWithPlayedRadio, AnOutstandingReplyThatNeverComesCostsTheNextRequestNothingButTime)
+{
+    Result<device::ChannelPlan> read = Error{};
+    std::thread reader([&] { read = session->readTable(uhf); });
+    for (int c = 1; c <= 16; ++c) {
+        request();
+        answer(0x20, recordData(c));
+    }
+    request(); // channel 1's power, never answered
+    reader.join();
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().kind, ErrorKind::Timeout);
+
+    Result<ChannelPower> power = Error{};
+    reader = std::thread([&] { power = session->readChannelPower(3); });
+    EXPECT_EQ(request(), bytesOf(link::readPowerRequest(3)));
+    answer(0x94, {0x03, 0x05});
+    reader.join();
+    ASSERT_TRUE(power.ok()) << power.error().message;
+    EXPECT_EQ(power->powerIndex, 4);
+}
+
 } // namespace
 } // namespace varnel::engine
