@@ -5,6 +5,8 @@
 VARNEL_PACKAGES=(
   build-essential cmake ninja-build qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # varnel-cli: its command line and its JSON.
+  libcli11-dev nlohmann-json3-dev
   xvfb xauth fonts-noto-cjk clang-format clang-tidy
   # The window tests run a second time as a German user (decimal comma).
   locales
