@@ -320,4 +320,10 @@ void Application::saveSettingsAndClosePorts()
     }
 }
 
+void Application::radioPortClosed()
+{
+    if (portForm_)
+        portForm_->showPortState(false);
+}
+
 } // namespace varnel::app

@@ -102,6 +102,7 @@ public:
     void saveProfile() override;
     void grantFactoryAccess() override;
     void saveSettingsAndClosePorts() override;
+    void radioPortClosed() override;
 
 private:
     void createWindows();

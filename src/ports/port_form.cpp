@@ -24,7 +24,7 @@ constexpr int kControlsTop = kGroupTop + layout::kGroupHeight + 14;
 
 void TPortForm::OpenComPort()
 {
-    ports::openPort(radioPort_, shell_.language().LanguageTexts);
+    ports::openPort(radioPort_, shell_.language());
     showPortState(radioPort_.fGetActive());
 }
 

@@ -239,6 +239,7 @@ TMForm::~TMForm()
 {
     // Replies must not reach a window being torn down.
     ComPort1.OnPackage = nullptr;
+    ComPort1.OnCommNotify = nullptr;
     Timer1.setEnabled(false);
 }
 
@@ -339,6 +340,9 @@ void TMForm::buildLink()
     ComPort1.fSetUsePackage(true);
     ComPort1.OnPackage = [this](TObject* sender, TCommNotifyType notifyType) {
         ComPort1Package(sender, notifyType);
+    };
+    ComPort1.OnCommNotify = [this](TObject* sender, TCommNotifyType notifyType) {
+        handleLineEvent(sender, notifyType);
     };
 }
 

@@ -176,6 +176,12 @@ TLanguageTexts chineseLanguageTexts()
     t.TextNotice = "提示";
     t.TextSend = "发送";
     t.TextStop = "停止";
+    t.TextPortLost = "串口COM";
+    t.TextPortLostEnd = "已断开。";
+    t.TextPortInUse = "该串口正被其他程序占用。";
+    t.TextPortNoPermission = "没有使用该串口的权限：请把您的用户加入 dialout 组，然后重新登录。";
+    t.TextPortNoDevice = "没有这个设备：设备已拔出，或串口链接指向的设备不存在。";
+    t.TextPortSystemError = "系统错误：";
     return t;
 }
 

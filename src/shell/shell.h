@@ -68,6 +68,11 @@ public:
     // the three ports closed. Throws platform::ProfileWriteError when the
     // file cannot be written.
     virtual void saveSettingsAndClosePorts() = 0;
+
+    // ---- the radio port between its dialog and the main window ----
+    // The main window closed the radio port because it went away: the
+    // port dialog's lamp and button follow. Nothing to follow without one.
+    virtual void radioPortClosed() {}
 };
 
 } // namespace varnel::shell

@@ -62,6 +62,7 @@ public:
             onFactoryAccess();
     }
     void saveSettingsAndClosePorts() override { record("saveSettingsAndClosePorts"); }
+    void radioPortClosed() override { record("radioPortClosed"); }
 
     // The calls so far, in order, and how often one was made.
     std::vector<std::string> calls;
