@@ -326,4 +326,10 @@ void Application::radioPortClosed()
         portForm_->showPortState(false);
 }
 
+void Application::setFastReplyDetection(bool on)
+{
+    if (mainForm_)
+        mainForm_->setFastReplyDetection(on);
+}
+
 } // namespace varnel::app

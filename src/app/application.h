@@ -103,6 +103,7 @@ public:
     void grantFactoryAccess() override;
     void saveSettingsAndClosePorts() override;
     void radioPortClosed() override;
+    void setFastReplyDetection(bool on) override;
 
 private:
     void createWindows();

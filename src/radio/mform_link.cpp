@@ -61,6 +61,16 @@ void TMForm::handleLineEvent(TObject* /*Sender*/, TCommNotifyType /*NotifyType*/
     showMessage(portLostMessage(shell_.language().LanguageTexts, ComPort1.fGetPort()));
 }
 
+void TMForm::setFastReplyDetection(bool on)
+{
+    ComPort1.fSetPkgType(on ? TCommPackageType::cptFrameLength : TCommPackageType::cptFrameTimeout);
+}
+
+bool TMForm::fastReplyDetection() const
+{
+    return ComPort1.fGetPkgType() == TCommPackageType::cptFrameLength;
+}
+
 void TMForm::DispatchReply(std::span<const std::uint8_t> package)
 {
     const auto view = link::ParseFrame(package);

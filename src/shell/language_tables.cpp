@@ -140,9 +140,10 @@ constexpr auto portDialogTable(const std::array<PortLabels, Groups>& groups,
 constexpr PortLabels kSendPortLabels{"Label3", "Label4", "Label5", "Label6", "Label7"};
 constexpr PortLabels kReceivePortLabels{"Label1", "Label2", "Label8", "Label9", "Label10"};
 
-constexpr auto kPortDialog =
-    portDialogTable(std::array<PortLabels, 1>{kSendPortLabels},
-                    std::array{ControlText{"Button2", kC, "Exit", "退出"}});
+constexpr auto kPortDialog = portDialogTable(
+    std::array<PortLabels, 1>{kSendPortLabels},
+    std::array{ControlText{"Button2", kC, "Exit", "退出"},
+               ControlText{"CheckBox1", kC, "Fast reply detection", "快速应答检测"}});
 
 constexpr auto kTwoPortDialog = portDialogTable(
     std::array{kSendPortLabels, kReceivePortLabels},

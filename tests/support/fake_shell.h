@@ -63,6 +63,10 @@ public:
     }
     void saveSettingsAndClosePorts() override { record("saveSettingsAndClosePorts"); }
     void radioPortClosed() override { record("radioPortClosed"); }
+    void setFastReplyDetection(bool on) override
+    {
+        record(on ? "setFastReplyDetection(on)" : "setFastReplyDetection(off)");
+    }
 
     // The calls so far, in order, and how often one was made.
     std::vector<std::string> calls;
