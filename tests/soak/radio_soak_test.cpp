@@ -243,6 +243,11 @@ protected:
         EXPECT_EQ(form->Link.TransferState, link::TransferState::Idle) << where;
 
         const std::string result = form->RzStatusPane4.caption();
+        // A reply that comes after the time-out is taken as the answer to a
+        // single read or write (an acknowledgement, a channel power) and
+        // sets the same result text: the time-out message the user saw
+        // decides.
+        const bool timedOut = sawMessage("Read/Write Timeout!");
         bool success = false;
         switch (step) {
         case Step::Identify:
@@ -254,10 +259,7 @@ protected:
             }
             break;
         case Step::Write:
-            // An acknowledgement that comes after the time-out counts as the
-            // answer to a single write and sets the same text: the time-out
-            // message the user saw decides.
-            success = result == "Write success!" && !sawMessage("Read/Write Timeout!");
+            success = result == "Write success!" && !timedOut;
             if (success) {
                 EXPECT_TRUE(radioHolds(written))
                     << "a false write success in the " << where << "\nwritten:" << describe(written)
@@ -265,7 +267,7 @@ protected:
             }
             break;
         case Step::Read:
-            success = result == "Read success!";
+            success = result == "Read success!" && !timedOut;
             if (success) {
                 const auto shown = windowTable();
                 const Table radio = radioTable();
