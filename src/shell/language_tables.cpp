@@ -24,6 +24,8 @@ constexpr ControlText kMainWindow[] = {
     {"RzToolButton3", kH, "Save to configuration file", "保存到配置文件"},
     {"Close1", kC, "Close", "关闭"},
     {"RzToolButton2", kC, "Close", "关闭"},
+    {"ImportCsv1", kC, "Import CSV…", "导入CSV…"},
+    {"ExportCsv1", kC, "Export CSV…", "导出CSV…"},
     {"Program1", kC, "&Program", "编程(&P)"},
     {"Read1", kC, "Read", "读取"},
     {"RzToolButton4", kC, "Read", "读取"},
@@ -183,6 +185,7 @@ TLanguageTexts chineseLanguageTexts()
     t.TextPortNoPermission = "没有使用该串口的权限：请把您的用户加入 dialout 组，然后重新登录。";
     t.TextPortNoDevice = "没有这个设备：设备已拔出，或串口链接指向的设备不存在。";
     t.TextPortSystemError = "系统错误：";
+    t.TextImportFailed = "无法导入该文件:";
     return t;
 }
 

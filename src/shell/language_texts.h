@@ -50,6 +50,8 @@ struct TLanguageTexts {
         "There is no such device: it is unplugged, or the port's link leads nowhere.";
     // Followed by the system's own text.
     std::string TextPortSystemError = "System error: ";
+    // A channel plan the main window's CSV import cannot take.
+    std::string TextImportFailed = "The file cannot be imported:";
 };
 
 // "The serial port COM3 was disconnected." in the language of the texts.

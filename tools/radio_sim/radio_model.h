@@ -56,6 +56,9 @@ struct RadioConfig {
     std::optional<Band> band; // overrides the band of the hardware version
     bool refuseWrites = false;
     unsigned refuseEvery = 0; // refuse every Nth write (0: none)
+    // A write of this channel (1..16; 0: none) is acknowledged but stored
+    // with its transmit frequency one 12.5 kHz step off.
+    std::uint8_t storeWrongChannel = 0;
 
     Band EffectiveBand() const { return band ? *band : BandForHardware(hardware); }
 };
