@@ -131,6 +131,7 @@ void Form::showHidden()
         return;
     placeForShowing();
     visible_ = true;
+    shownOnce_ = true;
     notify(Property::Visible);
     fire(onShow);
 }
@@ -149,7 +150,10 @@ void Form::placeForShowing()
         reference = app->mainForm();
     if (position_ == Position::OwnerCentre)
         reference = owner_ != nullptr ? owner_ : app->mainForm();
-    if (reference != nullptr && reference != this && reference->visible())
+    // A hidden reference counts where it last stood; one never shown has no
+    // place yet.
+    if (reference != nullptr && reference != this &&
+        (reference->visible() || reference->shownOnce_))
         over = reference->bounds();
     Rect placed = bounds();
     placed.left = std::max(desktop.left, over.left + (over.width - placed.width) / 2);

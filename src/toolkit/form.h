@@ -9,8 +9,9 @@
 // Placing: bounds().left/top are where the window is on the desktop. A form
 // whose position() is not Designed is placed by that rule each time it is
 // shown (centred over the desktop area of the backend, the main form or the
-// owner, never beyond the area's top left corner); the renderer reports the
-// user's moves back through userMoved, so the bounds stay true.
+// owner, never beyond the area's top left corner; a hidden main form or
+// owner counts where it was last shown); the renderer reports the user's
+// moves back through userMoved, so the bounds stay true.
 //
 // Closing: close() asks onCloseQuery, then runs onClose with the action
 // Hide (Free counts as Hide), which the handler may change; None keeps the
@@ -138,6 +139,7 @@ private:
     void placeForShowing();
 
     Position position_ = Position::Designed;
+    bool shownOnce_ = false;
     BorderStyle borderStyle_ = BorderStyle::Sizeable;
     BorderIcons borderIcons_;
     Form* owner_ = nullptr;

@@ -209,6 +209,21 @@ TEST_F(AboutTest, HidesTheMainWindowWhileShownModally)
     EXPECT_TRUE(mainForm().visible());
 }
 
+TEST_F(AboutTest, StandsOverWhereTheHiddenMainWindowWas)
+{
+    backend().setDesktopArea({0, 0, 1920, 1080});
+    mainForm().userMoved(1200, 300);
+    const tk::Rect main = mainForm().bounds();
+    tk::Rect shownAt;
+    backend().onNextModal([&](tk::Form& form) {
+        shownAt = form.bounds();
+        form.userClose();
+    });
+    mainForm().About1.userClick();
+    EXPECT_EQ(shownAt.left, main.left + (main.width - shownAt.width) / 2);
+    EXPECT_EQ(shownAt.top, main.top + (main.height - shownAt.height) / 2);
+}
+
 TEST_F(AboutTest, ClosingThroughTheFrameAlsoBringsTheMainWindowBack)
 {
     backend().onNextModal([](tk::Form& form) { form.userClose(); });
@@ -260,6 +275,22 @@ TEST_F(FactoryAccessTest, TheCodeShowsTheAdjustmentWindowAndRevealsTheBoardTest)
     mainForm().RzStatusPane3.userDblClick();
     EXPECT_TRUE(adjustForm().visible());
     EXPECT_TRUE(modemForm().GroupBox4.visible());
+}
+
+TEST_F(FactoryAccessTest, TheCodeRaisesAnAdjustmentWindowLeftBehindTheMainWindow)
+{
+    const auto enterCode = [&] {
+        mainForm().RzStatusPane2.userDblClick();
+        backend().answerInput("mq47hx");
+        mainForm().RzStatusPane3.userDblClick();
+    };
+    enterCode();
+    ASSERT_TRUE(adjustForm().visible());
+    mainForm().bringToFront();
+    const std::uint64_t raisedBefore = adjustForm().raiseCount();
+    enterCode();
+    EXPECT_TRUE(adjustForm().visible());
+    EXPECT_EQ(adjustForm().raiseCount(), raisedBefore + 1);
 }
 
 TEST_F(FactoryAccessTest, TheAdjustmentWindowSendsThroughTheMainWindowsPort)

@@ -386,6 +386,25 @@ INSTANTIATE_TEST_SUITE_P(
                       31}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// The about command and the modem window hide the main window: what is
+// centred over it goes where it was last, not to the middle of the screen.
+TEST_F(FormTest, CentredOverTheMainFormWhereItWasLastWhenItIsHidden)
+{
+    backend.setDesktopArea({0, 20, 1000, 780});
+    main.setBounds({100, 60, 583, 641});
+    main.show();
+    main.userMoved(400, 100);
+    main.hide();
+    for (const auto position : {Form::Position::MainFormCentre, Form::Position::OwnerCentre}) {
+        dialog.setBounds({0, 0, 300, 200});
+        dialog.setPosition(position);
+        dialog.show();
+        EXPECT_EQ(dialog.left(), 541);
+        EXPECT_EQ(dialog.top(), 320);
+        dialog.hide();
+    }
+}
+
 TEST_F(FormTest, ExceptionsFromUserEventsGoToTheExceptionBox)
 {
     app.setTitle("ZR650/T Varnel");

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -385,6 +386,38 @@ TEST_F(QtBackendTest, ShowingAShownWindowRaisesAndActivatesIt)
     dialog.show();
     EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == dialogWindow; }));
     EXPECT_TRUE(dialogWindow->isVisible());
+}
+
+// The access code: an input box over the main window, then a window left
+// behind it is shown again; it must end up in front, not the main window
+// the closing box hands the activation back to.
+TEST_F(QtBackendTest, AWindowShownRightAfterAnInputBoxEndsUpActive)
+{
+    SampleForm s;
+    Form adjust("Adjust", {0, 0, 300, 200});
+    s.form.show();
+    adjust.show();
+    QWidget* mainWindow = qtBackend().widgetFor(s.form);
+    QWidget* adjustWindow = qtBackend().widgetFor(adjust);
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == adjustWindow; }));
+    s.form.bringToFront();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == mainWindow; }));
+
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+            box->setTextValue("code");
+            box->accept();
+        }
+    });
+    answer.start(10);
+    EXPECT_EQ(inputBox("Password", "Please input the password:", ""), "code");
+    answer.stop();
+    adjust.show();
+    EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == adjustWindow; }));
+    // and stays there once the events of the closed box are through
+    QTest::qWait(200);
+    EXPECT_EQ(QApplication::activeWindow(), adjustWindow);
 }
 
 TEST_F(QtBackendTest, ShowModalTurnsAModelessWindowModalWhereItStands)

@@ -1,8 +1,9 @@
 #include "radio_sim/sim_options.h"
 
+#include "platform/number_text.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
@@ -26,14 +27,8 @@ std::optional<unsigned long> ParseUnsigned(const std::string& text, unsigned lon
 
 std::optional<double> ParseDouble(const std::string& text)
 {
-    if (text.empty())
-        return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    // Not strtod: a German desktop must not turn "0.5" into 0.
+    return platform::parseDecimal(text);
 }
 
 // "420-500" in MHz, decimals allowed.
