@@ -99,7 +99,8 @@ QPalette darkPalette()
 // WCAG relative luminance and contrast ratio.
 double luminance(const QColor& colour)
 {
-    const auto channel = [](double c) {
+    const auto channel = [](float value) {
+        const auto c = static_cast<double>(value);
         return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
     };
     return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
