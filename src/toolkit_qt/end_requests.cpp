@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::array<int, 3> kEndSignals{SIGTERM, SIGHUP, SIGINT};
 
-// Written by the signal handler, which may only touch these.
+// All the signal handler reads: a lock-free atomic is safe there.
 std::atomic<int> wakeFd{-1};
 
 void onEndSignal(int signalNumber)
