@@ -364,4 +364,16 @@ void Application::closePorts()
     }
 }
 
+void Application::radioPortClosed()
+{
+    if (portForm_)
+        portForm_->showPortState(false);
+}
+
+void Application::setFastReplyDetection(bool on)
+{
+    if (mainForm_)
+        mainForm_->setFastReplyDetection(on);
+}
+
 } // namespace varnel::app
