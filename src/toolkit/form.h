@@ -110,6 +110,14 @@ public:
     // The user closes the frame (close box, Alt+F4): close() under guard.
     void userClose();
 
+    // ---- keys ----
+    // Enter (U'\r') presses the form's default button, Escape (U'\x1b') its
+    // cancel button, when there is one the user can reach (showing and
+    // enabled); returns whether a button was pressed. Edit and combo boxes
+    // pass on the Enter and Escape their onKeyPress left; renderers pass the
+    // ones that reached the window without a control taking them.
+    bool userDialogKey(char32_t key);
+
     // ---- focus ----
     Control* activeControl() const noexcept { return focused_; }
     // Moves the focus to the next (or previous) focusable, showing and

@@ -11,6 +11,8 @@
 #include "app/shell_fixture.h"
 #include "app/start_form.h"
 #include "modem/modem.h"
+#include "ports/modem_com_port.h"
+#include "ports/port_form.h"
 #include "radio/mform.h"
 #include "toolkit/application.h"
 #include "toolkit/headless_backend.h"
@@ -230,6 +232,37 @@ TEST_F(AboutTest, ClosingThroughTheFrameAlsoBringsTheMainWindowBack)
     mainForm().About1.userClick();
     EXPECT_FALSE(aboutBox().visible());
     EXPECT_TRUE(mainForm().visible());
+}
+
+// Enter and Escape leave the about window as its OK button does.
+TEST_F(AboutTest, EnterAndEscapeCloseItAndBringTheMainWindowBack)
+{
+    for (const char32_t key : {U'\r', U'\x1b'}) {
+        backend().onNextModal([key](tk::Form& form) { EXPECT_TRUE(form.userDialogKey(key)); });
+        mainForm().About1.userClick();
+        EXPECT_FALSE(aboutBox().visible());
+        EXPECT_TRUE(mainForm().visible());
+    }
+}
+
+// The port dialogs apply every choice at once: Enter and Escape only leave,
+// the port stays as it is.
+class PortDialogKeysTest : public OverlayTest {};
+
+TEST_F(PortDialogKeysTest, EnterAndEscapeLeaveWithoutTouchingThePorts)
+{
+    const bool open = mainForm().ComPort1.fGetActive();
+    for (const char32_t key : {U'\r', U'\x1b'}) {
+        backend().onNextModal(
+            [key](tk::Form& form) { form.child<tk::ComboBox>("ComName1").userKey(key); });
+        mainForm().Port1.userClick();
+        EXPECT_FALSE(portForm().visible());
+        EXPECT_EQ(mainForm().ComPort1.fGetActive(), open);
+
+        application().showModemPortDialog();
+        modemComPort().ComName13.userKey(key);
+        EXPECT_FALSE(modemComPort().visible());
+    }
 }
 
 TEST_F(AboutTest, HasItsControlsInsideOneGroup)
