@@ -363,7 +363,10 @@ private:
             if (handlerReads_ && !inHandler_) {
                 inHandler_ = true;
                 read(0xFF);
-                if (handlerAnswers_) {
+                // A few answers: each could come back as packages through the
+                // loop, which would answer again without end.
+                if (handlerAnswers_ && answers_ < kMaxAnswers) {
+                    ++answers_;
                     static const std::uint8_t kRequest[] = {0x55, 0xAA, 0x02, 0x28, 0x00, 0x2A};
                     write(kRequest, false);
                 }
@@ -677,19 +680,27 @@ private:
 
     // --- the whole-frame type
 
-    // Size of the frame `bytes` begins with, when it begins with the header
-    // and tells a size that fits a package; 0 otherwise.
-    std::size_t frameSize(std::span<const std::uint8_t> bytes) const
+    // What the bytes of a package say about a frame at their start.
+    enum class Start {
+        NoFrame,  // no header there, or one that tells a size no frame has
+        TooShort, // a header's beginning, or a header without its length byte
+        Frame,    // a header with a size that fits a package
+    };
+
+    Start startOf(std::span<const std::uint8_t> bytes, std::size_t& size) const
     {
         const auto& header = rule_.header;
-        if (bytes.size() < header.size() || bytes.size() <= rule_.lengthOffset ||
-            !std::equal(header.begin(), header.end(), bytes.begin()))
-            return 0;
-        const std::uint64_t size =
+        const std::size_t n = std::min(header.size(), bytes.size());
+        if (!std::equal(header.begin(), header.begin() + static_cast<long>(n), bytes.begin()))
+            return Start::NoFrame;
+        if (bytes.size() < header.size() || bytes.size() <= rule_.lengthOffset)
+            return Start::TooShort;
+        const std::uint64_t told =
             std::uint64_t{rule_.countStart} + bytes[rule_.lengthOffset] + rule_.trailerBytes;
-        if (size <= rule_.lengthOffset || size < header.size() || size > model_.packageSize)
-            return 0;
-        return static_cast<std::size_t>(size);
+        if (told <= rule_.lengthOffset || told < header.size() || told > model_.packageSize)
+            return Start::NoFrame;
+        size = static_cast<std::size_t>(told);
+        return Start::Frame;
     }
 
     void lengthPackageRead(long got, bool peek, unsigned long size, const Bytes& buffer)
@@ -707,11 +718,21 @@ private:
             lossy_ = true; // possibly cut short by the caller's buffer
             return;
         }
-        const std::size_t whole = frameSize(package);
-        if (whole != 0 && whole <= package.size() && whole != package.size())
+        std::size_t whole = 0;
+        const Start start = startOf(package, whole);
+        if (start == Start::Frame && whole < package.size())
             fail("a package holds a whole frame and more: " + hex(package));
-        if (whole == 0 && !bySilence)
-            pendingBoundaries_.push_back(delivered_.size() + package.size());
+        if (start == Start::NoFrame) {
+            // Bytes that cannot begin a frame never swallow a header behind them.
+            const auto& header = rule_.header;
+            for (std::size_t at = 1; at + header.size() <= package.size(); ++at) {
+                if (std::equal(header.begin(), header.end(),
+                               package.begin() + static_cast<long>(at)))
+                    fail("a package that is no frame holds a header: " + hex(package));
+            }
+            if (!bySilence)
+                pendingBoundaries_.push_back(delivered_.size() + package.size());
+        }
         delivered_.insert(delivered_.end(), package.begin(), package.end());
     }
 
@@ -754,6 +775,8 @@ private:
     bool handlerReads_ = false;
     bool handlerAnswers_ = false;
     bool inHandler_ = false;
+    static constexpr int kMaxAnswers = 32;
+    int answers_ = 0;
     bool discarding_ = false;
     int rxNotifications_ = 0;
     int txNotifications_ = 0;
