@@ -102,16 +102,16 @@ void checkRoutes(std::span<const std::uint8_t> package)
     // Every state the link can be in, and byte values it never takes.
     for (unsigned raw = 0; raw < 256; ++raw) {
         const auto state = static_cast<TransferState>(raw);
-        const ReplyRoute route = RouteReply(view->command, itemByte, state);
-        check(ToString(route.action) != "?", "route action has a name");
+        const ReplyRoute route = routeReply(view->command, itemByte, state);
+        check(toString(route.action) != "?", "route action has a name");
         check(route.stateAfter == state || route.stateAfter == TransferState::Idle,
               "a reply leaves the state or returns it to Idle");
         if (route.action == ReplyAction::Ignore) {
             check(route.stateAfter == state, "an ignored reply changes no state");
-            check(!CarriesEnough(route, view->data.size()), "an ignored reply is not handled");
+            check(!carriesEnough(route, view->data.size()), "an ignored reply is not handled");
         }
         check(route.minDataSize <= kMaxDataSize, "a route reads no more than a frame carries");
-        check(CarriesEnough(route, view->data.size()) ==
+        check(carriesEnough(route, view->data.size()) ==
                   (route.action != ReplyAction::Ignore && view->data.size() >= route.minDataSize),
               "CarriesEnough");
     }

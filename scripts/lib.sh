@@ -5,7 +5,7 @@
 VARNEL_PACKAGES=(
   build-essential cmake ninja-build qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-noto-cjk clang-format
+  xvfb xauth fonts-noto-cjk clang-format clang-tidy
   # The install tests: package build and the validators of a distribution.
   dpkg-dev file desktop-file-utils appstream lintian man-db groff-base
   # The fuzz targets: clang with libFuzzer and the sanitizer runtimes, and

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Varnel three ways and runs every test:
 #   build/       release build, all tests (GUI smoke tests on Qt's offscreen platform;
-#                the install label stages the install tree and the Debian package)
+#                the install label stages the install tree and the Debian package),
+#                then the naming check (scripts/tidy.sh) on its compile commands
 #   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer, all tests
 #   build-tsan/  ThreadSanitizer without the GUI, the threaded parts (serial, toolkit, link, emulator)
 #   build-fuzz/  clang with libFuzzer, ASan and UBSan: every fuzz target runs
@@ -100,6 +101,14 @@ end_stage "format check" "$format_status"
 if build_stage "build (release)" build -DCMAKE_BUILD_TYPE=Release; then
   QT_QPA_PLATFORM=offscreen run_ctest "tests (release)" build --no-tests=error
 fi
+
+# --- naming -----------------------------------------------------------------
+# clang-tidy's naming check on the release build's compile commands (about
+# three minutes on two cores).
+tidy_status=0
+begin_stage "naming check"
+VARNEL_TIDY_BUILD=build scripts/tidy.sh || tidy_status=$?
+end_stage "naming check" "$tidy_status"
 
 # --- AddressSanitizer + UndefinedBehaviorSanitizer --------------------------
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1

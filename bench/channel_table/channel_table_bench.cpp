@@ -18,10 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "app/instances.h"
-#include "radio/channel_values.h"
-#include "radio/emulator_process.h"
+#include "device/values.h"
 #include "radio/mform.h"
+#include "support/emulator.h"
+#include "support/fake_shell.h"
+#include "support/hardware_version.h"
 #include "toolkit/application.h"
 #include "toolkit/headless_backend.h"
 
@@ -37,7 +38,7 @@ constexpr int kExchanges = 32;           // 16 records and 16 powers
 constexpr double kBitsPerCharacter = 10; // start, 8 data bits, stop: 8N1
 constexpr double kGoal = 1.15;
 
-double Median(std::vector<double> values)
+double medianOf(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -50,7 +51,7 @@ struct Transfer {
 };
 
 // Clicks the button and waits for the transfer's result text.
-Transfer Timed(varnel::tk::HeadlessBackend& backend, TMForm& form, varnel::tk::Button& button,
+Transfer timed(varnel::tk::HeadlessBackend& backend, TMForm& form, varnel::tk::Button& button,
                const char* expected)
 {
     form.RzStatusPane4.setCaption("");
@@ -77,7 +78,7 @@ struct Medians {
 };
 
 // `runs` writes and reads; false when one failed.
-bool Measure(varnel::tk::HeadlessBackend& backend, TMForm& form, int runs, Medians& medians)
+bool measure(varnel::tk::HeadlessBackend& backend, TMForm& form, int runs, Medians& medians)
 {
     const double baud = varnel::BaudRateBits(form.ComPort1.fGetBaud());
     auto floorOf = [baud](const Transfer& t) {
@@ -86,8 +87,8 @@ bool Measure(varnel::tk::HeadlessBackend& backend, TMForm& form, int runs, Media
     };
     std::vector<double> reads, writes, readFloors, writeFloors;
     for (int run = 0; run < runs; ++run) {
-        const Transfer w = Timed(backend, form, form.Button13, "Write success!");
-        const Transfer r = Timed(backend, form, form.Button12, "Read success!");
+        const Transfer w = timed(backend, form, form.Button13, "Write success!");
+        const Transfer r = timed(backend, form, form.Button12, "Read success!");
         if (w.seconds < 0 || r.seconds < 0)
             return false;
         writes.push_back(w.seconds);
@@ -95,7 +96,7 @@ bool Measure(varnel::tk::HeadlessBackend& backend, TMForm& form, int runs, Media
         writeFloors.push_back(floorOf(w));
         readFloors.push_back(floorOf(r));
     }
-    medians = {Median(reads), Median(writes), Median(readFloors), Median(writeFloors)};
+    medians = {medianOf(reads), medianOf(writes), medianOf(readFloors), medianOf(writeFloors)};
     return true;
 }
 
@@ -107,35 +108,34 @@ int main(int argc, char** argv)
 
     varnel::tk::HeadlessBackend backend;
     varnel::tk::Application app(backend);
-    varnel::test::EmulatorProcess emulator(
-        kCom, {"--pace-line", "--turnaround", std::to_string(kTurnaroundMs)});
+    varnel::test::Emulator emulator(varnel::test::radioOnly(
+        kCom, {"--pace-line", "--turnaround", std::to_string(kTurnaroundMs)}));
     if (!emulator.ready()) {
         std::fprintf(stderr, "bench_channel_table: the emulator did not start\n");
         return 1;
     }
-    auto form = std::make_unique<TMForm>();
-    varnel::MForm = form.get();
+    varnel::test::FakeShell shell;
+    auto form = std::make_unique<TMForm>(shell);
     form->show();
     form->ComPort1.fSetPort(kCom);
     form->ComPort1.fSetActive(true);
-    form->Edit56.setText("4.0");
+    varnel::test::setHardwareVersion(*form, "4.0");
     for (int c = 1; c <= 16; ++c) {
-        form->TransmitBox(c)->setText(varnel::radio::FormatMHz(440.0 + c * 0.0125));
-        form->ReceiveBox(c)->setText(varnel::radio::FormatMHz(445.0 + c * 0.0125));
-        form->SetChannelPower(c, c % 5);
+        form->transmitBox(c)->setText(varnel::device::formatMHz(440.0 + c * 0.0125));
+        form->receiveBox(c)->setText(varnel::device::formatMHz(445.0 + c * 0.0125));
+        form->setChannelPower(c, c % 5);
     }
 
     Medians quiet;
     Medians fast;
     const long interval = form->ComPort1.fGetPkgInterval();
-    bool ok = Measure(backend, *form, runs, quiet);
+    bool ok = measure(backend, *form, runs, quiet);
     if (ok) {
         // The window's radio frames: 55 AA LEN CMD DATA... SUMhi SUMlo.
         form->ComPort1.fSetFrameLengthRule({{0x55, 0xAA}, 2, 2, 2});
         form->ComPort1.fSetPkgType(varnel::TCommPackageType::cptFrameLength);
-        ok = Measure(backend, *form, runs, fast);
+        ok = measure(backend, *form, runs, fast);
     }
-    varnel::MForm = nullptr;
     if (!ok)
         return 1;
 

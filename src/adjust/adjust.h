@@ -3,13 +3,13 @@
 // parameter backup.
 //
 // The window has no port of its own. Requests go out through the main
-// window's SendFrame, replies come back through the main window's dispatcher,
-// which hands the values to the Show* members below. The main window is
-// reached through the application-wide MForm; without it (a window used on
-// its own) the operations do nothing.
+// window's link (radio::SharedLink, given at construction), replies come back
+// through the main window's dispatcher, which hands the values to the Show*
+// members below (radio::CalibrationView).
 //
 // Table boxes are addressed by the number in their names, not by their place
-// on screen: S-table byte = number - 40, power-table byte = number - 60.
+// on screen: S-table byte = number - 40, power-table byte = number - 60. The
+// boxes of each table are kept in byte order once built.
 #pragma once
 
 #include <array>
@@ -18,24 +18,25 @@
 #include <span>
 #include <string>
 
+#include "radio/shared_link.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 
 namespace varnel {
 
-class TAdjust : public tk::Form {
+class TAdjust : public tk::Form, public radio::CalibrationView {
 public:
-    static constexpr int ClientWidth = 640;
-    static constexpr int ClientHeight = 566;
+    static constexpr int kClientWidth = 640;
+    static constexpr int kClientHeight = 566;
 
-    static constexpr int FirstSTableBox = 40;     // Edit40 .. Edit55
-    static constexpr int STableSize = 16;         // RX S1..8, then 5165 S1..8
-    static constexpr int FirstPowerTableBox = 60; // Edit60 .. Edit99
-    static constexpr int PowerTableSize = 40;     // 8 frequency rows x 5 levels
-    static constexpr int PowerRows = 8;
-    static constexpr int PowerLevels = 5;
+    static constexpr int kFirstSTableBox = 40;     // Edit40 .. Edit55
+    static constexpr int kSTableSize = 16;         // RX S1..8, then 5165 S1..8
+    static constexpr int kFirstPowerTableBox = 60; // Edit60 .. Edit99
+    static constexpr int kPowerTableSize = 40;     // 8 frequency rows x 5 levels
+    static constexpr int kPowerRows = 8;
+    static constexpr int kPowerLevels = 5;
 
-    TAdjust();
+    explicit TAdjust(radio::SharedLink& link);
     ~TAdjust() override;
 
     // ---- RX adjust value ----
@@ -123,7 +124,7 @@ public:
     tk::Button& Button6;  // Set
 
     // The boxes by number (38..99); null for a number that has no box.
-    tk::Edit* Box(int number) const;
+    tk::Edit* box(int number) const;
 
     // ---- event handlers ----
     void FormCreate(tk::Control& Sender);
@@ -144,42 +145,50 @@ public:
     void Edit60Change(tk::Control& Sender); // every power-table box
 
     // ---- replies, from the main window's dispatcher ----
-    void ShowRxAdjust(std::uint8_t value);
-    void Show5165(std::uint8_t value);
-    // Byte i goes to box FirstSTableBox + i; bytes beyond the table are ignored.
-    void ShowSTables(std::span<const std::uint8_t> table);
-    // Byte i goes to box FirstPowerTableBox + i.
-    void ShowPowerTable(std::span<const std::uint8_t> table);
+    void showRxAdjust(std::uint8_t value) override;
+    void show5165(std::uint8_t value) override;
+    // Byte i goes to box kFirstSTableBox + i; bytes beyond the table are ignored.
+    void showSTables(std::span<const std::uint8_t> table) override;
+    // Byte i goes to box kFirstPowerTableBox + i.
+    void showPowerTable(std::span<const std::uint8_t> table) override;
 
     // Row labels of the power table, row 1..8.
-    static const char* VhfRowLabel(int row);
-    static const char* UhfRowLabel(int row);
+    static const char* vhfRowLabel(int row);
+    static const char* uhfRowLabel(int row);
 
 private:
-    void BuildValueGroups();
-    void BuildBackupGroup();
-    void BuildSTables();
-    void BuildPowerTable();
+    void buildValueGroups();
+    void buildBackupGroup();
+    void buildSTables();
+    void buildPowerTable();
 
     // Clears the main window's result pane and checks its port; false when
     // the operation must stop.
-    bool BeginOperation();
-    void Send(std::span<const std::uint8_t> frame);
+    bool beginOperation();
+    void send(std::span<const std::uint8_t> frame);
 
-    void ReadSingle(tk::Edit& box, std::span<const std::uint8_t> request);
+    void readSingle(tk::Edit& box, std::span<const std::uint8_t> request);
     template <std::size_t N>
-    void SetSingle(tk::Edit& box, std::array<std::uint8_t, N> request);
-    void ReadTable(tk::GroupBox& group, std::span<const std::uint8_t> request);
-    // Fills data bytes from the group's boxes; false when a box is empty or
+    void setSingle(tk::Edit& box, std::array<std::uint8_t, N> request);
+    // A table's boxes in byte order.
+    using TableBoxes = std::span<tk::Edit* const>;
+    void readTable(TableBoxes boxes, std::span<const std::uint8_t> request);
+    // Fills data bytes from the table's boxes; false when a box is empty or
     // does not hold a number.
-    bool CollectTable(const tk::GroupBox& group, int firstBox, std::span<std::uint8_t> data) const;
-    void FillTable(tk::GroupBox& group, int firstBox, std::span<const std::uint8_t> table);
+    static bool collectTable(TableBoxes boxes, std::span<std::uint8_t> data);
+    static void fillTable(TableBoxes boxes, std::span<const std::uint8_t> table);
 
-    void CheckSingleValue(tk::Edit& box);
-    void CheckTableValue(tk::Edit& box);
-    void Refuse(tk::Edit& box, const std::string& message);
-    std::string& Remembered(const tk::Edit& box);
+    void checkSingleValue(tk::Edit& box);
+    void checkTableValue(tk::Edit& box);
+    void refuse(tk::Edit& box, const std::string& message);
+    std::string& remembered(const tk::Edit& box);
 
+    radio::SharedLink& link_;
+    // What the single value boxes hold.
+    tk::Edit& rxAdjust_{Edit38};
+    tk::Edit& value5165_{Edit39};
+    std::array<tk::Edit*, kSTableSize> sTableBoxes_;
+    std::array<tk::Edit*, kPowerTableSize> powerTableBoxes_;
     // The last accepted text of box N at N - 38.
     std::array<std::string, 62> lastAccepted_;
     std::string unnumbered_; // for a box without a number (never used by the window itself)

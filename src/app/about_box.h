@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "shell/shell.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 
@@ -12,10 +13,11 @@ namespace varnel {
 
 class TAboutBox : public tk::Form {
 public:
-    static constexpr int ClientWidth = 414;
-    static constexpr int ClientHeight = 254;
+    static constexpr int kClientWidth = 414;
+    static constexpr int kClientHeight = 254;
 
-    TAboutBox();
+    // mainWindow comes back when the about window closes.
+    TAboutBox(shell::Shell& shell, tk::Form& mainWindow);
 
     tk::GroupBox& GroupBox1;
     tk::Picture& Image1;
@@ -31,6 +33,10 @@ public:
     void Button1Click(tk::Control& sender);
     // 0 English, 1 Simplified Chinese.
     void ApplyLanguage(std::uint8_t language);
+
+private:
+    shell::Shell& shell_;
+    tk::Form& mainWindow_;
 };
 
 } // namespace varnel

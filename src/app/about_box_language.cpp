@@ -3,17 +3,16 @@
 #include <string>
 
 #include "app/about_box.h"
-#include "app/application.h"
-#include "app/language_tables.h"
-#include "app/language_texts.h"
+#include "shell/language_tables.h"
+#include "shell/language_texts.h"
 
 namespace varnel {
 
 void TAboutBox::ApplyLanguage(std::uint8_t language)
 {
-    language::ApplyTextTable(*this, language::AboutBoxTexts(), language);
-    setCaption(caption() + ApplicationTitle);
-    Label2.setCaption(Label2.caption() + app::ProductVersion());
+    language::applyTextTable(*this, language::aboutBoxTexts(), language);
+    setCaption(caption() + kApplicationTitle);
+    Label2.setCaption(Label2.caption() + shell_.productVersion());
 }
 
 } // namespace varnel

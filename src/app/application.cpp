@@ -1,28 +1,34 @@
 #include "app/application.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
 #include "adjust/adjust.h"
 #include "app/about_box.h"
-#include "app/instances.h"
-#include "app/language_texts.h"
 #include "app/loading_form.h"
-#include "app/settings.h"
+#include "app/start_form.h"
 #include "modem/modem.h"
 #include "platform/executable.h"
 #include "platform/product_version.h"
 #include "ports/modem_com_port.h"
 #include "ports/port_form.h"
+#include "ports/port_settings.h"
+#include "profiles/profiles.h"
 #include "radio/mform.h"
 #include "serial_dialog/settings_dialog.h"
+#include "shell/settings.h"
 #include "toolkit/application.h"
 
 namespace varnel::app {
 
 namespace {
 
-Application* currentApplication = nullptr;
+bool applicationExists = false;
+
+// The modem window is never wider than this when it takes the main
+// window's place.
+constexpr int kModemWindowMaxWidth = 571;
 
 // Runs a window's creation handler; an exception escaping it is shown in
 // the standard exception box and start-up goes on, as for any handler.
@@ -31,62 +37,66 @@ void runCreationHandler(tk::Form& form)
     tk::Application::instance().guard([&form] { form.create(); });
 }
 
+void closeIfOpen(TQzCommDevice& port)
+{
+    if (port.fGetActive())
+        port.fSetActive(false);
+}
+
 } // namespace
 
 Application::Application(ApplicationOptions options)
     : options_(std::move(options))
 {
     tk::Application& toolkit = tk::Application::instance();
-    if (currentApplication != nullptr)
+    if (applicationExists)
         throw std::logic_error("only one varnel::app::Application may exist at a time");
 
-    settingsPath_ = SettingsFilePath(settingsLocation(options_).directory);
-    versionFile_ = options_.versionFile.empty() ? std::filesystem::path(platform::ExecutablePath())
+    // Where Config.ini lives is decided here, once for the run.
+    settingsPath_ = shell::settingsFilePath(settingsLocation(options_).directory);
+    versionFile_ = options_.versionFile.empty() ? std::filesystem::path(platform::executablePath())
                                                 : options_.versionFile;
 
-    // Every Application starts from the program's initial values, so one
-    // test case cannot leak its language into the next.
-    LanguageIndex = LanguageEnglish;
-    LanguageTexts = EnglishLanguageTexts();
-    VersionTag.clear();
-
-    currentApplication = this;
-    toolkit.setTitle(ApplicationTitle);
+    applicationExists = true;
+    toolkit.setTitle(kApplicationTitle);
     // The serial components' SettingsDialog shows the library's dialog.
     InstallSettingsDialog();
     try {
-        mainForm_ = std::make_unique<TMForm>();
-        MForm = mainForm_.get();
-        toolkit.setMainForm(mainForm_.get());
-        runCreationHandler(*mainForm_);
-
-        portForm_ = std::make_unique<TPortForm>();
-        PortForm = portForm_.get();
-        runCreationHandler(*portForm_);
-
-        modem_ = std::make_unique<TModem>();
-        Modem = modem_.get();
-        runCreationHandler(*modem_);
-
-        modemComPort_ = std::make_unique<TModemComPort>();
-        ModemComPort = modemComPort_.get();
-        runCreationHandler(*modemComPort_);
-
-        loadingForm_ = std::make_unique<TLoadingForm>();
-        LoadingForm = loadingForm_.get();
-        runCreationHandler(*loadingForm_);
-
-        adjust_ = std::make_unique<TAdjust>();
-        Adjust = adjust_.get();
-        runCreationHandler(*adjust_);
-
-        aboutBox_ = std::make_unique<TAboutBox>();
-        AboutBox = aboutBox_.get();
-        runCreationHandler(*aboutBox_);
+        createWindows();
     } catch (...) {
         destroyWindows();
         throw;
     }
+}
+
+void Application::createWindows()
+{
+    mainForm_ = std::make_unique<TMForm>(*this);
+    tk::Application::instance().setMainForm(mainForm_.get());
+    runCreationHandler(*mainForm_);
+
+    portForm_ = std::make_unique<TPortForm>(*this, mainForm_->ComPort1);
+    runCreationHandler(*portForm_);
+
+    modem_ = std::make_unique<TModem>(*this);
+    runCreationHandler(*modem_);
+
+    modemComPort_ = std::make_unique<TModemComPort>(*this, *modem_);
+    modem_->attachPortDialog(modemComPort_.get());
+    runCreationHandler(*modemComPort_);
+
+    loadingForm_ = std::make_unique<TLoadingForm>();
+    // The main window's watchdog first; cancelTransfer tells whether it ran.
+    loadingForm_->addCanceller([this] { return mainForm_->cancelTransfer(); });
+    loadingForm_->addCanceller([this] { return modem_->cancelOperation(); });
+    runCreationHandler(*loadingForm_);
+
+    adjust_ = std::make_unique<TAdjust>(*mainForm_);
+    mainForm_->setCalibrationView(adjust_.get());
+    runCreationHandler(*adjust_);
+
+    aboutBox_ = std::make_unique<TAboutBox>(*this, *mainForm_);
+    runCreationHandler(*aboutBox_);
 }
 
 Application::~Application()
@@ -96,27 +106,23 @@ Application::~Application()
 
 void Application::destroyWindows() noexcept
 {
-    // Reverse order of creation; each pointer is cleared before its window
-    // goes, so a window being destroyed never reaches a dead one.
-    AboutBox = nullptr;
+    // Reverse order of creation; what points at a window goes before it, so
+    // a window being destroyed never reaches a dead one.
     aboutBox_.reset();
-    Adjust = nullptr;
+    if (mainForm_)
+        mainForm_->setCalibrationView(nullptr);
     adjust_.reset();
-    LoadingForm = nullptr;
     loadingForm_.reset();
-    ModemComPort = nullptr;
+    if (modem_)
+        modem_->attachPortDialog(nullptr);
     modemComPort_.reset();
-    Modem = nullptr;
     modem_.reset();
-    PortForm = nullptr;
     portForm_.reset();
-    MForm = nullptr;
     if (tk::Application* toolkit = tk::Application::current();
         toolkit && toolkit->mainForm() == mainForm_.get())
         toolkit->setMainForm(nullptr);
     mainForm_.reset();
-    if (currentApplication == this)
-        currentApplication = nullptr;
+    applicationExists = false;
 }
 
 int Application::run()
@@ -124,49 +130,194 @@ int Application::run()
     return tk::Application::instance().run();
 }
 
-Application* Application::current() noexcept
+// ---- state ------------------------------------------------------------------
+
+platform::ProfileFile Application::settingsFile() const
 {
-    return currentApplication;
+    // Its directory is created by the first write.
+    return platform::ProfileFile(settingsPath_, platform::ProfileFile::MissingDirectory::Create);
+}
+
+std::string Application::productVersion() const
+{
+    return platform::GetProductVersion(versionFile_);
 }
 
 platform::ConfigDirectory settingsLocation(const ApplicationOptions& options)
 {
     return platform::chooseConfigDirectory(platform::configDirectoryInputs(
         options.settingsDirectory, options.programDirectory.empty()
-                                       ? std::filesystem::path(platform::ExecutableDirectory())
+                                       ? std::filesystem::path(platform::executableDirectory())
                                        : options.programDirectory));
 }
 
-platform::ProfileFile SettingsFile()
+std::vector<std::string> Application::presentPorts() const
 {
-    constexpr auto create = platform::ProfileFile::MissingDirectory::Create;
-    if (currentApplication != nullptr)
-        return platform::ProfileFile(currentApplication->settingsPath(), create);
-    return platform::ProfileFile(SettingsFilePath(settingsLocation({}).directory), create);
-}
-
-std::string ProductVersion()
-{
-    if (currentApplication != nullptr)
-        return platform::GetProductVersion(currentApplication->versionFile());
-    return platform::GetProductVersion(platform::ExecutablePath());
-}
-
-std::vector<std::string> PresentPorts()
-{
-    if (currentApplication != nullptr && currentApplication->options().portSystem) {
-        HalvikComm32::TCommSerialPortInfo info(*currentApplication->options().portSystem);
+    if (options_.portSystem) {
+        HalvikComm32::TCommSerialPortInfo info(*options_.portSystem);
         return info.PortList();
     }
     HalvikComm32::TCommSerialPortInfo info;
     return info.PortList();
 }
 
-std::optional<std::string> RadioPortOverride()
+std::optional<std::string> Application::radioPortOverride() const
 {
-    if (currentApplication == nullptr)
-        return std::nullopt;
-    return currentApplication->options().radioPort;
+    return options_.radioPort;
+}
+
+// ---- windows ------------------------------------------------------------------
+
+void Application::showSplash(tk::Form& owner)
+{
+    TStart start(&owner);
+    start.showModal();
+}
+
+void Application::showLoading()
+{
+    if (loadingForm_)
+        loadingForm_->show();
+}
+
+void Application::closeLoading()
+{
+    if (loadingForm_)
+        loadingForm_->close();
+}
+
+void Application::showRadioPortDialog(bool modal)
+{
+    if (!portForm_)
+        return;
+    if (!modal) {
+        portForm_->show();
+        return;
+    }
+    // Shown by the tool button, the dialog turns modal where it stands;
+    // already modal, it only comes to the front.
+    if (portForm_->isModal())
+        portForm_->bringToFront();
+    else
+        portForm_->showModal();
+}
+
+void Application::showModemPortDialog()
+{
+    if (modemComPort_)
+        modemComPort_->show();
+}
+
+void Application::showAbout()
+{
+    if (!aboutBox_)
+        return;
+    mainForm_->hide();
+    aboutBox_->showModal();
+}
+
+// ---- frame commands ---------------------------------------------------------------
+
+void Application::switchLanguage(std::uint8_t language)
+{
+    language_.LanguageIndex = language;
+    // The main window first: the others compose texts from LanguageTexts.
+    if (mainForm_)
+        mainForm_->ApplyLanguage(language);
+    if (aboutBox_)
+        aboutBox_->ApplyLanguage(language);
+    if (portForm_)
+        portForm_->ApplyLanguage(language);
+    if (modemComPort_)
+        modemComPort_->ApplyLanguage(language);
+    if (modem_)
+        modem_->ApplyLanguage(language);
+}
+
+void Application::switchToModemWindow()
+{
+    if (!modem_ || !portForm_ || !modemComPort_)
+        return;
+    TMForm& main = *mainForm_;
+    modem_->setBounds(
+        {main.left(), main.top(), std::min(main.width(), kModemWindowMaxWidth), main.height()});
+    modem_->show();
+    main.hide();
+    portForm_->hide();
+
+    const bool wasOpen = main.ComPort1.fGetActive();
+    if (wasOpen)
+        portForm_->CloseComPort();
+    modemComPort_->ComName12.setItemIndex(portForm_->ComName1.itemIndex());
+    modemComPort_->ComName12Change(modemComPort_->ComName12);
+    if (wasOpen)
+        modem_->OpenSendPort();
+}
+
+void Application::switchToMainWindow()
+{
+    if (!mainForm_ || !portForm_ || !modemComPort_ || !modem_)
+        return;
+    TModem& modem = *modem_;
+    mainForm_->show();
+    // Where the modem window stood, as it took the main window's place.
+    mainForm_->setBounds({modem.left(), modem.top(), mainForm_->width(), mainForm_->height()});
+    modem.hide();
+    modemComPort_->hide();
+    const int selected = modemComPort_->ComName12.itemIndex();
+    const bool handOver = modem.ComPort12.fGetActive();
+    if (handOver) {
+        modem.ComPort12.fSetActive(false);
+        modemComPort_->showSendPortState(false);
+    }
+    portForm_->ComName1.setItemIndex(selected);
+    portForm_->ComName1Change(portForm_->ComName1);
+    if (handOver)
+        portForm_->OpenComPort();
+}
+
+void Application::openProfile()
+{
+    profiles::openProfileCommand(*mainForm_, adjust_.get(), lastProfilePath_);
+}
+
+void Application::saveProfile()
+{
+    profiles::saveProfileCommand(*mainForm_, adjust_.get(), lastProfilePath_);
+}
+
+void Application::grantFactoryAccess()
+{
+    if (adjust_)
+        adjust_->show();
+    if (modem_)
+        modem_->revealTransmitTest();
+}
+
+void Application::saveSettingsAndClosePorts()
+{
+    const platform::ProfileFile settings = settingsFile();
+    settings.writeInt(shell::kLanguageSection, shell::kLanguageKey, language_.LanguageIndex);
+    if (portForm_) {
+        TPortForm& dialog = *portForm_;
+        ports::savePortSection(settings, shell::kRadioPortSection,
+                               {dialog.ComName1, dialog.BaudRate1, dialog.DataBits1, dialog.Parity1,
+                                dialog.StopBits1});
+    }
+    if (modemComPort_) {
+        TModemComPort& dialog = *modemComPort_;
+        ports::savePortSection(settings, shell::kModemSendPortSection,
+                               {dialog.ComName12, dialog.BaudRate12, dialog.DataBits12,
+                                dialog.Parity12, dialog.StopBits12});
+        ports::savePortSection(settings, shell::kModemReceivePortSection,
+                               {dialog.ComName13, dialog.BaudRate13, dialog.DataBits13,
+                                dialog.Parity13, dialog.StopBits13});
+    }
+    closeIfOpen(mainForm_->ComPort1);
+    if (modem_) {
+        closeIfOpen(modem_->ComPort12);
+        closeIfOpen(modem_->ComPort13);
+    }
 }
 
 } // namespace varnel::app

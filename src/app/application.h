@@ -1,18 +1,19 @@
 #pragma once
 
 // The program as a user starts it: the seven windows in their start-up
-// order, the settings file and the product version.
+// order, the settings file and the product version. The Application is the
+// shell every window receives (shell::Shell): it owns the language state,
+// the settings file and the last profile path, and does the frame commands
+// that concern more than one window.
 //
 // An Application needs the toolkit's application (tk::Application with the
 // Qt backend in the program, the headless backend in tests) to exist first.
-// Its constructor sets the instance pointers of app/instances.h and creates
-// the windows one after the other, running each creation handler as soon as
-// the window is built:
+// Its constructor creates the windows one after the other, running each
+// creation handler as soon as the window is built:
 //   MForm (splash, version tag, language), PortForm (port list, "COMPort",
 //   opens the radio port), Modem, ModemComPort ("COMPort2", "COMPort3"),
 //   LoadingForm, Adjust, AboutBox.
-// The destructor destroys them in reverse order and clears the pointers.
-// One Application at a time.
+// The destructor destroys them in reverse order. One Application at a time.
 
 #include <filesystem>
 #include <memory>
@@ -20,10 +21,20 @@
 #include <string>
 #include <vector>
 
-#include "app/instances.h"
 #include "platform/config_location.h"
 #include "platform/profile.h"
 #include "serial/serial_port_info.h"
+#include "shell/shell.h"
+
+namespace varnel {
+class TMForm;
+class TPortForm;
+class TModem;
+class TModemComPort;
+class TLoadingForm;
+class TAdjust;
+class TAboutBox;
+} // namespace varnel
 
 namespace varnel::app {
 
@@ -45,10 +56,10 @@ struct ApplicationOptions {
     std::optional<HalvikComm32::TCommSerialPortInfo::SystemRoots> portSystem;
 };
 
-class Application {
+class Application final : public shell::Shell {
 public:
     explicit Application(ApplicationOptions options = {});
-    ~Application();
+    ~Application() override;
 
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -56,9 +67,6 @@ public:
     // Shows the main window and runs the toolkit's message loop until the
     // program ends; gives the exit code.
     int run();
-
-    // The running Application, or null.
-    static Application* current() noexcept;
 
     const std::filesystem::path& settingsPath() const noexcept { return settingsPath_; }
     const std::filesystem::path& versionFile() const noexcept { return versionFile_; }
@@ -72,12 +80,38 @@ public:
     TAdjust& adjust() const noexcept { return *adjust_; }
     TAboutBox& aboutBox() const noexcept { return *aboutBox_; }
 
+    // The profile last opened or saved in this run.
+    const std::string& lastProfilePath() const noexcept { return lastProfilePath_; }
+
+    // ---- shell::Shell ----------------------------------------------------
+    shell::LanguageState& language() override { return language_; }
+    platform::ProfileFile settingsFile() const override;
+    std::vector<std::string> presentPorts() const override;
+    std::optional<std::string> radioPortOverride() const override;
+    std::string productVersion() const override;
+    void showSplash(tk::Form& owner) override;
+    void showLoading() override;
+    void closeLoading() override;
+    void showRadioPortDialog(bool modal) override;
+    void showModemPortDialog() override;
+    void showAbout() override;
+    void switchLanguage(std::uint8_t language) override;
+    void switchToModemWindow() override;
+    void switchToMainWindow() override;
+    void openProfile() override;
+    void saveProfile() override;
+    void grantFactoryAccess() override;
+    void saveSettingsAndClosePorts() override;
+
 private:
+    void createWindows();
     void destroyWindows() noexcept;
 
     ApplicationOptions options_;
     std::filesystem::path settingsPath_;
     std::filesystem::path versionFile_;
+    shell::LanguageState language_;
+    std::string lastProfilePath_;
     // Destroyed in reverse order of creation.
     std::unique_ptr<TMForm> mainForm_;
     std::unique_ptr<TPortForm> portForm_;
@@ -91,21 +125,5 @@ private:
 // Where the settings file of a program started with these options lives,
 // and why; decided once, at start-up.
 platform::ConfigDirectory settingsLocation(const ApplicationOptions& options);
-
-// The settings file of the running Application; without one (a window used
-// on its own) "Config.ini" where settingsLocation puts it by default. Its
-// directory is created by the first write.
-platform::ProfileFile SettingsFile();
-
-// The ports present on the system, "COM<n>" sorted by number (COM1 to COM4
-// when none is found), as the port dialogs offer them.
-std::vector<std::string> PresentPorts();
-
-// The radio port named at start-up in place of the stored one, if any.
-std::optional<std::string> RadioPortOverride();
-
-// The product version of the running Application's version file (of the
-// running executable without one); empty when the file carries none.
-std::string ProductVersion();
 
 } // namespace varnel::app

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/settings.h"
 #include "serial/port_path.h"
 #include "serial/serial_port_info.h"
+#include "shell/settings.h"
 
 namespace varnel::app {
 
@@ -88,7 +88,7 @@ bool isSet(const EnvironmentLookup& environment, const char* name)
 
 } // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string_view>& args)
+CommandLine parseCommandLine(const std::vector<std::string_view>& args)
 {
     CommandLine line;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -156,7 +156,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args)
     return line;
 }
 
-std::string CheckCommandLine(const CommandLine& line)
+std::string checkCommandLine(const CommandLine& line)
 {
     const std::filesystem::path& directory = line.options.settingsDirectory;
     if (directory.empty())
@@ -170,7 +170,7 @@ std::string CheckCommandLine(const CommandLine& line)
     return {};
 }
 
-std::optional<std::string> MissingDisplay(const CommandLine& line,
+std::optional<std::string> missingDisplay(const CommandLine& line,
                                           const EnvironmentLookup& environment)
 {
     bool x11 = isSet(environment, "DISPLAY");
@@ -206,13 +206,13 @@ std::optional<std::string> MissingDisplay(const CommandLine& line,
     return "no display for the platform '" + platforms + "' (DISPLAY is unset)";
 }
 
-std::string GraphicalSessionAdvice()
+std::string graphicalSessionAdvice()
 {
     return "the windows need a graphical session: start varnel from a desktop, or over "
            "ssh -X, or try the emulator demo under Xvfb with scripts/run.sh";
 }
 
-std::string CommandLineUsage()
+std::string commandLineUsage()
 {
     return "Usage: varnel [--port COM<n>|DEVICE] [--config-dir DIR]\n"
            "\n"
@@ -244,8 +244,8 @@ std::string CommandLineUsage()
 std::string settingsFileNote(const ApplicationOptions& options)
 {
     const platform::ConfigDirectory place = settingsLocation(options);
-    return "Settings file: " + SettingsFilePath(place.directory).string() + "\n  (" + place.reason +
-           ")\n";
+    return "Settings file: " + shell::settingsFilePath(place.directory).string() + "\n  (" +
+           place.reason + ")\n";
 }
 
 } // namespace varnel::app

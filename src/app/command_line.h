@@ -38,11 +38,11 @@ struct CommandLine {
 };
 
 // args without the program name.
-CommandLine ParseCommandLine(const std::vector<std::string_view>& args);
+CommandLine parseCommandLine(const std::vector<std::string_view>& args);
 
 // What makes a parsed line unusable on this machine (a settings directory
 // that does not exist or is no directory); empty when nothing does.
-std::string CheckCommandLine(const CommandLine& line);
+std::string checkCommandLine(const CommandLine& line);
 
 // Looks up an environment variable; null when it is not set.
 using EnvironmentLookup = std::function<const char*(const char* name)>;
@@ -52,13 +52,13 @@ using EnvironmentLookup = std::function<const char*(const char* name)>;
 // DISPLAY nor WAYLAND_DISPLAY set, or only the X11 platform named without
 // DISPLAY. Other named platforms (offscreen, vnc, ...) need no display.
 // Empty variables count as unset.
-std::optional<std::string> MissingDisplay(const CommandLine& line,
+std::optional<std::string> missingDisplay(const CommandLine& line,
                                           const EnvironmentLookup& environment);
 
 // How to get a graphical session, for the end of the no-display message.
-std::string GraphicalSessionAdvice();
+std::string graphicalSessionAdvice();
 
-std::string CommandLineUsage();
+std::string commandLineUsage();
 
 // The lines of --help that name the settings file a start with these
 // options would use, and why it is there.

@@ -1,26 +1,25 @@
 #include "app/loading_form.h"
 
-#include "app/instances.h"
+#include <utility>
+
 #include "app/pictures.h"
-#include "modem/modem.h"
-#include "radio/mform.h"
 
 namespace varnel {
 
 TLoadingForm::TLoadingForm()
-    : tk::Form("LoadingForm", {0, 0, ClientWidth, ClientHeight})
-    , Image1(
-          add<tk::Picture>("Image1", {(ClientWidth - StripWidth) / 2,
-                                      (ClientHeight - StripHeight) / 2, StripWidth, StripHeight}))
+    : tk::Form("LoadingForm", {0, 0, kClientWidth, kClientHeight})
+    , Image1(add<tk::Picture>("Image1",
+                              {(kClientWidth - kStripWidth) / 2, (kClientHeight - kStripHeight) / 2,
+                               kStripWidth, kStripHeight}))
 {
     setBorderStyle(BorderStyle::None);
     setPosition(Position::MainFormCentre);
-    setColour(tk::colours::white);
+    setColour(tk::colours::kWhite);
     setAlphaBlend(true);
-    setAlphaBlendValue(Opacity);
+    setAlphaBlendValue(kOpacity);
 
-    Image1.setFrames(app::LoadingStripFrames(StripWidth, StripHeight, StripFrameCount),
-                     StripFrameMilliseconds);
+    Image1.setFrames(app::loadingStripFrames(kStripWidth, kStripHeight, kStripFrameCount),
+                     kStripFrameMilliseconds);
 
     onDblClick = [this](tk::Control& s) { FormDblClick(s); };
     // The strip moves only while someone can see it.
@@ -30,14 +29,15 @@ TLoadingForm::TLoadingForm()
 
 void TLoadingForm::FormDblClick(tk::Control&)
 {
-    // The main window's watchdog first; CancelTransfer tells whether it ran.
-    const bool mainCancelled = MForm != nullptr && MForm->CancelTransfer();
-    if (!mainCancelled && Modem != nullptr && Modem->Timer1.enabled()) {
-        Modem->Timer1.setEnabled(false);
-        Modem->setEnabled(true);
-        Modem->RzStatusPane4.setCaption("Cancel");
-    }
+    for (const std::function<bool()>& cancel : cancellers_)
+        if (cancel())
+            break;
     close();
+}
+
+void TLoadingForm::addCanceller(std::function<bool()> cancel)
+{
+    cancellers_.push_back(std::move(cancel));
 }
 
 } // namespace varnel

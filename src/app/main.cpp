@@ -24,7 +24,7 @@ using namespace varnel;
     const std::string where =
         display != nullptr && *display != '\0' ? std::string(" (DISPLAY=") + display + ")" : "";
     std::fprintf(stderr, "varnel: the window system did not start%s; %s\n", where.c_str(),
-                 app::GraphicalSessionAdvice().c_str());
+                 app::graphicalSessionAdvice().c_str());
     std::fflush(stderr);
     std::_Exit(app::kExitNoDisplay);
 }
@@ -39,24 +39,24 @@ int main(int argc, char** argv)
 
     for (const std::string_view arg : args) {
         if (arg == "--help" || arg == "-h") {
-            const app::CommandLine line = app::ParseCommandLine(args);
+            const app::CommandLine line = app::parseCommandLine(args);
             std::fputs(
-                (app::CommandLineUsage() + "\n" + app::settingsFileNote(line.options)).c_str(),
+                (app::commandLineUsage() + "\n" + app::settingsFileNote(line.options)).c_str(),
                 stdout);
             return 0;
         }
     }
 
-    app::CommandLine line = app::ParseCommandLine(args);
-    const std::string problem = line.error.empty() ? app::CheckCommandLine(line) : line.error;
+    app::CommandLine line = app::parseCommandLine(args);
+    const std::string problem = line.error.empty() ? app::checkCommandLine(line) : line.error;
     if (!problem.empty()) {
-        std::fprintf(stderr, "varnel: %s\n\n%s", problem.c_str(), app::CommandLineUsage().c_str());
+        std::fprintf(stderr, "varnel: %s\n\n%s", problem.c_str(), app::commandLineUsage().c_str());
         return app::kExitUsage;
     }
     if (const auto missing =
-            app::MissingDisplay(line, [](const char* name) { return std::getenv(name); })) {
+            app::missingDisplay(line, [](const char* name) { return std::getenv(name); })) {
         std::fprintf(stderr, "varnel: %s; %s\n", missing->c_str(),
-                     app::GraphicalSessionAdvice().c_str());
+                     app::graphicalSessionAdvice().c_str());
         return app::kExitNoDisplay;
     }
 

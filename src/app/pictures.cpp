@@ -9,24 +9,24 @@ namespace varnel::app {
 
 namespace {
 
-constexpr std::uint32_t White = 0xFFFFFFFFu;
-constexpr std::uint32_t CaseDark = 0xFF2E3440u;
-constexpr std::uint32_t CaseEdge = 0xFF4C566Au;
-constexpr std::uint32_t CaseHighlight = 0xFF5E6A80u;
-constexpr std::uint32_t Antenna = 0xFF1C2028u;
-constexpr std::uint32_t NameColour = 0xFFF0A030u;
-constexpr std::uint32_t Display = 0xFFA8D5A2u;
-constexpr std::uint32_t DisplayFrame = 0xFF1A1E24u;
-constexpr std::uint32_t DisplayText = 0xFF1F3A24u;
-constexpr std::uint32_t KeyFace = 0xFFD8DEE9u;
-constexpr std::uint32_t KeyShadow = 0xFF8A93A6u;
-constexpr std::uint32_t LampGreen = 0xFF30C040u;
-constexpr std::uint32_t LampRed = 0xFFE04030u;
-constexpr std::uint32_t Grille = 0xFF15181Du;
+constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+constexpr std::uint32_t kCaseDark = 0xFF2E3440u;
+constexpr std::uint32_t kCaseEdge = 0xFF4C566Au;
+constexpr std::uint32_t kCaseHighlight = 0xFF5E6A80u;
+constexpr std::uint32_t kAntenna = 0xFF1C2028u;
+constexpr std::uint32_t kNameColour = 0xFFF0A030u;
+constexpr std::uint32_t kDisplay = 0xFFA8D5A2u;
+constexpr std::uint32_t kDisplayFrame = 0xFF1A1E24u;
+constexpr std::uint32_t kDisplayText = 0xFF1F3A24u;
+constexpr std::uint32_t kKeyFace = 0xFFD8DEE9u;
+constexpr std::uint32_t kKeyShadow = 0xFF8A93A6u;
+constexpr std::uint32_t kLampGreen = 0xFF30C040u;
+constexpr std::uint32_t kLampRed = 0xFFE04030u;
+constexpr std::uint32_t kGrille = 0xFF15181Du;
 
-constexpr std::uint32_t StripBorder = 0xFF8A93A6u;
-constexpr std::uint32_t StripDark = 0xFF2A6FDBu;
-constexpr std::uint32_t StripLight = 0xFF9CC2F5u;
+constexpr std::uint32_t kStripBorder = 0xFF8A93A6u;
+constexpr std::uint32_t kStripDark = 0xFF2A6FDBu;
+constexpr std::uint32_t kStripLight = 0xFF9CC2F5u;
 
 // 5 x 7 glyphs, one row per byte, bit 4 the leftmost column.
 struct Glyph {
@@ -34,7 +34,7 @@ struct Glyph {
     std::array<std::uint8_t, 7> rows;
 };
 
-constexpr std::array<Glyph, 18> Glyphs{{
+constexpr std::array<Glyph, 18> kGlyphs{{
     {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}},
     {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
     {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}},
@@ -114,7 +114,7 @@ public:
     {
         int x = left;
         for (char ch : text) {
-            for (const Glyph& glyph : Glyphs) {
+            for (const Glyph& glyph : kGlyphs) {
                 if (glyph.ch != ch)
                     continue;
                 for (int row = 0; row < 7; ++row)
@@ -139,49 +139,49 @@ private:
 
 } // namespace
 
-tk::Image ProductPicture()
+tk::Image productPicture()
 {
-    Canvas canvas(ProductPictureWidth, ProductPictureHeight, White);
+    Canvas canvas(kProductPictureWidth, kProductPictureHeight, kWhite);
 
-    // Antenna with its tip.
-    canvas.roundRect(95, 10, 8, 50, 3, Antenna);
-    canvas.disc(99, 9, 5, Antenna);
+    // kAntenna with its tip.
+    canvas.roundRect(95, 10, 8, 50, 3, kAntenna);
+    canvas.disc(99, 9, 5, kAntenna);
 
     // Case with a lit left edge.
-    canvas.roundRect(14, 52, 110, 180, 12, CaseEdge);
-    canvas.roundRect(17, 55, 104, 174, 10, CaseDark);
-    canvas.fill(19, 66, 3, 150, CaseHighlight);
+    canvas.roundRect(14, 52, 110, 180, 12, kCaseEdge);
+    canvas.roundRect(17, 55, 104, 174, 10, kCaseDark);
+    canvas.fill(19, 66, 3, 150, kCaseHighlight);
 
-    constexpr std::string_view model = "ZR650/T";
-    canvas.text(14 + (110 - Canvas::textWidth(model, 2)) / 2, 64, model, 2, NameColour);
+    constexpr std::string_view kModel = "ZR650/T";
+    canvas.text(14 + (110 - Canvas::textWidth(kModel, 2)) / 2, 64, kModel, 2, kNameColour);
 
-    // Display: channel and frequency.
-    canvas.fill(27, 84, 84, 38, DisplayFrame);
-    canvas.fill(29, 86, 80, 34, Display);
-    canvas.text(34, 90, "CH01", 2, DisplayText);
-    canvas.text(108 - Canvas::textWidth("435.125", 1), 110, "435.125", 1, DisplayText);
+    // kDisplay: channel and frequency.
+    canvas.fill(27, 84, 84, 38, kDisplayFrame);
+    canvas.fill(29, 86, 80, 34, kDisplay);
+    canvas.text(34, 90, "CH01", 2, kDisplayText);
+    canvas.text(108 - Canvas::textWidth("435.125", 1), 110, "435.125", 1, kDisplayText);
 
-    canvas.disc(34, 131, 3, LampGreen);
-    canvas.disc(46, 131, 3, LampRed);
+    canvas.disc(34, 131, 3, kLampGreen);
+    canvas.disc(46, 131, 3, kLampRed);
 
     // Keys, three by four.
     for (int row = 0; row < 4; ++row) {
         for (int column = 0; column < 3; ++column) {
             const int x = 30 + column * 27;
             const int y = 140 + row * 17;
-            canvas.roundRect(x, y + 1, 24, 12, 3, KeyShadow);
-            canvas.roundRect(x, y, 24, 11, 3, KeyFace);
+            canvas.roundRect(x, y + 1, 24, 12, 3, kKeyShadow);
+            canvas.roundRect(x, y, 24, 11, 3, kKeyFace);
         }
     }
 
     // Speaker grille.
     for (int line = 0; line < 3; ++line)
-        canvas.roundRect(36, 210 + line * 6, 66, 3, 1, Grille);
+        canvas.roundRect(36, 210 + line * 6, 66, 3, 1, kGrille);
 
     return canvas.take();
 }
 
-std::vector<tk::Image> LoadingStripFrames(int width, int height, int frameCount)
+std::vector<tk::Image> loadingStripFrames(int width, int height, int frameCount)
 {
     std::vector<tk::Image> frames;
     if (width <= 0 || height <= 0 || frameCount <= 0)
@@ -191,11 +191,11 @@ std::vector<tk::Image> LoadingStripFrames(int width, int height, int frameCount)
     const int step = 4;
     const int period = step * frameCount;
     for (int frame = 0; frame < frameCount; ++frame) {
-        Canvas canvas(width, height, StripBorder);
+        Canvas canvas(width, height, kStripBorder);
         for (int y = 1; y < height - 1; ++y) {
             for (int x = 1; x < width - 1; ++x) {
                 const int phase = ((x + y - frame * step) % period + period) % period;
-                canvas.pixel(x, y, phase < period / 2 ? StripDark : StripLight);
+                canvas.pixel(x, y, phase < period / 2 ? kStripDark : kStripLight);
             }
         }
         frames.push_back(canvas.take());

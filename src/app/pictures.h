@@ -9,15 +9,15 @@
 
 namespace varnel::app {
 
-inline constexpr int ProductPictureWidth = 137;
-inline constexpr int ProductPictureHeight = 237;
+inline constexpr int kProductPictureWidth = 137;
+inline constexpr int kProductPictureHeight = 237;
 
 // A front view of the radio: case, antenna, display, keys and the model name.
-tk::Image ProductPicture();
+tk::Image productPicture();
 
 // Frames of the overlay's strip: diagonal bands that move by a quarter of
 // their period from frame to frame, so the fourth frame leads back into the
 // first without a jump.
-std::vector<tk::Image> LoadingStripFrames(int width, int height, int frameCount);
+std::vector<tk::Image> loadingStripFrames(int width, int height, int frameCount);
 
 } // namespace varnel::app

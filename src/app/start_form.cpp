@@ -1,14 +1,14 @@
 #include "app/start_form.h"
 
-#include "app/language_texts.h"
 #include "app/pictures.h"
+#include "shell/language_texts.h"
 
 namespace varnel {
 
 TStart::TStart(tk::Form* owner)
-    : tk::Form("Start", {0, 0, ClientWidth, ClientHeight})
-    , Image1(
-          add<tk::Picture>("Image1", {28, 32, app::ProductPictureWidth, app::ProductPictureHeight}))
+    : tk::Form("Start", {0, 0, kClientWidth, kClientHeight})
+    , Image1(add<tk::Picture>("Image1",
+                              {28, 32, app::kProductPictureWidth, app::kProductPictureHeight}))
     , Label1(add<tk::Label>("Label1", {184, 110, 176, 28}))
     , Label2(add<tk::Label>("Label2", {184, 146, 176, 20}))
     , Timer1(add<tk::Timer>("Timer1"))
@@ -18,12 +18,12 @@ TStart::TStart(tk::Form* owner)
     setBorderStyle(BorderStyle::None);
     setPosition(Position::ScreenCentre);
     setStayOnTop(true);
-    setColour(tk::colours::white);
+    setColour(tk::colours::kWhite);
     setAlphaBlend(true);
     setAlphaBlendValue(255);
 
-    Image1.setImage(app::ProductPicture());
-    Label1.setCaption(ApplicationTitle);
+    Image1.setImage(app::productPicture());
+    Label1.setCaption(kApplicationTitle);
     Label1.setFont(
         {.family = {}, .pointSize = 15, .bold = true, .colour = tk::Colour::rgb(46, 52, 64)});
     Label2.setCaption("Radio configuration tool");
@@ -31,9 +31,9 @@ TStart::TStart(tk::Form* owner)
         {.family = {}, .pointSize = 10, .bold = false, .colour = tk::Colour::rgb(94, 106, 128)});
 
     Timer1.setEnabled(false);
-    Timer1.setInterval(FadeStepMilliseconds);
+    Timer1.setInterval(kFadeStepMilliseconds);
     Timer1.onTimer = [this](tk::Control& s) { Timer1Timer(s); };
-    Timer2.setInterval(OpaqueMilliseconds);
+    Timer2.setInterval(kOpaqueMilliseconds);
     Timer2.onTimer = [this](tk::Control& s) { Timer2Timer(s); };
 
     // Only the end of the fade closes the splash, not a key or the frame.
@@ -50,9 +50,9 @@ void TStart::Timer1Timer(tk::Control&)
 {
     const std::uint8_t alpha = alphaBlendValue();
     const std::uint8_t lowered =
-        alpha > FadeStep ? static_cast<std::uint8_t>(alpha - FadeStep) : std::uint8_t{0};
+        alpha > kFadeStep ? static_cast<std::uint8_t>(alpha - kFadeStep) : std::uint8_t{0};
     setAlphaBlendValue(lowered);
-    if (lowered <= CloseOpacity) {
+    if (lowered <= kCloseOpacity) {
         Timer1.setEnabled(false);
         faded_ = true;
         close();

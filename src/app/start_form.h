@@ -14,12 +14,12 @@ namespace varnel {
 
 class TStart : public tk::Form {
 public:
-    static constexpr int ClientWidth = 371;
-    static constexpr int ClientHeight = 301;
-    static constexpr int OpaqueMilliseconds = 900;
-    static constexpr int FadeStepMilliseconds = 5;
-    static constexpr std::uint8_t FadeStep = 3;
-    static constexpr std::uint8_t CloseOpacity = 10;
+    static constexpr int kClientWidth = 371;
+    static constexpr int kClientHeight = 301;
+    static constexpr int kOpaqueMilliseconds = 900;
+    static constexpr int kFadeStepMilliseconds = 5;
+    static constexpr std::uint8_t kFadeStep = 3;
+    static constexpr std::uint8_t kCloseOpacity = 10;
 
     // owner: the window being built behind the splash.
     explicit TStart(tk::Form* owner);

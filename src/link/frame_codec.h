@@ -34,6 +34,10 @@ inline constexpr std::uint32_t kMaxBcdUnits = 99999999;
 
 using BcdBytes = std::array<std::uint8_t, 4>;
 
+// The emulator (tools/radio_sim) speaks the command codes, ParseFrame,
+// BuildFrame and VersionText by these names; they keep them until it moves
+// with them.
+// NOLINTBEGIN(readability-identifier-naming)
 // Command codes toward the radio (and the modem board where noted).
 namespace cmd {
 inline constexpr std::uint8_t Item = 0x01;    // current block, control method, selected channel
@@ -82,6 +86,8 @@ inline constexpr std::uint8_t SetBit = 0x80;
 inline constexpr std::uint8_t ResultBit = 0x40;
 inline constexpr std::uint8_t ItemMask = 0x3F;
 } // namespace item
+
+// NOLINTEND(readability-identifier-naming)
 
 // Sum of `count` bytes as unsigned values; 255 bytes of 0xFF still fit.
 constexpr std::uint16_t FrameSum(const std::uint8_t* bytes, std::size_t count) noexcept
@@ -150,6 +156,7 @@ struct FrameView {
 };
 
 // The first frame of a package when CheckFrame accepts it.
+// NOLINTNEXTLINE(readability-identifier-naming): the emulator's name for it.
 constexpr std::optional<FrameView> ParseFrame(std::span<const std::uint8_t> package) noexcept
 {
     if (!CheckFrame(package))
@@ -159,6 +166,7 @@ constexpr std::optional<FrameView> ParseFrame(std::span<const std::uint8_t> pack
 }
 
 // A sealed frame of command and data; empty when the data exceed 253 bytes.
+// NOLINTNEXTLINE(readability-identifier-naming): the emulator's name for it.
 std::vector<std::uint8_t> BuildFrame(std::uint8_t command, std::span<const std::uint8_t> data);
 
 // --- request templates -----------------------------------------------------
@@ -173,7 +181,7 @@ using Frame = std::array<std::uint8_t, N>;
 // Image of a frame with DataSize data bytes; sum bytes left zero.
 template <std::size_t DataSize>
 constexpr Frame<DataSize + kMinFrameSize>
-MakeTemplate(std::uint8_t command, const std::array<std::uint8_t, DataSize>& data) noexcept
+makeTemplate(std::uint8_t command, const std::array<std::uint8_t, DataSize>& data) noexcept
 {
     static_assert(DataSize <= kMaxDataSize);
     Frame<DataSize + kMinFrameSize> frame{};
@@ -188,7 +196,7 @@ MakeTemplate(std::uint8_t command, const std::array<std::uint8_t, DataSize>& dat
 
 // A sealed copy of a template: the whole image is the frame.
 template <std::size_t N>
-constexpr Frame<N> Sealed(Frame<N> frame) noexcept
+constexpr Frame<N> sealed(Frame<N> frame) noexcept
 {
     static_assert(N >= kMinFrameSize && N <= kMaxFrameSize);
     SealFrame(frame);
@@ -201,49 +209,49 @@ using A1 = std::array<std::uint8_t, 1>;
 using A2 = std::array<std::uint8_t, 2>;
 
 // Fixed requests.
-inline constexpr auto ReadModel = MakeTemplate(cmd::Model, A0{});
-inline constexpr auto ReadId = MakeTemplate(cmd::ReadId, A0{});
-inline constexpr auto ReadCurrentChannel = MakeTemplate(cmd::CurrentChannel, A0{});
-inline constexpr auto ReadSquelch = MakeTemplate(cmd::ReadSquelch, A0{});
-inline constexpr auto ReadBandwidth = MakeTemplate(cmd::ReadBandwidth, A0{});
-inline constexpr auto ReadRxAdjust = MakeTemplate(cmd::ReadRxAdjust, A0{});
-inline constexpr auto Read5165 = MakeTemplate(cmd::Read5165, A0{});
-inline constexpr auto ReadPowerTable = MakeTemplate(cmd::ReadPowerTable, A0{});
-inline constexpr auto ReadSTables = MakeTemplate(cmd::ReadSTables, A0{});
-inline constexpr auto CheckBackup = MakeTemplate(cmd::CheckBackup, A0{});
-inline constexpr auto Backup = MakeTemplate(cmd::Backup, A2{0x81, 0xAA});
-inline constexpr auto Restore = MakeTemplate(cmd::Restore, A2{0xAA, 0x81});
-inline constexpr auto ReadCurrentBlock = MakeTemplate(cmd::Item, A2{item::CurrentBlock, 0x00});
-inline constexpr auto ReadControlMethod = MakeTemplate(cmd::Item, A1{item::ControlMethod});
-inline constexpr auto ReadSelectedChannel = MakeTemplate(cmd::Item, A1{item::SelectedChannel});
+inline constexpr auto kReadModel = makeTemplate(cmd::Model, A0{});
+inline constexpr auto kReadId = makeTemplate(cmd::ReadId, A0{});
+inline constexpr auto kReadCurrentChannel = makeTemplate(cmd::CurrentChannel, A0{});
+inline constexpr auto kReadSquelch = makeTemplate(cmd::ReadSquelch, A0{});
+inline constexpr auto kReadBandwidth = makeTemplate(cmd::ReadBandwidth, A0{});
+inline constexpr auto kReadRxAdjust = makeTemplate(cmd::ReadRxAdjust, A0{});
+inline constexpr auto kRead5165 = makeTemplate(cmd::Read5165, A0{});
+inline constexpr auto kReadPowerTable = makeTemplate(cmd::ReadPowerTable, A0{});
+inline constexpr auto kReadSTables = makeTemplate(cmd::ReadSTables, A0{});
+inline constexpr auto kCheckBackup = makeTemplate(cmd::CheckBackup, A0{});
+inline constexpr auto kBackup = makeTemplate(cmd::Backup, A2{0x81, 0xAA});
+inline constexpr auto kRestore = makeTemplate(cmd::Restore, A2{0xAA, 0x81});
+inline constexpr auto kReadCurrentBlock = makeTemplate(cmd::Item, A2{item::CurrentBlock, 0x00});
+inline constexpr auto kReadControlMethod = makeTemplate(cmd::Item, A1{item::ControlMethod});
+inline constexpr auto kReadSelectedChannel = makeTemplate(cmd::Item, A1{item::SelectedChannel});
 
 // Patched requests; the offsets of their variable bytes follow each image.
-inline constexpr auto ReadChannel =
-    MakeTemplate(cmd::Channel, A2{channel_sub::Read, 0x00}); // [5] channel
-inline constexpr auto WriteChannel = MakeTemplate(
+inline constexpr auto kReadChannel =
+    makeTemplate(cmd::Channel, A2{channel_sub::Read, 0x00}); // [5] channel
+inline constexpr auto kWriteChannel = makeTemplate(
     cmd::Channel, std::array<std::uint8_t, 10>{
                       channel_sub::Write}); // [5] channel, [6..9] tx, [10..13] rx + offset
-inline constexpr auto ReadPower = MakeTemplate(cmd::ReadPower, A1{0x00}); // [4] channel
-inline constexpr auto WritePower =
-    MakeTemplate(cmd::WritePower, A2{0x00, 0x00}); // [4] channel, [5] power index
-inline constexpr auto WriteId = MakeTemplate(cmd::WriteId, A2{0x00, 0x00});     // [4] high, [5] low
-inline constexpr auto SetSquelch = MakeTemplate(cmd::SetSquelch, A1{0x00});     // [4] level
-inline constexpr auto SetBandwidth = MakeTemplate(cmd::SetBandwidth, A1{0x00}); // [4] bandwidth
-inline constexpr auto SetRxAdjust = MakeTemplate(cmd::SetRxAdjust, A1{0x00});   // [4] value
-inline constexpr auto Set5165 = MakeTemplate(cmd::Set5165, A1{0x00});           // [4] value
-inline constexpr auto SetControlMethod =
-    MakeTemplate(cmd::Item, A2{item::SetBit | item::ControlMethod, 0x00}); // [5] method
-inline constexpr auto SetSelectedChannel = MakeTemplate(
+inline constexpr auto kReadPower = makeTemplate(cmd::ReadPower, A1{0x00}); // [4] channel
+inline constexpr auto kWritePower =
+    makeTemplate(cmd::WritePower, A2{0x00, 0x00}); // [4] channel, [5] power index
+inline constexpr auto kWriteId = makeTemplate(cmd::WriteId, A2{0x00, 0x00}); // [4] high, [5] low
+inline constexpr auto kSetSquelch = makeTemplate(cmd::SetSquelch, A1{0x00}); // [4] level
+inline constexpr auto kSetBandwidth = makeTemplate(cmd::SetBandwidth, A1{0x00}); // [4] bandwidth
+inline constexpr auto kSetRxAdjust = makeTemplate(cmd::SetRxAdjust, A1{0x00});   // [4] value
+inline constexpr auto kSet5165 = makeTemplate(cmd::Set5165, A1{0x00});           // [4] value
+inline constexpr auto kSetControlMethod =
+    makeTemplate(cmd::Item, A2{item::SetBit | item::ControlMethod, 0x00}); // [5] method
+inline constexpr auto kSetSelectedChannel = makeTemplate(
     cmd::Item,
     std::array<std::uint8_t, 3>{item::SetBit | item::SelectedChannel}); // [5] save, [6] channel
-inline constexpr auto SetCurrentBlock = MakeTemplate(
+inline constexpr auto kSetCurrentBlock = makeTemplate(
     cmd::Item,
     std::array<std::uint8_t, 12>{
         item::SetBit | item::CurrentBlock}); // [6] save, [7..10] tx, [11..14] rx, [15] power
-inline constexpr auto SetSTables =
-    MakeTemplate(cmd::SetSTables, std::array<std::uint8_t, 16>{}); // [4..19]
-inline constexpr auto SetPowerTable =
-    MakeTemplate(cmd::SetPowerTable, std::array<std::uint8_t, 40>{}); // [4..43]
+inline constexpr auto kSetSTables =
+    makeTemplate(cmd::SetSTables, std::array<std::uint8_t, 16>{}); // [4..19]
+inline constexpr auto kSetPowerTable =
+    makeTemplate(cmd::SetPowerTable, std::array<std::uint8_t, 40>{}); // [4..43]
 } // namespace request
 
 // --- field codecs --------------------------------------------------------
@@ -306,6 +314,7 @@ constexpr std::uint64_t BcdToHz(std::span<const std::uint8_t, 4> bytes) noexcept
 }
 
 // "major.minor" from the two nibbles: 0x40 -> "4.0", 0x4A -> "4.10".
+// NOLINTNEXTLINE(readability-identifier-naming): the emulator's name for it.
 std::string VersionText(std::uint8_t version);
 
 } // namespace varnel::link

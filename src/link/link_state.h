@@ -33,22 +33,22 @@ enum class PendingFollowUp : std::uint8_t {
 // never turn it negative or into undefined arithmetic.
 class ByteCounter {
 public:
-    using value_type = std::int64_t;
+    using ValueType = std::int64_t;
 
-    constexpr value_type value() const noexcept { return m_value; }
+    constexpr ValueType value() const noexcept { return value_; }
 
     constexpr void add(std::size_t bytes) noexcept
     {
-        constexpr auto max = std::numeric_limits<value_type>::max();
-        const auto room = static_cast<std::uint64_t>(max - m_value);
-        m_value = bytes >= room ? max : m_value + static_cast<value_type>(bytes);
+        constexpr auto kMost = std::numeric_limits<ValueType>::max();
+        const auto room = static_cast<std::uint64_t>(kMost - value_);
+        value_ = bytes >= room ? kMost : value_ + static_cast<ValueType>(bytes);
     }
 
     // For tests that start near the limit.
-    constexpr void preset(value_type value) noexcept { m_value = value < 0 ? 0 : value; }
+    constexpr void preset(ValueType value) noexcept { value_ = value < 0 ? 0 : value; }
 
 private:
-    value_type m_value = 0;
+    ValueType value_ = 0;
 };
 
 // Value of EntryRejected after the channel-table validation refused a value.
@@ -61,8 +61,8 @@ struct LinkState {
     link::PendingFollowUp PendingFollowUp = link::PendingFollowUp::None;
     ByteCounter TxByteCount;
     ByteCounter RxByteCount;
-    std::uint8_t WriteChannelIndex = 1; // channel of the record last sent in a table write
-    std::uint8_t WritePowerIndex = 1;   // channel of the power last sent in a table write
+    std::uint8_t writeChannelIndex = 1; // channel of the record last sent in a table write
+    std::uint8_t writePowerIndex = 1;   // channel of the power last sent in a table write
     std::uint8_t EntryRejected = 0;     // kEntryRejected after a refused table value
 };
 

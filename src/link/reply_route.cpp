@@ -6,50 +6,50 @@ namespace varnel::link {
 
 namespace {
 
-constexpr ReplyRoute Keep(ReplyAction action, std::size_t minData, TransferState state) noexcept
+constexpr ReplyRoute keep(ReplyAction action, std::size_t minData, TransferState state) noexcept
 {
     return ReplyRoute{action, minData, state};
 }
 
-constexpr ReplyRoute ToIdle(ReplyAction action, std::size_t minData) noexcept
+constexpr ReplyRoute toIdle(ReplyAction action, std::size_t minData) noexcept
 {
     return ReplyRoute{action, minData, TransferState::Idle};
 }
 
-ReplyRoute RouteItem(std::uint8_t itemByte, TransferState state) noexcept
+ReplyRoute routeItem(std::uint8_t itemByte, TransferState state) noexcept
 {
     const bool set = (itemByte & item::SetBit) != 0;
     const bool result = (itemByte & item::ResultBit) != 0;
     // A read reply without its result bit carries nothing.
     if (!set && !result)
-        return Keep(ReplyAction::Ignore, 0, state);
+        return keep(ReplyAction::Ignore, 0, state);
     switch (itemByte & item::ItemMask) {
     case item::CurrentBlock:
         // channel, tx(4), rx(4), power behind the item byte
-        return set ? Keep(ReplyAction::CurrentBlockSet, 1, state)
-                   : Keep(ReplyAction::CurrentBlockRead, 11, state);
+        return set ? keep(ReplyAction::CurrentBlockSet, 1, state)
+                   : keep(ReplyAction::CurrentBlockRead, 11, state);
     case item::ControlMethod:
-        return set ? Keep(ReplyAction::ControlMethodSet, 1, state)
-                   : Keep(ReplyAction::ControlMethodRead, 2, state);
+        return set ? keep(ReplyAction::ControlMethodSet, 1, state)
+                   : keep(ReplyAction::ControlMethodRead, 2, state);
     case item::SelectedChannel:
-        return set ? Keep(ReplyAction::SelectedChannelSet, 1, state)
-                   : Keep(ReplyAction::SelectedChannelRead, 2, state);
-    default: return Keep(ReplyAction::Ignore, 0, state);
+        return set ? keep(ReplyAction::SelectedChannelSet, 1, state)
+                   : keep(ReplyAction::SelectedChannelRead, 2, state);
+    default: return keep(ReplyAction::Ignore, 0, state);
     }
 }
 
-ReplyRoute RouteChannelReply(std::uint8_t itemByte, TransferState state) noexcept
+ReplyRoute routeChannelReply(std::uint8_t itemByte, TransferState state) noexcept
 {
     switch (state) {
     case TransferState::ReadingTable:
         // sub-code, channel, record(8)
-        return itemByte == channel_sub::Record ? ToIdle(ReplyAction::TableRecord, 10)
-                                               : ToIdle(ReplyAction::TableReadStopped, 0);
-    case TransferState::WritingChannels: return ToIdle(ReplyAction::NextChannelRecord, 0);
-    case TransferState::WritingPowers: return ToIdle(ReplyAction::NextChannelPower, 0);
-    case TransferState::Restoring: return ToIdle(ReplyAction::RestoreSucceeded, 0);
+        return itemByte == channel_sub::Record ? toIdle(ReplyAction::TableRecord, 10)
+                                               : toIdle(ReplyAction::TableReadStopped, 0);
+    case TransferState::WritingChannels: return toIdle(ReplyAction::NextChannelRecord, 0);
+    case TransferState::WritingPowers: return toIdle(ReplyAction::NextChannelPower, 0);
+    case TransferState::Restoring: return toIdle(ReplyAction::RestoreSucceeded, 0);
     case TransferState::WritingPowerTable:
-    case TransferState::WritingSTables: return ToIdle(ReplyAction::TableWriteSucceeded, 0);
+    case TransferState::WritingSTables: return toIdle(ReplyAction::TableWriteSucceeded, 0);
     case TransferState::Idle: break;
     }
     // Also any state value outside the enumeration. A channel record here is
@@ -57,44 +57,44 @@ ReplyRoute RouteChannelReply(std::uint8_t itemByte, TransferState state) noexcep
     // acknowledgement of a write: reporting "Write success!" for it would be
     // wrong.
     if (itemByte == channel_sub::Record)
-        return Keep(ReplyAction::Ignore, 0, state);
-    return Keep(ReplyAction::SingleWriteAcknowledged, 0, state);
+        return keep(ReplyAction::Ignore, 0, state);
+    return keep(ReplyAction::SingleWriteAcknowledged, 0, state);
 }
 
 } // namespace
 
-ReplyRoute RouteReply(std::uint8_t code, std::uint8_t itemByte, TransferState state) noexcept
+ReplyRoute routeReply(std::uint8_t code, std::uint8_t itemByte, TransferState state) noexcept
 {
     switch (code) {
-    case cmd::Item: return RouteItem(itemByte, state);
-    case cmd::Channel: return RouteChannelReply(itemByte, state);
+    case cmd::Item: return routeItem(itemByte, state);
+    case cmd::Channel: return routeChannelReply(itemByte, state);
     case cmd::Refused:
-        return state == TransferState::Restoring ? ToIdle(ReplyAction::RestoreFailed, 0)
-                                                 : Keep(ReplyAction::Ignore, 0, state);
-    case cmd::CurrentChannel: return Keep(ReplyAction::CurrentChannel, 1, state);
-    case cmd::ReadId: return Keep(ReplyAction::IdNumber, 2, state);
-    case cmd::Model: return Keep(ReplyAction::ModelAndVersions, 3, state);
-    case cmd::ReadRxAdjust: return Keep(ReplyAction::RxAdjustValue, 1, state);
-    case cmd::ControlMethodReport: return Keep(ReplyAction::ControlMethodReport, 1, state);
-    case cmd::SelectedChannelReport: return Keep(ReplyAction::SelectedChannelReport, 1, state);
-    case cmd::ReadBandwidth: return Keep(ReplyAction::Bandwidth, 1, state);
-    case cmd::ReadSquelch: return Keep(ReplyAction::SquelchLevel, 1, state);
-    case cmd::Read5165: return Keep(ReplyAction::Value5165, 1, state);
+        return state == TransferState::Restoring ? toIdle(ReplyAction::RestoreFailed, 0)
+                                                 : keep(ReplyAction::Ignore, 0, state);
+    case cmd::CurrentChannel: return keep(ReplyAction::CurrentChannel, 1, state);
+    case cmd::ReadId: return keep(ReplyAction::IdNumber, 2, state);
+    case cmd::Model: return keep(ReplyAction::ModelAndVersions, 3, state);
+    case cmd::ReadRxAdjust: return keep(ReplyAction::RxAdjustValue, 1, state);
+    case cmd::ControlMethodReport: return keep(ReplyAction::ControlMethodReport, 1, state);
+    case cmd::SelectedChannelReport: return keep(ReplyAction::SelectedChannelReport, 1, state);
+    case cmd::ReadBandwidth: return keep(ReplyAction::Bandwidth, 1, state);
+    case cmd::ReadSquelch: return keep(ReplyAction::SquelchLevel, 1, state);
+    case cmd::Read5165: return keep(ReplyAction::Value5165, 1, state);
     case cmd::ReadPower:
         // channel, power index
         if (state == TransferState::Idle)
-            return Keep(ReplyAction::CurrentChannelPower, 2, state);
+            return keep(ReplyAction::CurrentChannelPower, 2, state);
         if (state == TransferState::ReadingTable)
-            return ToIdle(ReplyAction::TablePower, 2);
-        return Keep(ReplyAction::Ignore, 0, state);
-    case cmd::ReadPowerTable: return Keep(ReplyAction::PowerTable, 40, state);
-    case cmd::ReadSTables: return Keep(ReplyAction::STables, 16, state);
-    case cmd::CheckBackup: return Keep(ReplyAction::BackupCheck, 1, state);
-    default: return Keep(ReplyAction::Ignore, 0, state);
+            return toIdle(ReplyAction::TablePower, 2);
+        return keep(ReplyAction::Ignore, 0, state);
+    case cmd::ReadPowerTable: return keep(ReplyAction::PowerTable, 40, state);
+    case cmd::ReadSTables: return keep(ReplyAction::STables, 16, state);
+    case cmd::CheckBackup: return keep(ReplyAction::BackupCheck, 1, state);
+    default: return keep(ReplyAction::Ignore, 0, state);
     }
 }
 
-std::string_view ToString(ReplyAction action) noexcept
+std::string_view toString(ReplyAction action) noexcept
 {
     switch (action) {
     case ReplyAction::Ignore: return "Ignore";
@@ -130,7 +130,7 @@ std::string_view ToString(ReplyAction action) noexcept
     return "?";
 }
 
-std::string_view ToString(TransferState state) noexcept
+std::string_view toString(TransferState state) noexcept
 {
     switch (state) {
     case TransferState::Idle: return "Idle";

@@ -62,15 +62,15 @@ struct ReplyRoute {
 };
 
 // `item` is the first data byte (offset 4) or 0 when the reply has none.
-ReplyRoute RouteReply(std::uint8_t code, std::uint8_t item, TransferState state) noexcept;
+ReplyRoute routeReply(std::uint8_t code, std::uint8_t item, TransferState state) noexcept;
 
 // True when a reply of `dataSize` data bytes carries what its handling reads.
-constexpr bool CarriesEnough(const ReplyRoute& route, std::size_t dataSize) noexcept
+constexpr bool carriesEnough(const ReplyRoute& route, std::size_t dataSize) noexcept
 {
     return route.action != ReplyAction::Ignore && dataSize >= route.minDataSize;
 }
 
-std::string_view ToString(ReplyAction action) noexcept;
-std::string_view ToString(TransferState state) noexcept;
+std::string_view toString(ReplyAction action) noexcept;
+std::string_view toString(TransferState state) noexcept;
 
 } // namespace varnel::link

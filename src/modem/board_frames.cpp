@@ -4,45 +4,45 @@
 
 namespace varnel::modem {
 
-std::optional<int> AirRateIndex(std::uint8_t code) noexcept
+std::optional<int> airRateIndex(std::uint8_t code) noexcept
 {
-    for (std::size_t i = 0; i < AirRateCodes.size(); ++i)
-        if (AirRateCodes[i] == code)
+    for (std::size_t i = 0; i < kAirRateCodes.size(); ++i)
+        if (kAirRateCodes[i] == code)
             return static_cast<int>(i);
     return std::nullopt;
 }
 
-std::optional<BoardReply> ParseBoardReply(std::span<const std::uint8_t> package) noexcept
+std::optional<BoardReply> parseBoardReply(std::span<const std::uint8_t> package) noexcept
 {
-    constexpr std::size_t codeAt = link::kCommandOffset;
-    constexpr std::size_t airRateAt = link::kDataOffset;
-    if (package.size() <= codeAt || package[0] != link::kPreamble1 ||
+    constexpr std::size_t kCodeAt = link::kCommandOffset;
+    constexpr std::size_t kAirRateAt = link::kDataOffset;
+    if (package.size() <= kCodeAt || package[0] != link::kPreamble1 ||
         package[1] != link::kPreamble2)
         return std::nullopt;
     BoardReply reply;
-    reply.code = package[codeAt];
-    if (reply.code == board::Parameters) {
-        if (package.size() <= airRateAt)
+    reply.code = package[kCodeAt];
+    if (reply.code == board::kParameters) {
+        if (package.size() <= kAirRateAt)
             return std::nullopt;
-        reply.airRate = package[airRateAt];
+        reply.airRate = package[kAirRateAt];
     }
     return reply;
 }
 
-std::optional<std::vector<std::uint8_t>> BuildTestFrame(std::string_view text)
+std::optional<std::vector<std::uint8_t>> buildTestFrame(std::string_view text)
 {
-    if (text.size() > MaxTestText)
+    if (text.size() > kMaxTestText)
         return std::nullopt;
     std::vector<std::uint8_t> frame;
     frame.reserve(text.size() + 2);
-    frame.push_back(TestFrameStart);
+    frame.push_back(kTestFrameStart);
     frame.push_back(static_cast<std::uint8_t>(text.size() + 1));
     for (const char c : text)
         frame.push_back(static_cast<std::uint8_t>(c));
     return frame;
 }
 
-std::string_view TestFrameText(std::span<const std::uint8_t> package) noexcept
+std::string_view testFrameText(std::span<const std::uint8_t> package) noexcept
 {
     if (package.size() < 2)
         return {};
@@ -51,7 +51,7 @@ std::string_view TestFrameText(std::span<const std::uint8_t> package) noexcept
     return {reinterpret_cast<const char*>(text.data()), text.size()};
 }
 
-std::string SuccessRateText(std::int64_t matching, std::int64_t sent)
+std::string successRateText(std::int64_t matching, std::int64_t sent)
 {
     if (sent <= 0 || matching <= 0)
         return "0.00";

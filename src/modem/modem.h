@@ -7,6 +7,9 @@
 // ComPort12 and the receive port ComPort13 of a second radio, and the
 // board's own transmit test, shown only after the access gate.
 //
+// The window receives the shell at construction; its two-port dialog is
+// attached once it exists and reaches the ports through ports::ModemPorts.
+//
 //   modem.cpp               frame, port routines, window switch
 //   modem_language.cpp      window texts in both languages
 //   modem_board.cpp         board Read and Write, replies, reply timer
@@ -18,13 +21,17 @@
 #include <string>
 
 #include "link/link_state.h"
+#include "ports/modem_ports.h"
 #include "serial/device_names.h"
+#include "shell/shell.h"
 #include "toolkit/application.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 #include "toolkit/timer.h"
 
 namespace varnel {
+
+class TModemComPort;
 
 // The board exchange under way; kept until the next operation sets another.
 enum class TModemStep : std::uint8_t {
@@ -38,19 +45,23 @@ enum class TModemStep : std::uint8_t {
     msTestStop,
 };
 
-class TModem : public tk::Form {
+class TModem : public tk::Form, public ports::ModemPorts {
 public:
-    static constexpr int ClientWidth = 571;
-    static constexpr int ClientHeight = 641;
-    static constexpr int ReplyInterval = 1000; // ms
+    static constexpr int kClientWidth = 571;
+    static constexpr int kClientHeight = 641;
+    static constexpr int kReplyInterval = 1000; // ms
     // Capacities a package of either port is read with.
-    static constexpr std::size_t SendPortReadSize = 1024;
-    static constexpr std::size_t ReceivePortReadSize = 2048;
+    static constexpr std::size_t kSendPortReadSize = 1024;
+    static constexpr std::size_t kReceivePortReadSize = 2048;
     // Memo lines kept before a memo starts over.
-    static constexpr std::size_t MemoLineLimit = 100;
+    static constexpr std::size_t kMemoLineLimit = 100;
 
-    TModem();
+    explicit TModem(shell::Shell& shell);
     ~TModem() override;
+
+    // The two-port dialog whose send-port lists the board's search walks and
+    // whose lamps follow the ports; none before it exists.
+    void attachPortDialog(TModemComPort* dialog) noexcept { portDialog_ = dialog; }
 
     // ---- frame ----
     tk::MainMenu& MainMenu1;
@@ -128,10 +139,10 @@ public:
     link::ByteCounter TxByteCount;
     link::ByteCounter RxByteCount;
 
-    TModemStep Step() const noexcept { return step_; }
+    TModemStep step() const noexcept { return step_; }
     // The data test handles echoes (set from its start until the echo or
     // time-out after a Stop).
-    bool TestRunning() const noexcept { return testRunning_; }
+    bool testRunning() const noexcept { return testRunning_; }
 
     // ---- handlers ----
     void FormCreate(tk::Control& sender);
@@ -147,7 +158,7 @@ public:
     void ComPort12Package(TObject* sender, TCommNotifyType notifyType);
     void ComPort13Package(TObject* sender, TCommNotifyType notifyType);
     // A package from the send port that starts 55 AA.
-    void HandleBoardReply(std::span<const std::uint8_t> package);
+    void handleBoardReply(std::span<const std::uint8_t> package);
 
     void Button1Click(tk::Control& sender); // Send / Stop
     void Timer2Timer(tk::Control& sender);
@@ -156,49 +167,83 @@ public:
 
     // The access gate of the main window shows the board transmit test; it
     // stays visible until the program ends.
-    void RevealTransmitTest();
+    void revealTransmitTest();
 
     // The two-port dialog's routines; each refreshes that dialog's lamp and
     // button. A failed open shows the port's "Can't open" message.
-    void OpenSendPort();
-    void CloseSendPort();
-    void OpenReceivePort();
-    void CloseReceivePort();
+    void OpenSendPort() override;
+    void CloseSendPort() override;
+    void OpenReceivePort() override;
+    void CloseReceivePort() override;
+    TQzCommDevice& sendPort() override { return ComPort12; }
+    TQzCommDevice& receivePort() override { return ComPort13; }
 
     // Label5 / Label6 from the current port numbers and language texts.
-    void ShowSendPortLabel();
-    void ShowReceivePortLabel();
+    void showSendPortLabel() override;
+    void showReceivePortLabel() override;
+
+    // The overlay's cancel, modem side: a board operation waiting for its
+    // reply stops, "Cancel". False when none was waiting.
+    bool cancelOperation();
 
     // 0 English, 1 Simplified Chinese.
     void ApplyLanguage(std::uint8_t language);
 
 private:
-    void BuildFrame();
-    void BuildParameterGroup();
-    void BuildTestGroups();
-    void SwitchToMainWindow();
+    void buildFrame();
+    void buildParameterGroup();
+    void buildTestGroups();
 
     // Writes a frame on the send port and counts it.
     void SendFrame(std::span<const std::uint8_t> frame);
-    void UpdateTxPane();
-    void UpdateRxPane();
+    void updateTxPane();
+    void updateRxPane();
 
-    void StartReplyTimer();
-    void BeginOperation();
-    void EndOperation();
+    void startReplyTimer();
+    void beginOperation();
+    void endOperation();
     // Send port to the given list positions of the dialog's baud rate and
     // parity lists, through their change handlers.
-    void SelectSendPortSettings(int baudIndex, int parityIndex, bool changeBaud);
-    void ReadScanTimedOut();
+    void selectSendPortSettings(int baudIndex, int parityIndex, bool changeBaud);
+    void showMessage(const std::string& text);
+    const TLanguageTexts& texts() { return shell_.language().LanguageTexts; }
+    void readScanTimedOut();
 
-    void StartDataTest();
-    void StopDataTest();
-    void HandleTestEcho(std::span<const std::uint8_t> package);
+    void startDataTest();
+    void stopDataTest();
+    void handleTestEcho(std::span<const std::uint8_t> package);
     // The next frame of a running test from the current text; false (and
     // the test ended) when the text no longer fits a frame.
-    bool SendNextTestFrame();
-    void ShowSuccessRate();
+    bool sendNextTestFrame();
+    void showSuccessRate();
 
+    // What the controls mean.
+    struct BoardBoxes {
+        tk::ComboBox& baudRate;
+        tk::ComboBox& parity;
+        tk::ComboBox& airRate;
+        tk::StatusPane& result;
+    };
+    const BoardBoxes board_{ComboBox1, ComboBox2, ComboBox3, RzStatusPane4};
+    struct DataTestBoxes {
+        tk::Edit& text;
+        tk::Button& sendOrStop;
+        tk::Memo& echoes;
+        tk::Edit& framesSent;
+        tk::Edit& bytesSent;
+        tk::Edit& matchingEchoes;
+        tk::Edit& allEchoes;
+        tk::Edit& bytesEchoed;
+        tk::Edit& successRate;
+        tk::Edit& timeoutMs;
+        tk::Memo& received;
+        tk::Edit& framesReceived;
+    };
+    const DataTestBoxes test_{Edit9,  Button1, Memo1, Edit2, Edit10, Edit4,
+                              Edit11, Edit12,  Edit5, Edit8, Memo2,  Edit7};
+
+    shell::Shell& shell_;
+    TModemComPort* portDialog_ = nullptr;
     TModemStep step_ = TModemStep::msNone;
     bool testRunning_ = false;
 };

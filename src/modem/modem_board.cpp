@@ -4,9 +4,6 @@
 #include <cstddef>
 #include <optional>
 
-#include "app/instances.h"
-#include "app/language_texts.h"
-#include "app/loading_form.h"
 #include "modem/board_frames.h"
 #include "modem/modem.h"
 #include "ports/modem_com_port.h"
@@ -18,7 +15,7 @@ namespace {
 
 // Parity list positions the search tries at each baud rate: None, Odd,
 // Even (Mark and Space are no board settings).
-constexpr int LastSearchedParity = 2;
+constexpr int kLastSearchedParity = 2;
 
 // The selected position of a list whose codes are in a table of `size`.
 std::optional<std::size_t> selected(const tk::ComboBox& box, std::size_t size)
@@ -31,37 +28,45 @@ std::optional<std::size_t> selected(const tk::ComboBox& box, std::size_t size)
 
 } // namespace
 
-void TModem::StartReplyTimer()
+void TModem::startReplyTimer()
 {
-    Timer1.setInterval(ReplyInterval);
+    Timer1.setInterval(kReplyInterval);
     Timer1.setEnabled(true);
 }
 
-void TModem::BeginOperation()
+void TModem::beginOperation()
 {
-    if (LoadingForm != nullptr)
-        LoadingForm->show();
+    shell_.showLoading();
 }
 
-void TModem::EndOperation()
+void TModem::endOperation()
 {
     setEnabled(true);
-    if (LoadingForm != nullptr)
-        LoadingForm->close();
+    shell_.closeLoading();
+}
+
+bool TModem::cancelOperation()
+{
+    if (!Timer1.enabled())
+        return false;
+    Timer1.setEnabled(false);
+    setEnabled(true);
+    board_.result.setCaption("Cancel");
+    return true;
 }
 
 void TModem::RzToolButton4Click(tk::Control&)
 {
     if (!ComPort12.fGetActive()) {
-        ports::ShowMessage(LanguageTexts.TextPortNotOpen);
+        showMessage(texts().TextPortNotOpen);
         return;
     }
-    BeginOperation();
-    ComboBox1.setItemIndex(-1);
-    ComboBox2.setItemIndex(-1);
-    ComboBox3.setItemIndex(-1);
-    SendFrame(modem::ReadBoardRequest());
-    StartReplyTimer();
+    beginOperation();
+    board_.baudRate.setItemIndex(-1);
+    board_.parity.setItemIndex(-1);
+    board_.airRate.setItemIndex(-1);
+    SendFrame(modem::readBoardRequest());
+    startReplyTimer();
     step_ = TModemStep::msReadFirst;
     setEnabled(false);
 }
@@ -69,97 +74,97 @@ void TModem::RzToolButton4Click(tk::Control&)
 void TModem::RzToolButton5Click(tk::Control&)
 {
     if (!ComPort12.fGetActive()) {
-        ports::ShowMessage(LanguageTexts.TextPortNotOpen);
+        showMessage(texts().TextPortNotOpen);
         return;
     }
-    const auto airRate = selected(ComboBox3, modem::AirRateCodes.size());
-    if (!selected(ComboBox2, modem::ParityCodes.size()) ||
-        !selected(ComboBox1, modem::BaudCodes.size()) || !airRate)
+    const auto airRate = selected(board_.airRate, modem::kAirRateCodes.size());
+    if (!selected(board_.parity, modem::kParityCodes.size()) ||
+        !selected(board_.baudRate, modem::kBaudCodes.size()) || !airRate)
         return;
-    BeginOperation();
-    SendFrame(modem::AirRateRequest(modem::AirRateCodes[*airRate]));
-    StartReplyTimer();
+    beginOperation();
+    SendFrame(modem::airRateRequest(modem::kAirRateCodes[*airRate]));
+    startReplyTimer();
     step_ = TModemStep::msWriteAirRate;
     setEnabled(false);
 }
 
 void TModem::ComPort12Package(TObject*, TCommNotifyType)
 {
-    std::array<std::uint8_t, SendPortReadSize> buffer{};
+    std::array<std::uint8_t, kSendPortReadSize> buffer{};
     const long taken =
         ComPort12.ReadPackage(buffer.data(), static_cast<unsigned long>(buffer.size()));
     const std::size_t n = taken > 0 ? static_cast<std::size_t>(taken) : 0;
     RxByteCount.add(n);
-    UpdateRxPane();
+    updateRxPane();
     if (n < 3)
         return;
     const std::span<const std::uint8_t> package(buffer.data(), n);
     if (package[0] == link::kPreamble1 && package[1] == link::kPreamble2)
-        HandleBoardReply(package);
-    else if (package[0] == modem::TestFrameStart)
-        HandleTestEcho(package);
+        handleBoardReply(package);
+    else if (package[0] == modem::kTestFrameStart)
+        handleTestEcho(package);
 }
 
-void TModem::HandleBoardReply(std::span<const std::uint8_t> package)
+void TModem::handleBoardReply(std::span<const std::uint8_t> package)
 {
     // A reply too short for the bytes its code is read by is dropped: the
     // board never sends one, and nothing not received is ever read.
-    const auto reply = modem::ParseBoardReply(package);
+    const auto reply = modem::parseBoardReply(package);
     if (!reply)
         return;
 
     switch (reply->code) {
-    case modem::board::Parameters: {
-        if (ModemComPort != nullptr) {
+    case modem::board::kParameters: {
+        if (portDialog_ != nullptr) {
             // The board does not report its serial settings: those the
             // send port answered at are its settings.
-            ComboBox1.setItemIndex(ModemComPort->BaudRate12.itemIndex());
-            ComboBox2.setItemIndex(ModemComPort->Parity12.itemIndex());
+            board_.baudRate.setItemIndex(portDialog_->BaudRate12.itemIndex());
+            board_.parity.setItemIndex(portDialog_->Parity12.itemIndex());
         }
-        ComboBox3.setItemIndex(modem::AirRateIndex(reply->airRate).value_or(-1));
-        EndOperation();
-        RzStatusPane4.setCaption("Read success!");
+        board_.airRate.setItemIndex(modem::airRateIndex(reply->airRate).value_or(-1));
+        endOperation();
+        board_.result.setCaption("Read success!");
         Timer1.setEnabled(false);
         break;
     }
-    case modem::board::Done:
+    case modem::board::kDone:
         Timer1.setEnabled(false);
         switch (step_) {
         case TModemStep::msWriteAirRate: {
-            RzStatusPane4.setCaption("Set air data rate success!");
-            const auto baud = selected(ComboBox1, modem::BaudCodes.size());
-            const auto parity = selected(ComboBox2, modem::ParityCodes.size());
+            board_.result.setCaption("Set air data rate success!");
+            const auto baud = selected(board_.baudRate, modem::kBaudCodes.size());
+            const auto parity = selected(board_.parity, modem::kParityCodes.size());
             if (!baud || !parity) {
                 // A late acknowledgement after the lists were emptied: no
                 // setting to send.
-                EndOperation();
+                endOperation();
                 break;
             }
-            SendFrame(modem::SerialPortRequest(
-                modem::SerialSettingsByte(modem::ParityCodes[*parity], modem::BaudCodes[*baud])));
+            SendFrame(modem::serialPortRequest(
+                modem::serialSettingsByte(modem::kParityCodes[*parity], modem::kBaudCodes[*baud])));
             step_ = TModemStep::msWriteSerial;
-            StartReplyTimer();
+            startReplyTimer();
             break;
         }
         case TModemStep::msWriteSerial:
-            EndOperation();
-            RzStatusPane4.setCaption("Write success!");
+            endOperation();
+            board_.result.setCaption("Write success!");
             // The board listens at its new settings now; the send port follows.
-            SelectSendPortSettings(ComboBox1.itemIndex(), ComboBox2.itemIndex(), true);
+            selectSendPortSettings(board_.baudRate.itemIndex(), board_.parity.itemIndex(), true);
             break;
         case TModemStep::msTestArm:
-            SendFrame(modem::TransmitTestRequest(1));
+            SendFrame(modem::transmitTestRequest(1));
             step_ = TModemStep::msTestRun;
             break;
-        case TModemStep::msTestRun: RzStatusPane4.setCaption("Transmit test..."); break;
+        case TModemStep::msTestRun: board_.result.setCaption("Transmit test..."); break;
         default: break;
         }
         break;
-    case modem::board::Refused:
+    case modem::board::kRefused:
         if (step_ == TModemStep::msWriteAirRate || step_ == TModemStep::msWriteSerial) {
-            EndOperation();
+            endOperation();
             Timer1.setEnabled(false);
-            RzStatusPane4.setCaption(step_ == TModemStep::msWriteAirRate
+            board_.result.setCaption(step_ == TModemStep::msWriteAirRate
                                          ? "Set air data rate failed!"
                                          : "Set serial port failed!");
         }
@@ -168,17 +173,10 @@ void TModem::HandleBoardReply(std::span<const std::uint8_t> package)
     }
 }
 
-void TModem::SelectSendPortSettings(int baudIndex, int parityIndex, bool changeBaud)
+void TModem::selectSendPortSettings(int baudIndex, int parityIndex, bool changeBaud)
 {
-    if (ModemComPort == nullptr)
-        return;
-    TModemComPort& dialog = *ModemComPort;
-    if (changeBaud)
-        dialog.BaudRate12.setItemIndex(baudIndex);
-    dialog.Parity12.setItemIndex(parityIndex);
-    if (changeBaud)
-        dialog.BaudRate12Change(dialog.BaudRate12);
-    dialog.Parity12Change(dialog.Parity12);
+    if (portDialog_ != nullptr)
+        portDialog_->selectSendPortSettings(baudIndex, parityIndex, changeBaud);
 }
 
 void TModem::Timer1Timer(tk::Control&)
@@ -186,45 +184,43 @@ void TModem::Timer1Timer(tk::Control&)
     Timer1.setEnabled(false);
     switch (step_) {
     case TModemStep::msReadFirst:
-        SelectSendPortSettings(0, 0, true);
-        SendFrame(modem::ReadBoardRequest());
+        selectSendPortSettings(0, 0, true);
+        SendFrame(modem::readBoardRequest());
         step_ = TModemStep::msReadScan;
-        StartReplyTimer();
+        startReplyTimer();
         break;
-    case TModemStep::msReadScan: ReadScanTimedOut(); break;
+    case TModemStep::msReadScan: readScanTimedOut(); break;
     case TModemStep::msWriteAirRate:
     case TModemStep::msWriteSerial:
         setEnabled(true);
-        ports::ShowMessage(LanguageTexts.TextCantConnect);
-        if (LoadingForm != nullptr)
-            LoadingForm->close();
+        showMessage(texts().TextCantConnect);
+        shell_.closeLoading();
         break;
     default: break;
     }
 }
 
-void TModem::ReadScanTimedOut()
+void TModem::readScanTimedOut()
 {
-    if (ModemComPort == nullptr) {
-        EndOperation();
+    if (portDialog_ == nullptr) {
+        endOperation();
         return;
     }
-    const tk::ComboBox& baud = ModemComPort->BaudRate12;
-    const int parity = ModemComPort->Parity12.itemIndex();
-    if (parity < LastSearchedParity) {
-        SelectSendPortSettings(baud.itemIndex(), parity + 1, false);
+    const tk::ComboBox& baud = portDialog_->BaudRate12;
+    const int parity = portDialog_->Parity12.itemIndex();
+    if (parity < kLastSearchedParity) {
+        selectSendPortSettings(baud.itemIndex(), parity + 1, false);
     } else if (baud.itemIndex() < baud.itemCount() - 1) {
-        SelectSendPortSettings(baud.itemIndex() + 1, 0, true);
+        selectSendPortSettings(baud.itemIndex() + 1, 0, true);
     } else {
         // 9600 baud with even parity was the last try.
         setEnabled(true);
-        ports::ShowMessage(LanguageTexts.TextCantConnect);
-        if (LoadingForm != nullptr)
-            LoadingForm->close();
+        showMessage(texts().TextCantConnect);
+        shell_.closeLoading();
         return;
     }
-    SendFrame(modem::ReadBoardRequest());
-    StartReplyTimer();
+    SendFrame(modem::readBoardRequest());
+    startReplyTimer();
 }
 
 } // namespace varnel

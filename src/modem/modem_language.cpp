@@ -2,9 +2,8 @@
 // two port labels.
 #include <string>
 
-#include "app/language_tables.h"
-#include "app/language_texts.h"
 #include "modem/modem.h"
+#include "shell/language_tables.h"
 
 namespace varnel {
 
@@ -12,18 +11,19 @@ void TModem::ApplyLanguage(std::uint8_t language)
 {
     // A running test keeps its "Stop" caption, in the new language: the
     // button's click tells start from stop by that caption.
-    const bool showsStop =
-        !Button1.caption().empty() && Button1.caption() != LanguageTexts.TextSend;
+    shell::LanguageState& state = shell_.language();
+    TLanguageTexts& current = state.LanguageTexts;
+    const bool showsStop = !Button1.caption().empty() && Button1.caption() != current.TextSend;
 
-    language::ApplyTextTable(*this, language::ModemWindowTexts(), language);
-    const TLanguageTexts texts = LanguageTextsFor(language);
-    LanguageTexts.TextSend = texts.TextSend;
-    LanguageTexts.TextStop = texts.TextStop;
-    Button1.setCaption(showsStop ? LanguageTexts.TextStop : LanguageTexts.TextSend);
+    language::applyTextTable(*this, language::modemWindowTexts(), language);
+    const TLanguageTexts chosen = languageTextsFor(language);
+    current.TextSend = chosen.TextSend;
+    current.TextStop = chosen.TextStop;
+    Button1.setCaption(showsStop ? current.TextStop : current.TextSend);
 
-    setCaption(caption() + " " + VersionTag);
-    ShowReceivePortLabel();
-    ShowSendPortLabel();
+    setCaption(caption() + " " + state.VersionTag);
+    showReceivePortLabel();
+    showSendPortLabel();
 }
 
 } // namespace varnel

@@ -7,18 +7,17 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/language_texts.h"
+#include "device/values.h"
 #include "modem/board_frames.h"
 #include "modem/modem.h"
 #include "ports/port_settings.h"
-#include "radio/channel_values.h"
 #include "toolkit/utf8.h"
 
 namespace varnel {
 
 namespace {
 
-constexpr const char* TooLongText = "too long string!";
+constexpr const char* kTooLongText = "too long string!";
 
 // The number a count box holds; the boxes hold only the program's own
 // numbers, anything else counts from 0.
@@ -40,8 +39,8 @@ void setCount(tk::Edit& box, std::int64_t value)
 void addCount(tk::Edit& box, std::int64_t amount)
 {
     const std::int64_t value = countIn(box);
-    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
-    setCount(box, value > most - amount ? most : value + amount);
+    constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+    setCount(box, value > kMost - amount ? kMost : value + amount);
 }
 
 // Received bytes shown as text: what is not UTF-8 shows as U+FFFD.
@@ -54,100 +53,101 @@ std::string displayable(std::string_view text)
 
 void TModem::Button1Click(tk::Control&)
 {
-    if (Button1.caption() == LanguageTexts.TextSend)
-        StartDataTest();
+    if (test_.sendOrStop.caption() == texts().TextSend)
+        startDataTest();
     else
-        StopDataTest();
+        stopDataTest();
 }
 
-void TModem::StartDataTest()
+void TModem::startDataTest()
 {
     if (!ComPort12.fGetActive()) {
-        ports::ShowMessage(LanguageTexts.TextPortNotOpen);
+        showMessage(texts().TextPortNotOpen);
         return;
     }
-    const auto frame = modem::BuildTestFrame(Edit9.text());
+    const auto frame = modem::buildTestFrame(test_.text.text());
     if (!frame) {
-        ports::ShowMessage(TooLongText);
+        showMessage(kTooLongText);
         return;
     }
     // A time-out that is no number is refused before anything goes out,
     // so the counts of the last test stay as they were.
-    const auto timeout = radio::TextToInt(Edit8.text());
+    const auto timeout = device::textToInt(test_.timeoutMs.text());
     if (!timeout) {
-        ports::ShowMessage("\"" + Edit8.text() + "\" is not a valid integer value!");
+        showMessage("\"" + test_.timeoutMs.text() + "\" is not a valid integer value!");
         return;
     }
 
     SendFrame(*frame);
-    setCount(Edit10, static_cast<std::int64_t>(frame->size()));
-    setCount(Edit2, 1);
-    setCount(Edit12, 0);
-    setCount(Edit4, 0);
-    Edit5.setText("");
-    setCount(Edit7, 0);
-    setCount(Edit11, 0);
-    Memo1.clear();
-    Memo2.clear();
+    setCount(test_.bytesSent, static_cast<std::int64_t>(frame->size()));
+    setCount(test_.framesSent, 1);
+    setCount(test_.bytesEchoed, 0);
+    setCount(test_.matchingEchoes, 0);
+    test_.successRate.setText("");
+    setCount(test_.framesReceived, 0);
+    setCount(test_.allEchoes, 0);
+    test_.echoes.clear();
+    test_.received.clear();
 
     // 0 ms (or less) never fires: a lost echo then waits for Stop.
     Timer2.setInterval(*timeout);
     Timer2.setEnabled(*timeout > 0);
-    Button1.setCaption(LanguageTexts.TextStop);
+    test_.sendOrStop.setCaption(texts().TextStop);
     testRunning_ = true;
 }
 
-void TModem::StopDataTest()
+void TModem::stopDataTest()
 {
     // The flag stays set: an echo still under way is counted once more,
     // and that ends the test.
     Timer2.setEnabled(false);
-    Button1.setCaption(LanguageTexts.TextSend);
+    test_.sendOrStop.setCaption(texts().TextSend);
 }
 
-bool TModem::SendNextTestFrame()
+bool TModem::sendNextTestFrame()
 {
-    const auto frame = modem::BuildTestFrame(Edit9.text());
+    const auto frame = modem::buildTestFrame(test_.text.text());
     if (!frame) {
         // The text was made longer than a frame carries while the test ran:
         // the test ends as at a Stop with nothing under way.
         Timer2.setEnabled(false);
-        Button1.setCaption(LanguageTexts.TextSend);
+        test_.sendOrStop.setCaption(texts().TextSend);
         testRunning_ = false;
-        ports::ShowMessage(TooLongText);
+        showMessage(kTooLongText);
         return false;
     }
     SendFrame(*frame);
-    addCount(Edit10, static_cast<std::int64_t>(frame->size()));
-    addCount(Edit2, 1);
+    addCount(test_.bytesSent, static_cast<std::int64_t>(frame->size()));
+    addCount(test_.framesSent, 1);
     return true;
 }
 
-void TModem::ShowSuccessRate()
+void TModem::showSuccessRate()
 {
-    Edit5.setText(modem::SuccessRateText(countIn(Edit4), countIn(Edit2)));
+    test_.successRate.setText(
+        modem::successRateText(countIn(test_.matchingEchoes), countIn(test_.framesSent)));
 }
 
-void TModem::HandleTestEcho(std::span<const std::uint8_t> package)
+void TModem::handleTestEcho(std::span<const std::uint8_t> package)
 {
-    if (!testRunning_ || package.size() < modem::MinTestPackage)
+    if (!testRunning_ || package.size() < modem::kMinTestPackage)
         return;
     Timer2.setEnabled(false);
-    addCount(Edit12, static_cast<std::int64_t>(package.size()));
-    addCount(Edit11, 1);
-    const std::string_view text = modem::TestFrameText(package);
-    Memo1.addLine(displayable(text));
-    if (text == Edit9.text())
-        addCount(Edit4, 1);
-    ShowSuccessRate();
-    if (Button1.caption() == LanguageTexts.TextSend)
+    addCount(test_.bytesEchoed, static_cast<std::int64_t>(package.size()));
+    addCount(test_.allEchoes, 1);
+    const std::string_view text = modem::testFrameText(package);
+    test_.echoes.addLine(displayable(text));
+    if (text == test_.text.text())
+        addCount(test_.matchingEchoes, 1);
+    showSuccessRate();
+    if (test_.sendOrStop.caption() == texts().TextSend)
         testRunning_ = false;
     if (!testRunning_)
         return;
-    if (!SendNextTestFrame())
+    if (!sendNextTestFrame())
         return;
-    if (Memo1.lines().size() > MemoLineLimit)
-        Memo1.clear();
+    if (test_.echoes.lines().size() > kMemoLineLimit)
+        test_.echoes.clear();
     Timer2.setEnabled(Timer2.interval() > 0);
 }
 
@@ -157,28 +157,28 @@ void TModem::Timer2Timer(tk::Control&)
     if (!testRunning_)
         return;
     // The lost frame is already counted among those sent.
-    ShowSuccessRate();
-    if (SendNextTestFrame())
+    showSuccessRate();
+    if (sendNextTestFrame())
         Timer2.setEnabled(Timer2.interval() > 0);
-    if (Button1.caption() == LanguageTexts.TextSend)
+    if (test_.sendOrStop.caption() == texts().TextSend)
         testRunning_ = false;
 }
 
 void TModem::ComPort13Package(TObject*, TCommNotifyType)
 {
-    std::array<std::uint8_t, ReceivePortReadSize> buffer{};
+    std::array<std::uint8_t, kReceivePortReadSize> buffer{};
     const long taken =
         ComPort13.ReadPackage(buffer.data(), static_cast<unsigned long>(buffer.size()));
     const std::size_t n = taken > 0 ? static_cast<std::size_t>(taken) : 0;
-    if (n < modem::MinTestPackage || buffer[0] != modem::TestFrameStart)
+    if (n < modem::kMinTestPackage || buffer[0] != modem::kTestFrameStart)
         return;
     const std::span<const std::uint8_t> package(buffer.data(), n);
-    addCount(Edit7, 1);
-    Memo2.addLine("~" + displayable(modem::TestFrameText(package)));
+    addCount(test_.framesReceived, 1);
+    test_.received.addLine("~" + displayable(modem::testFrameText(package)));
     // Straight back over the air, unchanged.
     ComPort13.WritePackage(package.data(), static_cast<unsigned long>(package.size()));
-    if (Memo2.lines().size() > MemoLineLimit)
-        Memo2.clear();
+    if (test_.received.lines().size() > kMemoLineLimit)
+        test_.received.clear();
 }
 
 // ---- board transmit test ---------------------------------------------------------
@@ -186,22 +186,22 @@ void TModem::ComPort13Package(TObject*, TCommNotifyType)
 void TModem::Button2Click(tk::Control&)
 {
     if (!ComPort12.fGetActive()) {
-        ports::ShowMessage(LanguageTexts.TextPortNotOpen);
+        showMessage(texts().TextPortNotOpen);
         return;
     }
-    SendFrame(modem::TransmitTestRequest(0));
+    SendFrame(modem::transmitTestRequest(0));
     step_ = TModemStep::msTestArm;
 }
 
 void TModem::Button3Click(tk::Control&)
 {
     if (!ComPort12.fGetActive()) {
-        ports::ShowMessage(LanguageTexts.TextPortNotOpen);
+        showMessage(texts().TextPortNotOpen);
         return;
     }
-    SendFrame(modem::StopTestRequest());
+    SendFrame(modem::stopTestRequest());
     step_ = TModemStep::msTestStop;
-    RzStatusPane4.setCaption("");
+    board_.result.setCaption("");
 }
 
 } // namespace varnel

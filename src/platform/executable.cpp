@@ -7,7 +7,7 @@
 
 namespace varnel::platform {
 
-std::string ExecutablePath()
+std::string executablePath()
 {
     // readlink does not say whether it truncated, so grow until it fits.
     std::vector<char> buffer(256);
@@ -24,9 +24,9 @@ std::string ExecutablePath()
     }
 }
 
-std::string ExecutableDirectory()
+std::string executableDirectory()
 {
-    const std::string path = ExecutablePath();
+    const std::string path = executablePath();
     const auto slash = path.rfind('/');
     if (slash == std::string::npos)
         return {};

@@ -26,28 +26,28 @@ constexpr std::uint64_t kMaxRecordSize = 4096;
 class ElfFile {
 public:
     explicit ElfFile(const std::filesystem::path& path)
-        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK))
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK))
     {
         struct stat info {};
-        if (m_fd >= 0 && ::fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-            m_size = static_cast<std::uint64_t>(info.st_size);
+        if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+            size_ = static_cast<std::uint64_t>(info.st_size);
     }
     ElfFile(const ElfFile&) = delete;
     ElfFile& operator=(const ElfFile&) = delete;
     ~ElfFile()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
 
     // Reads exactly length bytes at offset; false when any of them lies outside the file.
     bool read(std::uint64_t offset, std::uint64_t length, unsigned char* out) const
     {
-        if (offset > m_size || length > m_size - offset)
+        if (offset > size_ || length > size_ - offset)
             return false;
         while (length > 0) {
             const ssize_t got =
-                ::pread(m_fd, out, static_cast<std::size_t>(length), static_cast<off_t>(offset));
+                ::pread(fd_, out, static_cast<std::size_t>(length), static_cast<off_t>(offset));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
@@ -60,34 +60,34 @@ public:
         return true;
     }
 
-    std::uint64_t size() const noexcept { return m_size; }
+    std::uint64_t size() const noexcept { return size_; }
 
 private:
-    int m_fd;
-    std::uint64_t m_size = 0;
+    int fd_;
+    std::uint64_t size_ = 0;
 };
 
 // Field access on raw header bytes in the file's own byte order.
 class FieldReader {
 public:
     FieldReader(const unsigned char* bytes, bool bigEndian)
-        : m_bytes(bytes)
-        , m_bigEndian(bigEndian)
+        : bytes_(bytes)
+        , bigEndian_(bigEndian)
     {}
 
     std::uint64_t get(std::size_t offset, std::size_t width) const
     {
         std::uint64_t value = 0;
         for (std::size_t i = 0; i < width; ++i) {
-            const std::size_t index = m_bigEndian ? i : width - 1 - i;
-            value = (value << 8) | m_bytes[offset + index];
+            const std::size_t index = bigEndian_ ? i : width - 1 - i;
+            value = (value << 8) | bytes_[offset + index];
         }
         return value;
     }
 
 private:
-    const unsigned char* m_bytes;
-    bool m_bigEndian;
+    const unsigned char* bytes_;
+    bool bigEndian_;
 };
 
 struct SectionHeader {
@@ -121,49 +121,48 @@ public:
         const FieldReader fields(header.data(), bigEndian);
         SectionTable table(file, is64, bigEndian);
         if (is64) {
-            table.m_offset = fields.get(offsetof(Elf64_Ehdr, e_shoff), 8);
-            table.m_entrySize = fields.get(offsetof(Elf64_Ehdr, e_shentsize), 2);
-            table.m_count = fields.get(offsetof(Elf64_Ehdr, e_shnum), 2);
-            table.m_nameTableIndex = fields.get(offsetof(Elf64_Ehdr, e_shstrndx), 2);
+            table.offset_ = fields.get(offsetof(Elf64_Ehdr, e_shoff), 8);
+            table.entrySize_ = fields.get(offsetof(Elf64_Ehdr, e_shentsize), 2);
+            table.count_ = fields.get(offsetof(Elf64_Ehdr, e_shnum), 2);
+            table.nameTableIndex_ = fields.get(offsetof(Elf64_Ehdr, e_shstrndx), 2);
         } else {
-            table.m_offset = fields.get(offsetof(Elf32_Ehdr, e_shoff), 4);
-            table.m_entrySize = fields.get(offsetof(Elf32_Ehdr, e_shentsize), 2);
-            table.m_count = fields.get(offsetof(Elf32_Ehdr, e_shnum), 2);
-            table.m_nameTableIndex = fields.get(offsetof(Elf32_Ehdr, e_shstrndx), 2);
+            table.offset_ = fields.get(offsetof(Elf32_Ehdr, e_shoff), 4);
+            table.entrySize_ = fields.get(offsetof(Elf32_Ehdr, e_shentsize), 2);
+            table.count_ = fields.get(offsetof(Elf32_Ehdr, e_shnum), 2);
+            table.nameTableIndex_ = fields.get(offsetof(Elf32_Ehdr, e_shstrndx), 2);
         }
-        if (table.m_offset == 0 || table.m_entrySize < table.headerSize())
+        if (table.offset_ == 0 || table.entrySize_ < table.headerSize())
             return std::nullopt;
 
         // Many sections: the real count and name table index sit in section 0.
-        if (table.m_count == 0 || table.m_nameTableIndex == SHN_XINDEX) {
+        if (table.count_ == 0 || table.nameTableIndex_ == SHN_XINDEX) {
             const std::optional<SectionHeader> first = table.readHeader(0);
             if (!first)
                 return std::nullopt;
-            if (table.m_count == 0)
-                table.m_count = first->size;
-            if (table.m_nameTableIndex == SHN_XINDEX)
-                table.m_nameTableIndex = first->link;
+            if (table.count_ == 0)
+                table.count_ = first->size;
+            if (table.nameTableIndex_ == SHN_XINDEX)
+                table.nameTableIndex_ = first->link;
         }
-        if (table.m_count == 0 || table.m_count > kMaxSectionCount ||
-            table.m_nameTableIndex >= table.m_count)
+        if (table.count_ == 0 || table.count_ > kMaxSectionCount ||
+            table.nameTableIndex_ >= table.count_)
             return std::nullopt;
-        if (table.m_count >
-            (file.size() - std::min(file.size(), table.m_offset)) / table.m_entrySize)
+        if (table.count_ > (file.size() - std::min(file.size(), table.offset_)) / table.entrySize_)
             return std::nullopt;
         return table;
     }
 
     std::optional<SectionHeader> find(std::string_view wantedName) const
     {
-        const std::optional<SectionHeader> names = readHeader(m_nameTableIndex);
+        const std::optional<SectionHeader> names = readHeader(nameTableIndex_);
         if (!names || names->type == SHT_NOBITS || names->size == 0 ||
             names->size > kMaxSectionNameTable)
             return std::nullopt;
         std::vector<unsigned char> nameTable(static_cast<std::size_t>(names->size));
-        if (!m_file.read(names->offset, names->size, nameTable.data()))
+        if (!file_.read(names->offset, names->size, nameTable.data()))
             return std::nullopt;
 
-        for (std::uint64_t index = 1; index < m_count; ++index) {
+        for (std::uint64_t index = 1; index < count_; ++index) {
             const std::optional<SectionHeader> section = readHeader(index);
             if (!section)
                 return std::nullopt;
@@ -185,34 +184,34 @@ public:
                                                        std::uint64_t limit) const
     {
         // A section that claims more than the file holds belongs to a damaged file.
-        if (section.type == SHT_NOBITS || section.offset > m_file.size() ||
-            section.size > m_file.size() - section.offset)
+        if (section.type == SHT_NOBITS || section.offset > file_.size() ||
+            section.size > file_.size() - section.offset)
             return std::nullopt;
         std::vector<unsigned char> bytes(static_cast<std::size_t>(std::min(section.size, limit)));
-        if (!m_file.read(section.offset, bytes.size(), bytes.data()))
+        if (!file_.read(section.offset, bytes.size(), bytes.data()))
             return std::nullopt;
         return bytes;
     }
 
 private:
     SectionTable(const ElfFile& file, bool is64, bool bigEndian)
-        : m_file(file)
-        , m_is64(is64)
-        , m_bigEndian(bigEndian)
+        : file_(file)
+        , is64_(is64)
+        , bigEndian_(bigEndian)
     {}
 
-    std::size_t headerSize() const { return m_is64 ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr); }
+    std::size_t headerSize() const { return is64_ ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr); }
 
     std::optional<SectionHeader> readHeader(std::uint64_t index) const
     {
         std::array<unsigned char, sizeof(Elf64_Shdr)> raw{};
-        if (index > (UINT64_MAX - m_offset) / m_entrySize)
+        if (index > (UINT64_MAX - offset_) / entrySize_)
             return std::nullopt;
-        if (!m_file.read(m_offset + index * m_entrySize, headerSize(), raw.data()))
+        if (!file_.read(offset_ + index * entrySize_, headerSize(), raw.data()))
             return std::nullopt;
-        const FieldReader fields(raw.data(), m_bigEndian);
+        const FieldReader fields(raw.data(), bigEndian_);
         SectionHeader header;
-        if (m_is64) {
+        if (is64_) {
             header.name = fields.get(offsetof(Elf64_Shdr, sh_name), 4);
             header.type = fields.get(offsetof(Elf64_Shdr, sh_type), 4);
             header.offset = fields.get(offsetof(Elf64_Shdr, sh_offset), 8);
@@ -228,13 +227,13 @@ private:
         return header;
     }
 
-    const ElfFile& m_file;
-    bool m_is64;
-    bool m_bigEndian;
-    std::uint64_t m_offset = 0;
-    std::uint64_t m_entrySize = 0;
-    std::uint64_t m_count = 0;
-    std::uint64_t m_nameTableIndex = 0;
+    const ElfFile& file_;
+    bool is64_;
+    bool bigEndian_;
+    std::uint64_t offset_ = 0;
+    std::uint64_t entrySize_ = 0;
+    std::uint64_t count_ = 0;
+    std::uint64_t nameTableIndex_ = 0;
 };
 
 } // namespace
@@ -261,7 +260,7 @@ std::string GetProductVersion(const std::filesystem::path& path)
     return std::string(version.substr(0, version.find('\0')));
 }
 
-std::string VersionTagFromProductVersion(std::string_view productVersion)
+std::string versionTagFromProductVersion(std::string_view productVersion)
 {
     // d1: position of the first dot counting from 1 (0 if none); d2 the same
     // within the rest after d1; the tag keeps the first d1 + d2 - 1 characters.

@@ -26,6 +26,6 @@ std::string GetProductVersion(const std::filesystem::path& path);
 // "V" followed by the product version up to (not including) its second dot:
 // 3.8.1 -> V3.8, 10.12.3 -> V10.12; with one dot only the part before it
 // (5.2 -> V5); without a dot nothing (4 -> V, "" -> V).
-std::string VersionTagFromProductVersion(std::string_view productVersion);
+std::string versionTagFromProductVersion(std::string_view productVersion);
 
 } // namespace varnel::platform

@@ -230,28 +230,28 @@ std::string updatedContent(std::string_view content, std::string_view section, s
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) noexcept
-        : m_fd(fd)
+        : fd_(fd)
     {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
 
-    int get() const noexcept { return m_fd; }
-    bool valid() const noexcept { return m_fd >= 0; }
+    int get() const noexcept { return fd_; }
+    bool valid() const noexcept { return fd_ >= 0; }
 
     // Closes now and reports whether the data reached the file system.
     bool close() noexcept
     {
-        const int fd = std::exchange(m_fd, -1);
+        const int fd = std::exchange(fd_, -1);
         return fd < 0 || ::close(fd) == 0;
     }
 
 private:
-    int m_fd;
+    int fd_;
 };
 
 // Only regular files count: opening a FIFO or a device could block or never end.
@@ -367,18 +367,18 @@ bool rewriteInPlace(const std::filesystem::path& target, std::string_view conten
 
 ProfileWriteError::ProfileWriteError(const std::string& path)
     : std::runtime_error("Unable to write to " + path)
-    , m_path(path)
+    , path_(path)
 {}
 
 ProfileFile::ProfileFile(std::filesystem::path path, MissingDirectory missingDirectory)
-    : m_path(std::move(path))
-    , m_missingDirectory(missingDirectory)
+    : path_(std::move(path))
+    , missingDirectory_(missingDirectory)
 {}
 
 std::string ProfileFile::readString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue) const
 {
-    const std::optional<std::string> content = readRegularFile(m_path);
+    const std::optional<std::string> content = readRegularFile(path_);
     if (!content)
         return std::string(defaultValue);
     const std::vector<Line> lines = splitLines(*content);
@@ -418,12 +418,12 @@ int ProfileFile::readInt(std::string_view section, std::string_view key, int def
 void ProfileFile::writeString(std::string_view section, std::string_view key,
                               std::string_view value) const
 {
-    const std::string pathText = m_path.string();
-    std::filesystem::path target = m_path;
+    const std::string pathText = path_.string();
+    std::filesystem::path target = path_;
     std::error_code error;
-    if (std::filesystem::is_symlink(m_path, error)) {
+    if (std::filesystem::is_symlink(path_, error)) {
         // Update the file the link names, not the link.
-        target = std::filesystem::weakly_canonical(m_path, error);
+        target = std::filesystem::weakly_canonical(path_, error);
         if (error)
             throw ProfileWriteError(pathText);
     }
@@ -444,7 +444,7 @@ void ProfileFile::writeString(std::string_view section, std::string_view key,
         existing = ExistingFile{info.st_mode, info.st_uid, info.st_gid};
     } else if (errno != ENOENT) {
         throw ProfileWriteError(pathText);
-    } else if (m_missingDirectory == MissingDirectory::Create &&
+    } else if (missingDirectory_ == MissingDirectory::Create &&
                !makeDirectories(target.parent_path())) {
         throw ProfileWriteError(pathText);
     }

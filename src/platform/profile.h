@@ -39,10 +39,10 @@ class ProfileWriteError : public std::runtime_error {
 public:
     explicit ProfileWriteError(const std::string& path);
 
-    const std::string& path() const noexcept { return m_path; }
+    const std::string& path() const noexcept { return path_; }
 
 private:
-    std::string m_path;
+    std::string path_;
 };
 
 // A profile file named by its path. Holds only the path: every read opens the
@@ -57,7 +57,7 @@ public:
     explicit ProfileFile(std::filesystem::path path,
                          MissingDirectory missingDirectory = MissingDirectory::Fail);
 
-    const std::filesystem::path& path() const noexcept { return m_path; }
+    const std::filesystem::path& path() const noexcept { return path_; }
 
     // The key's value, or defaultValue when the file, section or key is missing.
     std::string readString(std::string_view section, std::string_view key,
@@ -82,8 +82,8 @@ public:
     void writeInt(std::string_view section, std::string_view key, int value) const;
 
 private:
-    std::filesystem::path m_path;
-    MissingDirectory m_missingDirectory;
+    std::filesystem::path path_;
+    MissingDirectory missingDirectory_;
 };
 
 } // namespace varnel::platform

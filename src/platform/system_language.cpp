@@ -42,7 +42,7 @@ LanguageId chineseFor(std::string_view territory)
 
 } // namespace
 
-LanguageId LanguageIdFromLocaleEnvironment(const char* lcAll, const char* lcMessages,
+LanguageId languageIdFromLocaleEnvironment(const char* lcAll, const char* lcMessages,
                                            const char* lang)
 {
     const char* locale = firstSet(lcAll, lcMessages, lang);
@@ -63,9 +63,9 @@ LanguageId LanguageIdFromLocaleEnvironment(const char* lcAll, const char* lcMess
     return kLanguageEnglishUnitedStates;
 }
 
-LanguageId SystemDefaultLanguageId()
+LanguageId systemDefaultLanguageId()
 {
-    return LanguageIdFromLocaleEnvironment(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+    return languageIdFromLocaleEnvironment(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
                                            std::getenv("LANG"));
 }
 

@@ -21,11 +21,11 @@ inline constexpr LanguageId kLanguageChineseHongKong = 0x0C04;
 inline constexpr LanguageId kLanguageChineseSingapore = 0x1004;
 inline constexpr LanguageId kLanguageChineseMacao = 0x1404;
 
-constexpr LanguageId PrimaryLanguage(LanguageId id)
+constexpr LanguageId primaryLanguage(LanguageId id)
 {
     return static_cast<LanguageId>(id & 0x3FF);
 }
-constexpr LanguageId SubLanguage(LanguageId id)
+constexpr LanguageId subLanguage(LanguageId id)
 {
     return static_cast<LanguageId>(id >> 10);
 }
@@ -38,10 +38,10 @@ constexpr LanguageId SubLanguage(LanguageId id)
 // Chinese of the PRC. Every other language, "C", "POSIX" and an unset
 // environment give English (United States): the serial library treats every
 // language other than Chinese alike.
-LanguageId LanguageIdFromLocaleEnvironment(const char* lcAll, const char* lcMessages,
+LanguageId languageIdFromLocaleEnvironment(const char* lcAll, const char* lcMessages,
                                            const char* lang);
 
-// LanguageIdFromLocaleEnvironment of this process's environment.
-LanguageId SystemDefaultLanguageId();
+// languageIdFromLocaleEnvironment of this process's environment.
+LanguageId systemDefaultLanguageId();
 
 } // namespace varnel::platform

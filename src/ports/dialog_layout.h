@@ -7,27 +7,27 @@
 
 namespace varnel::ports::layout {
 
-inline constexpr int GroupWidth = 232;
-inline constexpr int GroupHeight = 166;
-inline constexpr int LabelLeft = 12;
-inline constexpr int LabelWidth = 76;
-inline constexpr int BoxLeft = 96;
-inline constexpr int BoxWidth = 120;
-inline constexpr int RowTop = 22;
-inline constexpr int RowPitch = 28;
-inline constexpr int RowHeight = 22;
-inline constexpr int ButtonWidth = 80;
-inline constexpr int ButtonHeight = 28;
-inline constexpr int LampSize = 20;
+inline constexpr int kGroupWidth = 232;
+inline constexpr int kGroupHeight = 166;
+inline constexpr int kLabelLeft = 12;
+inline constexpr int kLabelWidth = 76;
+inline constexpr int kBoxLeft = 96;
+inline constexpr int kBoxWidth = 120;
+inline constexpr int kRowTop = 22;
+inline constexpr int kRowPitch = 28;
+inline constexpr int kRowHeight = 22;
+inline constexpr int kButtonWidth = 80;
+inline constexpr int kButtonHeight = 28;
+inline constexpr int kLampSize = 20;
 
 constexpr tk::Rect labelRow(int row)
 {
-    return {LabelLeft, RowTop + row * RowPitch + 3, LabelWidth, 18};
+    return {kLabelLeft, kRowTop + row * kRowPitch + 3, kLabelWidth, 18};
 }
 
 constexpr tk::Rect boxRow(int row)
 {
-    return {BoxLeft, RowTop + row * RowPitch, BoxWidth, RowHeight};
+    return {kBoxLeft, kRowTop + row * kRowPitch, kBoxWidth, kRowHeight};
 }
 
 } // namespace varnel::ports::layout

@@ -2,14 +2,10 @@
 
 #include <string>
 
-#include "app/application.h"
-#include "app/instances.h"
-#include "app/language_texts.h"
-#include "app/settings.h"
-#include "modem/modem.h"
 #include "ports/dialog_layout.h"
 #include "ports/port_changes.h"
 #include "ports/port_settings.h"
+#include "shell/settings.h"
 
 namespace varnel {
 
@@ -18,35 +14,34 @@ namespace {
 using tk::ComboBox;
 namespace layout = ports::layout;
 
-constexpr int LeftGroupLeft = 16;
-constexpr int RightGroupLeft = LeftGroupLeft + layout::GroupWidth + 16;
-constexpr int GroupTop = 28;
-constexpr int ControlsTop = GroupTop + layout::GroupHeight + 14;
+constexpr int kLeftGroupLeft = 16;
+constexpr int kRightGroupLeft = kLeftGroupLeft + layout::kGroupWidth + 16;
+constexpr int kGroupTop = 28;
+constexpr int kControlsTop = kGroupTop + layout::kGroupHeight + 14;
 
 void setupBoxes(ComboBox& baudrate, ComboBox& dataBits, ComboBox& parity, ComboBox& stopBits)
 {
-    baudrate.setItems(ports::ModemBaudItems);
+    baudrate.setItems(ports::kModemBaudItems);
     baudrate.setItemIndex(4);
-    ports::SetupSettingBoxes(dataBits, parity, stopBits);
-}
-
-// Only while the modem window exists.
-ports::PortTarget sendTarget(const tk::Lamp& lamp)
-{
-    return {&Modem->ComPort12, lamp, [] { Modem->OpenSendPort(); }};
-}
-
-ports::PortTarget receiveTarget(const tk::Lamp& lamp)
-{
-    return {&Modem->ComPort13, lamp, [] { Modem->OpenReceivePort(); }};
+    ports::setupSettingBoxes(dataBits, parity, stopBits);
 }
 
 } // namespace
 
-TModemComPort::TModemComPort()
-    : tk::Form("ModemComPort", {DesignedLeft, DesignedTop, ClientWidth, ClientHeight})
+ports::PortTarget TModemComPort::sendTarget()
+{
+    return {&ports_.sendPort(), iLedRound1, [this] { ports_.OpenSendPort(); }};
+}
+
+ports::PortTarget TModemComPort::receiveTarget()
+{
+    return {&ports_.receivePort(), iLedRound2, [this] { ports_.OpenReceivePort(); }};
+}
+
+TModemComPort::TModemComPort(shell::Shell& shell, ports::ModemPorts& ports)
+    : tk::Form("ModemComPort", {kDesignedLeft, kDesignedTop, kClientWidth, kClientHeight})
     , GroupBox1(add<tk::GroupBox>(
-          "GroupBox1", {LeftGroupLeft, GroupTop, layout::GroupWidth, layout::GroupHeight}))
+          "GroupBox1", {kLeftGroupLeft, kGroupTop, layout::kGroupWidth, layout::kGroupHeight}))
     , Label3(GroupBox1.add<tk::Label>("Label3", layout::labelRow(0)))
     , ComName12(GroupBox1.add<ComboBox>("ComName12", layout::boxRow(0), ComboBox::Style::DropDown))
     , Label4(GroupBox1.add<tk::Label>("Label4", layout::labelRow(1)))
@@ -60,9 +55,9 @@ TModemComPort::TModemComPort()
     , Label7(GroupBox1.add<tk::Label>("Label7", layout::labelRow(4)))
     , StopBits12(
           GroupBox1.add<ComboBox>("StopBits12", layout::boxRow(4), ComboBox::Style::DropDown))
-    , Label11(add<tk::Label>("Label11", {RightGroupLeft, 8, layout::GroupWidth, 18}))
+    , Label11(add<tk::Label>("Label11", {kRightGroupLeft, 8, layout::kGroupWidth, 18}))
     , GroupBox2(add<tk::GroupBox>(
-          "GroupBox2", {RightGroupLeft, GroupTop, layout::GroupWidth, layout::GroupHeight}))
+          "GroupBox2", {kRightGroupLeft, kGroupTop, layout::kGroupWidth, layout::kGroupHeight}))
     , Label1(GroupBox2.add<tk::Label>("Label1", layout::labelRow(0)))
     , ComName13(GroupBox2.add<ComboBox>("ComName13", layout::boxRow(0), ComboBox::Style::DropDown))
     , Label2(GroupBox2.add<tk::Label>("Label2", layout::labelRow(1)))
@@ -76,17 +71,20 @@ TModemComPort::TModemComPort()
     , Label10(GroupBox2.add<tk::Label>("Label10", layout::labelRow(4)))
     , StopBits13(
           GroupBox2.add<ComboBox>("StopBits13", layout::boxRow(4), ComboBox::Style::DropDown))
-    , iLedRound1(add<tk::Lamp>(
-          "iLedRound1", {LeftGroupLeft + 14, ControlsTop + 4, layout::LampSize, layout::LampSize}))
-    , Button1(add<tk::Button>(
-          "Button1", {LeftGroupLeft + 46, ControlsTop, layout::ButtonWidth, layout::ButtonHeight}))
-    , Button3(add<tk::Button>("Button3", {(ClientWidth - layout::ButtonWidth) / 2, ControlsTop,
-                                          layout::ButtonWidth, layout::ButtonHeight}))
+    , iLedRound1(add<tk::Lamp>("iLedRound1", {kLeftGroupLeft + 14, kControlsTop + 4,
+                                              layout::kLampSize, layout::kLampSize}))
+    , Button1(add<tk::Button>("Button1", {kLeftGroupLeft + 46, kControlsTop, layout::kButtonWidth,
+                                          layout::kButtonHeight}))
+    , Button3(add<tk::Button>("Button3", {(kClientWidth - layout::kButtonWidth) / 2, kControlsTop,
+                                          layout::kButtonWidth, layout::kButtonHeight}))
     , iLedRound2(add<tk::Lamp>("iLedRound2",
-                               {RightGroupLeft + layout::GroupWidth - layout::ButtonWidth - 32,
-                                ControlsTop + 4, layout::LampSize, layout::LampSize}))
-    , Button2(add<tk::Button>("Button2", {RightGroupLeft + layout::GroupWidth - layout::ButtonWidth,
-                                          ControlsTop, layout::ButtonWidth, layout::ButtonHeight}))
+                               {kRightGroupLeft + layout::kGroupWidth - layout::kButtonWidth - 32,
+                                kControlsTop + 4, layout::kLampSize, layout::kLampSize}))
+    , Button2(
+          add<tk::Button>("Button2", {kRightGroupLeft + layout::kGroupWidth - layout::kButtonWidth,
+                                      kControlsTop, layout::kButtonWidth, layout::kButtonHeight}))
+    , shell_(shell)
+    , ports_(ports)
 {
     setBorderStyle(BorderStyle::Dialog);
     setBorderIcons({.systemMenu = true, .minimise = false, .maximise = false});
@@ -94,7 +92,7 @@ TModemComPort::TModemComPort()
 
     setupBoxes(BaudRate12, DataBits12, Parity12, StopBits12);
     setupBoxes(BaudRate13, DataBits13, Parity13, StopBits13);
-    ApplyLanguage(LanguageEnglish);
+    ApplyLanguage(kLanguageEnglish);
 
     onCreate = [this](tk::Control& s) { FormCreate(s); };
     Button1.onClick = [this](tk::Control& s) { Button1Click(s); };
@@ -114,51 +112,50 @@ TModemComPort::TModemComPort()
 
 void TModemComPort::FormCreate(tk::Control&)
 {
-    const std::vector<std::string> present = app::PresentPorts();
+    const std::vector<std::string> present = shell_.presentPorts();
     ComName12.setItems(present);
     ComName12.setItemIndex(0);
     ComName13.setItems(present);
     ComName13.setItemIndex(0);
 
-    ApplyLanguage(LanguageIndex);
+    ApplyLanguage(shell_.language().LanguageIndex);
 
-    const platform::ProfileFile settings = app::SettingsFile();
-    ports::ApplyPortSection(
-        settings, app::ModemSendPortSection,
+    const platform::ProfileFile settings = shell_.settingsFile();
+    ports::applyPortSection(
+        settings, shell::kModemSendPortSection,
         {ComName12, BaudRate12, DataBits12, Parity12, StopBits12},
         {[this] { ComName12Change(ComName12); }, [this] { BaudRate12Change(BaudRate12); },
          [this] { DataBits12Change(DataBits12); }, [this] { Parity12Change(Parity12); },
          [this] { StopBits12Change(StopBits12); }});
-    ports::ApplyPortSection(
-        settings, app::ModemReceivePortSection,
+    ports::applyPortSection(
+        settings, shell::kModemReceivePortSection,
         {ComName13, BaudRate13, DataBits13, Parity13, StopBits13},
         {[this] { ComName13Change(ComName13); }, [this] { BaudRate13Change(BaudRate13); },
          [this] { DataBits13Change(DataBits13); }, [this] { Parity13Change(Parity13); },
          [this] { StopBits13Change(StopBits13); }});
 }
 
-void TModemComPort::ShowSendPortState(bool open)
+void TModemComPort::showSendPortState(bool open)
 {
-    ports::ShowPortState(iLedRound1, Button1, open);
+    ports::showPortState(iLedRound1, Button1, open, shell_.language().LanguageTexts);
 }
 
-void TModemComPort::ShowReceivePortState(bool open)
+void TModemComPort::showReceivePortState(bool open)
 {
-    ports::ShowPortState(iLedRound2, Button2, open);
+    ports::showPortState(iLedRound2, Button2, open, shell_.language().LanguageTexts);
 }
 
 void TModemComPort::Button1Click(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::TogglePort(
-            &Modem->ComPort12, [] { Modem->OpenSendPort(); }, [] { Modem->CloseSendPort(); });
+    ports::togglePort(
+        &ports_.sendPort(), [this] { ports_.OpenSendPort(); }, [this] { ports_.CloseSendPort(); });
 }
 
 void TModemComPort::Button2Click(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::TogglePort(
-            &Modem->ComPort13, [] { Modem->OpenReceivePort(); }, [] { Modem->CloseReceivePort(); });
+    ports::togglePort(
+        &ports_.receivePort(), [this] { ports_.OpenReceivePort(); },
+        [this] { ports_.CloseReceivePort(); });
 }
 
 void TModemComPort::Button3Click(tk::Control&)
@@ -168,66 +165,63 @@ void TModemComPort::Button3Click(tk::Control&)
 
 void TModemComPort::ComName12Change(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::ChangePortName(ComName12, sendTarget(iLedRound1),
-                              [] { Modem->ShowSendPortLabel(); });
+    ports::changePortName(ComName12, sendTarget(), [this] { ports_.showSendPortLabel(); });
 }
 
 void TModemComPort::ComName13Change(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::ChangePortName(ComName13, receiveTarget(iLedRound2),
-                              [] { Modem->ShowReceivePortLabel(); });
+    ports::changePortName(ComName13, receiveTarget(), [this] { ports_.showReceivePortLabel(); });
 }
 
 void TModemComPort::BaudRate12Change(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::ChangeBaudrate(BaudRate12, ports::ModemBaudRates, sendTarget(iLedRound1),
-                              ports::OnNoRate::Focus);
+    ports::changeBaudrate(BaudRate12, ports::kModemBaudRates, sendTarget(), ports::OnNoRate::Focus);
 }
 
 void TModemComPort::DataBits12Change(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::ChangeDataBits(DataBits12, sendTarget(iLedRound1));
+    ports::changeDataBits(DataBits12, sendTarget());
 }
 
 void TModemComPort::Parity12Change(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::ChangeParity(Parity12, sendTarget(iLedRound1));
+    ports::changeParity(Parity12, sendTarget());
 }
 
 void TModemComPort::StopBits12Change(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::ChangeStopBits(StopBits12, sendTarget(iLedRound1));
+    ports::changeStopBits(StopBits12, sendTarget());
 }
 
 void TModemComPort::BaudRate13Change(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::ChangeBaudrate(BaudRate13, ports::ModemBaudRates, receiveTarget(iLedRound2),
-                              ports::OnNoRate::Focus);
+    ports::changeBaudrate(BaudRate13, ports::kModemBaudRates, receiveTarget(),
+                          ports::OnNoRate::Focus);
 }
 
 void TModemComPort::DataBits13Change(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::ChangeDataBits(DataBits13, receiveTarget(iLedRound2));
+    ports::changeDataBits(DataBits13, receiveTarget());
 }
 
 void TModemComPort::Parity13Change(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::ChangeParity(Parity13, receiveTarget(iLedRound2));
+    ports::changeParity(Parity13, receiveTarget());
 }
 
 void TModemComPort::StopBits13Change(tk::Control&)
 {
-    if (Modem != nullptr)
-        ports::ChangeStopBits(StopBits13, receiveTarget(iLedRound2));
+    ports::changeStopBits(StopBits13, receiveTarget());
+}
+
+void TModemComPort::selectSendPortSettings(int baudIndex, int parityIndex, bool changeBaud)
+{
+    if (changeBaud)
+        BaudRate12.setItemIndex(baudIndex);
+    Parity12.setItemIndex(parityIndex);
+    if (changeBaud)
+        BaudRate12Change(BaudRate12);
+    Parity12Change(Parity12);
 }
 
 } // namespace varnel

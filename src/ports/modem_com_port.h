@@ -4,10 +4,14 @@
 // the left, the receive port ComPort13 (used only to receive in the data
 // test) on the right. Each selection goes to its component at once; an
 // open port (lamp lit) is opened again with the new setting. The ports are
-// opened and closed by the modem window's routines (OpenSendPort, ...).
+// opened and closed by the modem window's routines (OpenSendPort, ...),
+// reached through ports::ModemPorts.
 
 #include <cstdint>
 
+#include "ports/modem_ports.h"
+#include "ports/port_changes.h"
+#include "shell/shell.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 
@@ -15,12 +19,12 @@ namespace varnel {
 
 class TModemComPort : public tk::Form {
 public:
-    static constexpr int ClientWidth = 512;
-    static constexpr int ClientHeight = 252;
-    static constexpr int DesignedLeft = 260;
-    static constexpr int DesignedTop = 180;
+    static constexpr int kClientWidth = 512;
+    static constexpr int kClientHeight = 252;
+    static constexpr int kDesignedLeft = 260;
+    static constexpr int kDesignedTop = 180;
 
-    TModemComPort();
+    TModemComPort(shell::Shell& shell, ports::ModemPorts& ports);
 
     tk::GroupBox& GroupBox1; // send port
     tk::Label& Label3;
@@ -71,8 +75,19 @@ public:
     void ApplyLanguage(std::uint8_t language);
 
     // Lamp and button of either port for an open or a closed port.
-    void ShowSendPortState(bool open);
-    void ShowReceivePortState(bool open);
+    void showSendPortState(bool open);
+    void showReceivePortState(bool open);
+
+    // The send port's baud rate and parity lists set to these positions, each
+    // through its change handler; the baud rate only with changeBaud.
+    void selectSendPortSettings(int baudIndex, int parityIndex, bool changeBaud);
+
+private:
+    ports::PortTarget sendTarget();
+    ports::PortTarget receiveTarget();
+
+    shell::Shell& shell_;
+    ports::ModemPorts& ports_;
 };
 
 } // namespace varnel

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include "app/language_texts.h"
 #include "ports/port_settings.h"
 
 namespace varnel::ports {
@@ -33,23 +32,23 @@ void changeSetting(tk::ComboBox& box, const PortTarget& target, Assign&& assign)
 
 } // namespace
 
-void SetupSettingBoxes(tk::ComboBox& dataBits, tk::ComboBox& parity, tk::ComboBox& stopBits)
+void setupSettingBoxes(tk::ComboBox& dataBits, tk::ComboBox& parity, tk::ComboBox& stopBits)
 {
-    dataBits.setItems(DataBitsItems);
+    dataBits.setItems(kDataBitsItems);
     dataBits.setItemIndex(3);
-    parity.setItems(ParityItems);
+    parity.setItems(kParityItems);
     parity.setItemIndex(0);
-    stopBits.setItems(StopBitsItems);
+    stopBits.setItems(kStopBitsItems);
     stopBits.setItemIndex(0);
 }
 
-void ShowPortState(tk::Lamp& lamp, tk::Button& button, bool open)
+void showPortState(tk::Lamp& lamp, tk::Button& button, bool open, const TLanguageTexts& texts)
 {
     lamp.setLit(open);
-    button.setCaption(open ? LanguageTexts.TextClose : LanguageTexts.TextOpen);
+    button.setCaption(open ? texts.TextClose : texts.TextOpen);
 }
 
-void TogglePort(const TQzCommDevice* port, const std::function<void()>& open,
+void togglePort(const TQzCommDevice* port, const std::function<void()>& open,
                 const std::function<void()>& close)
 {
     if (port == nullptr)
@@ -60,19 +59,19 @@ void TogglePort(const TQzCommDevice* port, const std::function<void()>& open,
         open();
 }
 
-void ChangePortName(const tk::ComboBox& box, const PortTarget& target,
+void changePortName(const tk::ComboBox& box, const PortTarget& target,
                     const std::function<void()>& afterSet)
 {
     if (target.port == nullptr)
         return;
-    const int number = SelectedPortNumber(box);
-    IgnoringErrors([&] { target.port->fSetPort(number); });
+    const int number = selectedPortNumber(box);
+    ignoringErrors([&] { target.port->fSetPort(number); });
     if (afterSet)
         afterSet();
     reopenIfLit(target);
 }
 
-void ChangeBaudrate(tk::ComboBox& box, std::span<const TBaudRate> rates, const PortTarget& target,
+void changeBaudrate(tk::ComboBox& box, std::span<const TBaudRate> rates, const PortTarget& target,
                     OnNoRate onNoRate)
 {
     const int index = box.itemIndex();
@@ -83,27 +82,28 @@ void ChangeBaudrate(tk::ComboBox& box, std::span<const TBaudRate> rates, const P
     }
     if (target.port == nullptr)
         return;
-    IgnoringErrors([&] { target.port->fSetBaud(rates[static_cast<std::size_t>(index)]); });
+    ignoringErrors([&] { target.port->fSetBaud(rates[static_cast<std::size_t>(index)]); });
     reopenIfLit(target);
 }
 
-void ChangeDataBits(tk::ComboBox& box, const PortTarget& target)
-{
-    changeSetting(box, target,
-                  [](TQzCommDevice& port, int index) { port.fSetByteSize(index + FirstDataBits); });
-}
-
-void ChangeParity(tk::ComboBox& box, const PortTarget& target)
+void changeDataBits(tk::ComboBox& box, const PortTarget& target)
 {
     changeSetting(box, target, [](TQzCommDevice& port, int index) {
-        IgnoringErrors([&] { port.fSetParity(static_cast<TParity>(index)); });
+        port.fSetByteSize(index + kFirstDataBits);
     });
 }
 
-void ChangeStopBits(tk::ComboBox& box, const PortTarget& target)
+void changeParity(tk::ComboBox& box, const PortTarget& target)
 {
     changeSetting(box, target, [](TQzCommDevice& port, int index) {
-        IgnoringErrors([&] { port.fSetStopBits(static_cast<TStopBits>(index)); });
+        ignoringErrors([&] { port.fSetParity(static_cast<TParity>(index)); });
+    });
+}
+
+void changeStopBits(tk::ComboBox& box, const PortTarget& target)
+{
+    changeSetting(box, target, [](TQzCommDevice& port, int index) {
+        ignoringErrors([&] { port.fSetStopBits(static_cast<TStopBits>(index)); });
     });
 }
 

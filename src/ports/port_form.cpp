@@ -3,15 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "app/application.h"
-#include "app/instances.h"
-#include "app/language_texts.h"
-#include "app/settings.h"
 #include "ports/dialog_layout.h"
 #include "ports/port_changes.h"
 #include "ports/port_settings.h"
-#include "radio/mform.h"
 #include "serial/serial_port_info.h"
+#include "shell/settings.h"
 
 namespace varnel {
 
@@ -20,47 +16,36 @@ namespace {
 using tk::ComboBox;
 namespace layout = ports::layout;
 
-constexpr int GroupLeft = 16;
-constexpr int GroupTop = 8;
-constexpr int ControlsTop = GroupTop + layout::GroupHeight + 14;
-
-// ComPort1 of the main window, while it exists.
-ports::PortTarget radioTarget(const tk::Lamp& lamp)
-{
-    return {MForm != nullptr ? &MForm->ComPort1 : nullptr, lamp, [] { OpenComPort(); }};
-}
+constexpr int kGroupLeft = 16;
+constexpr int kGroupTop = 8;
+constexpr int kControlsTop = kGroupTop + layout::kGroupHeight + 14;
 
 } // namespace
 
-void OpenComPort()
+void TPortForm::OpenComPort()
 {
-    if (MForm == nullptr)
-        return;
-    ports::OpenPort(MForm->ComPort1);
-    if (PortForm != nullptr)
-        PortForm->ShowPortState(MForm->ComPort1.fGetActive());
+    ports::openPort(radioPort_, shell_.language().LanguageTexts);
+    showPortState(radioPort_.fGetActive());
 }
 
-void CloseComPort()
+void TPortForm::CloseComPort()
 {
-    if (MForm == nullptr || !MForm->ComPort1.fGetActive())
+    if (!radioPort_.fGetActive())
         return;
     try {
-        MForm->ComPort1.fSetActive(false);
+        radioPort_.fSetActive(false);
     } catch (...) {
         // The lamp must not claim an open port the engine gave up on.
-        if (PortForm != nullptr)
-            PortForm->ShowPortState(MForm->ComPort1.fGetActive());
+        showPortState(radioPort_.fGetActive());
         throw;
     }
-    if (PortForm != nullptr)
-        PortForm->ShowPortState(false);
+    showPortState(false);
 }
 
-TPortForm::TPortForm()
-    : tk::Form("PortForm", {0, 0, ClientWidth, ClientHeight})
-    , GroupBox1(add<tk::GroupBox>("GroupBox1",
-                                  {GroupLeft, GroupTop, layout::GroupWidth, layout::GroupHeight}))
+TPortForm::TPortForm(shell::Shell& shell, TQzCommDevice& radioPort)
+    : tk::Form("PortForm", {0, 0, kClientWidth, kClientHeight})
+    , GroupBox1(add<tk::GroupBox>(
+          "GroupBox1", {kGroupLeft, kGroupTop, layout::kGroupWidth, layout::kGroupHeight}))
     , Label3(GroupBox1.add<tk::Label>("Label3", layout::labelRow(0)))
     , ComName1(GroupBox1.add<ComboBox>("ComName1", layout::boxRow(0), ComboBox::Style::DropDown))
     , Label4(GroupBox1.add<tk::Label>("Label4", layout::labelRow(1)))
@@ -72,27 +57,30 @@ TPortForm::TPortForm()
     , Label7(GroupBox1.add<tk::Label>("Label7", layout::labelRow(4)))
     , StopBits1(GroupBox1.add<ComboBox>("StopBits1", layout::boxRow(4), ComboBox::Style::DropDown))
     , iLedRound1(add<tk::Lamp>(
-          "iLedRound1", {GroupLeft + 14, ControlsTop + 4, layout::LampSize, layout::LampSize}))
+          "iLedRound1", {kGroupLeft + 14, kControlsTop + 4, layout::kLampSize, layout::kLampSize}))
     , Button1(add<tk::Button>(
-          "Button1", {GroupLeft + 46, ControlsTop, layout::ButtonWidth, layout::ButtonHeight}))
-    , Button2(add<tk::Button>("Button2", {GroupLeft + layout::GroupWidth - layout::ButtonWidth,
-                                          ControlsTop, layout::ButtonWidth, layout::ButtonHeight}))
+          "Button1", {kGroupLeft + 46, kControlsTop, layout::kButtonWidth, layout::kButtonHeight}))
+    , Button2(
+          add<tk::Button>("Button2", {kGroupLeft + layout::kGroupWidth - layout::kButtonWidth,
+                                      kControlsTop, layout::kButtonWidth, layout::kButtonHeight}))
+    , shell_(shell)
+    , radioPort_(radioPort)
 {
     setBorderStyle(BorderStyle::Dialog);
     setBorderIcons({.systemMenu = true, .minimise = false, .maximise = false});
     setPosition(Position::MainFormCentre);
 
-    BaudRate1.setItems(ports::RadioBaudItems);
+    BaudRate1.setItems(ports::kRadioBaudItems);
     // Nothing selected until the settings file names a rate.
     BaudRate1.setDisplayText("9600");
-    ports::SetupSettingBoxes(DataBits1, Parity1, StopBits1);
+    ports::setupSettingBoxes(DataBits1, Parity1, StopBits1);
     // Shown as stored, not chosen here.
     DataBits1.setEnabled(false);
     Parity1.setEnabled(false);
     StopBits1.setEnabled(false);
 
-    iLedRound1.setColours(tk::colours::lampGreen, tk::colours::lampOff);
-    ApplyLanguage(LanguageEnglish);
+    iLedRound1.setColours(tk::colours::kLampGreen, tk::colours::kLampOff);
+    ApplyLanguage(kLanguageEnglish);
 
     onCreate = [this](tk::Control& s) { FormCreate(s); };
     Button1.onClick = [this](tk::Control& s) { Button1Click(s); };
@@ -106,38 +94,42 @@ TPortForm::TPortForm()
 
 void TPortForm::FormCreate(tk::Control&)
 {
-    ComName1.setItems(app::PresentPorts());
+    ComName1.setItems(shell_.presentPorts());
     ComName1.setItemIndex(0);
 
-    const std::optional<std::string> named = app::RadioPortOverride();
-    ports::ApplyPortSection(
-        app::SettingsFile(), app::RadioPortSection,
+    const std::optional<std::string> named = shell_.radioPortOverride();
+    ports::applyPortSection(
+        shell_.settingsFile(), shell::kRadioPortSection,
         {ComName1, BaudRate1, DataBits1, Parity1, StopBits1},
         {[this] { ComName1Change(ComName1); }, [this] { BaudRate1Change(BaudRate1); },
          [this] { DataBits1Change(DataBits1); }, [this] { Parity1Change(Parity1); },
          [this] { StopBits1Change(StopBits1); }},
         named);
-    if (named && ComName1.itemIndex() < 0 && MForm != nullptr) {
+    if (named && ComName1.itemIndex() < 0) {
         // Not among the present ports: the open below tries that port alone
         // and its message names it.
-        ports::IgnoringErrors(
-            [&] { MForm->ComPort1.fSetPort(HalvikComm32::TCommSerialPortInfo::PortNo(*named)); });
+        ports::ignoringErrors(
+            [&] { radioPort_.fSetPort(HalvikComm32::TCommSerialPortInfo::PortNo(*named)); });
     }
 
     OpenComPort();
-    ApplyLanguage(LanguageIndex);
+    ApplyLanguage(shell_.language().LanguageIndex);
 }
 
-void TPortForm::ShowPortState(bool open)
+ports::PortTarget TPortForm::radioTarget()
 {
-    ports::ShowPortState(iLedRound1, Button1, open);
+    return {&radioPort_, iLedRound1, [this] { OpenComPort(); }};
+}
+
+void TPortForm::showPortState(bool open)
+{
+    ports::showPortState(iLedRound1, Button1, open, shell_.language().LanguageTexts);
 }
 
 void TPortForm::Button1Click(tk::Control&)
 {
-    ports::TogglePort(
-        MForm != nullptr ? &MForm->ComPort1 : nullptr, [] { OpenComPort(); },
-        [] { CloseComPort(); });
+    ports::togglePort(
+        &radioPort_, [this] { OpenComPort(); }, [this] { CloseComPort(); });
 }
 
 void TPortForm::Button2Click(tk::Control&)
@@ -147,28 +139,28 @@ void TPortForm::Button2Click(tk::Control&)
 
 void TPortForm::ComName1Change(tk::Control&)
 {
-    ports::ChangePortName(ComName1, radioTarget(iLedRound1));
+    ports::changePortName(ComName1, radioTarget());
 }
 
 void TPortForm::BaudRate1Change(tk::Control&)
 {
-    ports::ChangeBaudrate(BaudRate1, ports::RadioBaudRates, radioTarget(iLedRound1),
+    ports::changeBaudrate(BaudRate1, ports::kRadioBaudRates, radioTarget(),
                           ports::OnNoRate::Ignore);
 }
 
 void TPortForm::DataBits1Change(tk::Control&)
 {
-    ports::ChangeDataBits(DataBits1, radioTarget(iLedRound1));
+    ports::changeDataBits(DataBits1, radioTarget());
 }
 
 void TPortForm::Parity1Change(tk::Control&)
 {
-    ports::ChangeParity(Parity1, radioTarget(iLedRound1));
+    ports::changeParity(Parity1, radioTarget());
 }
 
 void TPortForm::StopBits1Change(tk::Control&)
 {
-    ports::ChangeStopBits(StopBits1, radioTarget(iLedRound1));
+    ports::changeStopBits(StopBits1, radioTarget());
 }
 
 } // namespace varnel

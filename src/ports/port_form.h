@@ -1,7 +1,8 @@
 #pragma once
 
-// The port dialog of the main window's radio link ComPort1, and the main
-// window's open and close routines of that port.
+// The port dialog of the main window's radio link ComPort1 (owned by the
+// main window, handed to the dialog at construction), and the open and close
+// routines of that port.
 //
 // Every change of a selection goes to ComPort1 at once; a port that was
 // open (lamp lit) is opened again with the new setting. The lamp and
@@ -9,24 +10,27 @@
 
 #include <cstdint>
 
+#include "ports/port_changes.h"
+#include "serial/qzcommdevice.h"
+#include "shell/shell.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 
 namespace varnel {
 
-// Opens ComPort1 unless it is open; a failure shows "Can't open the serial
-// port COM<n>,please check it again or choose another". Either way the
-// port dialog's lamp and Button1 then show whether the port is open.
-void OpenComPort();
-// Closes ComPort1 if it is open, darkening the lamp; otherwise nothing.
-void CloseComPort();
-
 class TPortForm : public tk::Form {
 public:
-    static constexpr int ClientWidth = 264;
-    static constexpr int ClientHeight = 226;
+    static constexpr int kClientWidth = 264;
+    static constexpr int kClientHeight = 226;
 
-    TPortForm();
+    TPortForm(shell::Shell& shell, TQzCommDevice& radioPort);
+
+    // Opens ComPort1 unless it is open; a failure shows "Can't open the serial
+    // port COM<n>,please check it again or choose another". Either way the
+    // lamp and Button1 then show whether the port is open.
+    void OpenComPort();
+    // Closes ComPort1 if it is open, darkening the lamp; otherwise nothing.
+    void CloseComPort();
 
     tk::GroupBox& GroupBox1;
     tk::Label& Label3;
@@ -55,7 +59,13 @@ public:
     void ApplyLanguage(std::uint8_t language);
 
     // Lamp and Button1 for an open or a closed port.
-    void ShowPortState(bool open);
+    void showPortState(bool open);
+
+private:
+    ports::PortTarget radioTarget();
+
+    shell::Shell& shell_;
+    TQzCommDevice& radioPort_;
 };
 
 } // namespace varnel

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include "app/language_texts.h"
 #include "serial/serial_port_info.h"
 #include "toolkit/application.h"
 
@@ -12,7 +11,7 @@ namespace {
 
 void applyItem(tk::ComboBox& box, std::string_view stored)
 {
-    const int index = app::MatchStoredItem(box.items(), stored);
+    const int index = shell::matchStoredItem(box.items(), stored);
     if (index >= 0)
         box.setItemIndex(index);
 }
@@ -25,7 +24,7 @@ void run(const std::function<void()>& handler)
 
 } // namespace
 
-std::string SelectedText(const tk::ComboBox& box)
+std::string selectedText(const tk::ComboBox& box)
 {
     const int index = box.itemIndex();
     if (index < 0 || index >= box.itemCount())
@@ -33,13 +32,14 @@ std::string SelectedText(const tk::ComboBox& box)
     return box.items()[static_cast<std::size_t>(index)];
 }
 
-void ApplyPortSection(const platform::ProfileFile& file, const app::PortSection& section,
+void applyPortSection(const platform::ProfileFile& file, const shell::PortSection& section,
                       const PortBoxes& boxes, const PortBoxHandlers& handlers,
                       const std::optional<std::string>& portOverride)
 {
-    const std::string port =
-        portOverride ? *portOverride : file.readString(section.section, app::PortKey, section.port);
-    if (const int index = app::MatchStoredPort(boxes.port.items(), port); index >= 0) {
+    const std::string port = portOverride
+                                 ? *portOverride
+                                 : file.readString(section.section, shell::kPortKey, section.port);
+    if (const int index = shell::matchStoredPort(boxes.port.items(), port); index >= 0) {
         boxes.port.setItemIndex(index);
     } else if (portOverride) {
         // A port named in place of the stored one is the only candidate:
@@ -49,51 +49,53 @@ void ApplyPortSection(const platform::ProfileFile& file, const app::PortSection&
     }
     run(handlers.port);
 
-    applyItem(boxes.baudrate, file.readString(section.section, app::BaudrateKey, section.baudrate));
+    applyItem(boxes.baudrate,
+              file.readString(section.section, shell::kBaudrateKey, section.baudrate));
     run(handlers.baudrate);
-    applyItem(boxes.dataBits, file.readString(section.section, app::DataBitsKey, section.dataBits));
+    applyItem(boxes.dataBits,
+              file.readString(section.section, shell::kDataBitsKey, section.dataBits));
     run(handlers.dataBits);
-    applyItem(boxes.parity, file.readString(section.section, app::ParityKey, section.parity));
+    applyItem(boxes.parity, file.readString(section.section, shell::kParityKey, section.parity));
     run(handlers.parity);
-    applyItem(boxes.stopBits, file.readString(section.section, app::StopBitsKey, section.stopBits));
+    applyItem(boxes.stopBits,
+              file.readString(section.section, shell::kStopBitsKey, section.stopBits));
     run(handlers.stopBits);
 }
 
-void SavePortSection(const platform::ProfileFile& file, const app::PortSection& section,
+void savePortSection(const platform::ProfileFile& file, const shell::PortSection& section,
                      const PortBoxes& boxes)
 {
     if (boxes.port.itemIndex() >= 0)
-        file.writeString(section.section, app::PortKey, SelectedText(boxes.port));
-    file.writeString(section.section, app::BaudrateKey, SelectedText(boxes.baudrate));
-    file.writeString(section.section, app::DataBitsKey, SelectedText(boxes.dataBits));
-    file.writeString(section.section, app::ParityKey, SelectedText(boxes.parity));
-    file.writeString(section.section, app::StopBitsKey, SelectedText(boxes.stopBits));
+        file.writeString(section.section, shell::kPortKey, selectedText(boxes.port));
+    file.writeString(section.section, shell::kBaudrateKey, selectedText(boxes.baudrate));
+    file.writeString(section.section, shell::kDataBitsKey, selectedText(boxes.dataBits));
+    file.writeString(section.section, shell::kParityKey, selectedText(boxes.parity));
+    file.writeString(section.section, shell::kStopBitsKey, selectedText(boxes.stopBits));
 }
 
-int SelectedPortNumber(const tk::ComboBox& box)
+int selectedPortNumber(const tk::ComboBox& box)
 {
-    return HalvikComm32::TCommSerialPortInfo::PortNo(SelectedText(box));
+    return HalvikComm32::TCommSerialPortInfo::PortNo(selectedText(box));
 }
 
-std::string CantOpenPortMessage(int portNumber)
+std::string cantOpenPortMessage(const TLanguageTexts& texts, int portNumber)
 {
-    return LanguageTexts.TextCantOpenPort + " COM" + std::to_string(portNumber) +
-           LanguageTexts.TextCheckPort;
+    return texts.TextCantOpenPort + " COM" + std::to_string(portNumber) + texts.TextCheckPort;
 }
 
-void ShowMessage(const std::string& text)
+void showMessage(const std::string& text)
 {
-    tk::messageBox(text, ApplicationTitle, tk::Icon::None);
+    tk::messageBox(text, kApplicationTitle, tk::Icon::None);
 }
 
-void OpenPort(TQzCommDevice& port)
+void openPort(TQzCommDevice& port, const TLanguageTexts& texts)
 {
     if (port.fGetActive())
         return;
     try {
         port.fSetActive(true);
     } catch (...) {
-        ShowMessage(CantOpenPortMessage(port.fGetPort()));
+        showMessage(cantOpenPortMessage(texts, port.fGetPort()));
     }
 }
 

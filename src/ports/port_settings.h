@@ -10,23 +10,24 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings.h"
 #include "platform/profile.h"
 #include "serial/device_names.h"
+#include "shell/language_texts.h"
+#include "shell/settings.h"
 #include "toolkit/controls.h"
 
 namespace varnel::ports {
 
 // Items of the boxes, in list order; the index selects the component value.
-inline const std::vector<std::string> RadioBaudItems{"1200", "9600"};
-inline constexpr std::array<TBaudRate, 2> RadioBaudRates{TBaudRate::br1200, TBaudRate::br9600};
-inline const std::vector<std::string> ModemBaudItems{"600", "1200", "2400", "4800", "9600"};
-inline constexpr std::array<TBaudRate, 5> ModemBaudRates{
+inline const std::vector<std::string> kRadioBaudItems{"1200", "9600"};
+inline constexpr std::array<TBaudRate, 2> kRadioBaudRates{TBaudRate::br1200, TBaudRate::br9600};
+inline const std::vector<std::string> kModemBaudItems{"600", "1200", "2400", "4800", "9600"};
+inline constexpr std::array<TBaudRate, 5> kModemBaudRates{
     TBaudRate::br600, TBaudRate::br1200, TBaudRate::br2400, TBaudRate::br4800, TBaudRate::br9600};
-inline const std::vector<std::string> DataBitsItems{"5", "6", "7", "8"};
-inline constexpr int FirstDataBits = 5;
-inline const std::vector<std::string> ParityItems{"None", "Odd", "Even", "Mark", "Space"};
-inline const std::vector<std::string> StopBitsItems{"1", "1.5", "2"};
+inline const std::vector<std::string> kDataBitsItems{"5", "6", "7", "8"};
+inline constexpr int kFirstDataBits = 5;
+inline const std::vector<std::string> kParityItems{"None", "Odd", "Even", "Mark", "Space"};
+inline const std::vector<std::string> kStopBitsItems{"1", "1.5", "2"};
 
 struct PortBoxes {
     tk::ComboBox& port;
@@ -47,33 +48,33 @@ struct PortBoxHandlers {
 
 // The selected item's text; empty when nothing is selected, whatever the
 // box displays.
-std::string SelectedText(const tk::ComboBox& box);
+std::string selectedText(const tk::ComboBox& box);
 
 // Applies the section's keys in the order Port, Baudrate, DataBits, Parity,
 // StopBits, each read with its default; a stored value that matches no
 // entry leaves the box's selection as it was. portOverride, when given,
 // stands in for the stored port name, but one that matches no entry leaves
 // the port box without a selection, showing the name.
-void ApplyPortSection(const platform::ProfileFile& file, const app::PortSection& section,
+void applyPortSection(const platform::ProfileFile& file, const shell::PortSection& section,
                       const PortBoxes& boxes, const PortBoxHandlers& handlers,
                       const std::optional<std::string>& portOverride = {});
 
 // Writes the section's keys in the same order: the port only when an entry
 // is selected, the others as the selected items' texts (empty for none).
 // Throws platform::ProfileWriteError at the first key that cannot be written.
-void SavePortSection(const platform::ProfileFile& file, const app::PortSection& section,
+void savePortSection(const platform::ProfileFile& file, const shell::PortSection& section,
                      const PortBoxes& boxes);
 
 // Port number of the selected entry (0 for none or a name that is no port).
-int SelectedPortNumber(const tk::ComboBox& box);
+int selectedPortNumber(const tk::ComboBox& box);
 
-// The message of a port that could not be opened, in the current language.
-std::string CantOpenPortMessage(int portNumber);
+// The message of a port that could not be opened, in the language of the texts.
+std::string cantOpenPortMessage(const TLanguageTexts& texts, int portNumber);
 
 // Shows a message box with the application's title.
-void ShowMessage(const std::string& text);
+void showMessage(const std::string& text);
 
 // Opens the port unless it is open; a failure shows the port's message.
-void OpenPort(TQzCommDevice& port);
+void openPort(TQzCommDevice& port, const TLanguageTexts& texts);
 
 } // namespace varnel::ports

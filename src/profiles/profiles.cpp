@@ -8,10 +8,10 @@
 #include <stdexcept>
 
 #include "adjust/adjust.h"
-#include "app/instances.h"
+#include "device/values.h"
 #include "link/link_state.h"
 #include "platform/profile.h"
-#include "radio/channel_values.h"
+#include "radio/control_numbers.h"
 #include "radio/mform.h"
 #include "toolkit/application.h"
 
@@ -29,15 +29,15 @@ constexpr const char* kBandKey = "Band Control";
 constexpr const char* kRxAdjustKey = "RX Adjust Parameter";
 constexpr const char* k5165Key = "5165";
 
-std::optional<int> NumberAfterWord(std::string_view name, std::string_view word)
+std::optional<int> numberAfterWord(std::string_view name, std::string_view word)
 {
     if (name.find(word) == std::string_view::npos)
         return std::nullopt;
-    return radio::NumberAfter(name, word);
+    return radio::numberAfter(name, word);
 }
 
 // "000.00000" of an exact number of units.
-std::string FormatUnits(std::int32_t units)
+std::string formatUnits(std::int32_t units)
 {
     char buffer[24];
     std::snprintf(buffer, sizeof buffer, "%03d.%05d", units / kUnitsPerMHz, units % kUnitsPerMHz);
@@ -45,7 +45,7 @@ std::string FormatUnits(std::int32_t units)
 }
 
 // The nearest multiple of 5 units; remainders 3 and 4 go up, 1 and 2 down.
-std::int32_t SnapToFiveUnits(std::int32_t units)
+std::int32_t snapToFiveUnits(std::int32_t units)
 {
     return (units + 2) / 5 * 5;
 }
@@ -53,9 +53,9 @@ std::int32_t SnapToFiveUnits(std::int32_t units)
 // Megahertz text to units, truncated toward zero. The text is taken to the
 // micro-megahertz before truncating, so that 136.00023 gives 13600023 and
 // not the 13600022 a binary product would leave.
-std::string UnitsText(const std::string& text)
+std::string unitsText(const std::string& text)
 {
-    const auto mhz = radio::TextToFloat(text);
+    const auto mhz = device::textToFloat(text);
     if (!mhz)
         throw std::invalid_argument("'" + text + "' is not a valid floating point value");
     const double units = std::trunc(std::round(*mhz * 1e6) / 10) + 0.0;
@@ -64,18 +64,21 @@ std::string UnitsText(const std::string& text)
     return buffer;
 }
 
-// The frequency boxes and power boxes of GroupBox1 in child order, with
-// their keys, until visit gives false.
+// The frequency boxes of the table row by row (transmit, then receive),
+// then the power boxes, as they stand in the table group, with their keys,
+// until visit gives false.
 template <typename Visit>
-void WalkChannelTable(const TMForm& form, Visit&& visit)
+void walkChannelTable(const TMForm& form, Visit&& visit)
 {
-    for (tk::Control& control : form.GroupBox1.children()) {
-        const bool field = dynamic_cast<tk::Edit*>(&control) != nullptr ||
-                           dynamic_cast<tk::ComboBox*>(&control) != nullptr;
-        const std::string key = field ? ChannelTableKey(control.name()) : std::string{};
-        if (!key.empty() && !visit(control, key))
+    for (const TMForm::ChannelRow& row : form.channelRows()) {
+        const std::string channel = std::to_string(row.channel);
+        if (!visit(static_cast<tk::Control&>(row.transmit), "tx" + channel) ||
+            !visit(static_cast<tk::Control&>(row.receive), "rx" + channel))
             return;
     }
+    for (const TMForm::ChannelRow& row : form.channelRows())
+        if (!visit(static_cast<tk::Control&>(row.power), "power" + std::to_string(row.channel)))
+            return;
 }
 
 // A real profile holds a few kilobytes. Every key is read from the file
@@ -95,11 +98,11 @@ public:
 
     std::string readString(std::string_view key, std::string_view defaultValue) const
     {
-        return file_ ? file_->readString(Section, key, defaultValue) : std::string(defaultValue);
+        return file_ ? file_->readString(kSection, key, defaultValue) : std::string(defaultValue);
     }
     int readInt(std::string_view key, int defaultValue) const
     {
-        return file_ ? file_->readInt(Section, key, defaultValue) : defaultValue;
+        return file_ ? file_->readInt(kSection, key, defaultValue) : defaultValue;
     }
 
 private:
@@ -107,7 +110,7 @@ private:
 };
 
 template <typename Visit>
-void WalkTable(const tk::GroupBox& group, std::string (*keyOf)(std::string_view), Visit&& visit)
+void walkTable(const tk::GroupBox& group, std::string (*keyOf)(std::string_view), Visit&& visit)
 {
     for (tk::Control& control : group.children()) {
         auto* box = dynamic_cast<tk::Edit*>(&control);
@@ -119,52 +122,53 @@ void WalkTable(const tk::GroupBox& group, std::string (*keyOf)(std::string_view)
 
 } // namespace
 
-std::string ChannelTableKey(std::string_view controlName)
+std::string channelTableKey(std::string_view controlName)
 {
-    if (const auto n = NumberAfterWord(controlName, "ComboBox")) {
-        const auto channel = radio::ChannelOfCombo(*n);
+    if (const auto n = numberAfterWord(controlName, "ComboBox")) {
+        const auto channel = radio::channelOfCombo(*n);
         return channel ? "power" + std::to_string(*channel) : std::string{};
     }
-    if (const auto n = NumberAfterWord(controlName, "Edit")) {
-        const auto channel = radio::ChannelOfEdit(*n);
+    if (const auto n = numberAfterWord(controlName, "Edit")) {
+        const auto channel = radio::channelOfEdit(*n);
         if (!channel)
             return {};
-        return (radio::IsTransmitEdit(*n) ? "tx" : "rx") + std::to_string(*channel);
+        return (radio::isTransmitEdit(*n) ? "tx" : "rx") + std::to_string(*channel);
     }
     return {};
 }
 
-std::string STableKey(std::string_view controlName)
+std::string sTableKey(std::string_view controlName)
 {
-    const auto n = NumberAfterWord(controlName, "Edit");
-    if (!n || *n < TAdjust::FirstSTableBox || *n >= TAdjust::FirstSTableBox + TAdjust::STableSize)
+    const auto n = numberAfterWord(controlName, "Edit");
+    if (!n || *n < TAdjust::kFirstSTableBox ||
+        *n >= TAdjust::kFirstSTableBox + TAdjust::kSTableSize)
         return {};
     return *n > 47 ? "5165 S" + std::to_string(*n - 47) : "RX S" + std::to_string(*n - 39);
 }
 
-std::string PowerTableKey(std::string_view controlName)
+std::string powerTableKey(std::string_view controlName)
 {
-    const auto n = NumberAfterWord(controlName, "Edit");
-    if (!n || *n < TAdjust::FirstPowerTableBox ||
-        *n >= TAdjust::FirstPowerTableBox + TAdjust::PowerTableSize)
+    const auto n = numberAfterWord(controlName, "Edit");
+    if (!n || *n < TAdjust::kFirstPowerTableBox ||
+        *n >= TAdjust::kFirstPowerTableBox + TAdjust::kPowerTableSize)
         return {};
     return "TX PT" + std::to_string(*n - 59);
 }
 
-std::string WithIniExtension(std::string path)
+std::string withIniExtension(std::string path)
 {
     if (!std::string_view(path).ends_with(".ini"))
         path += ".ini";
     return path;
 }
 
-void OpenProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& path)
+void openProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& path)
 {
     const ProfileReader file(path);
     std::uint8_t& rejected = form.Link.EntryRejected;
     // A refusal left over from an earlier entry must not stop this walk.
     rejected = 0;
-    WalkChannelTable(form, [&](tk::Control& control, const std::string& key) {
+    walkChannelTable(form, [&](tk::Control& control, const std::string& key) {
         if (auto* power = dynamic_cast<tk::ComboBox*>(&control)) {
             const int value = file.readInt(key, 0);
             power->setItemIndex(value >= 1 && value <= 5 ? value - 1 : -1);
@@ -176,11 +180,11 @@ void OpenProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& pat
             box.setText("");
         } else {
             rejected = 0;
-            const auto units = radio::TextToInt(text);
+            const auto units = device::textToInt(text);
             if (!units || *units < kSmallestUnits || *units > kLargestUnits)
                 box.setText("");
             else
-                box.setText(FormatUnits(SnapToFiveUnits(*units)));
+                box.setText(formatUnits(snapToFiveUnits(*units)));
         }
         // The box's own check refused it: the rest of the table stays as it was.
         return rejected != link::kEntryRejected;
@@ -196,73 +200,73 @@ void OpenProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& pat
     const auto fill = [&](tk::Edit& box, const std::string& key) {
         box.setText(file.readString(key, ""));
     };
-    WalkTable(adjust->GroupBox6, &STableKey, fill);
-    WalkTable(adjust->GroupBox1, &PowerTableKey, fill);
+    walkTable(adjust->GroupBox6, &sTableKey, fill);
+    walkTable(adjust->GroupBox1, &powerTableKey, fill);
 }
 
-void SaveProfile(const TMForm& form, const TAdjust* adjust, const std::filesystem::path& path)
+void saveProfile(const TMForm& form, const TAdjust* adjust, const std::filesystem::path& path)
 {
     const platform::ProfileFile file(path);
-    WalkChannelTable(form, [&](tk::Control& control, const std::string& key) {
+    walkChannelTable(form, [&](tk::Control& control, const std::string& key) {
         if (auto* power = dynamic_cast<tk::ComboBox*>(&control)) {
-            file.writeInt(Section, key, power->itemIndex() + 1);
+            file.writeInt(kSection, key, power->itemIndex() + 1);
             return true;
         }
         const std::string& text = dynamic_cast<tk::Edit&>(control).text();
-        file.writeString(Section, key, text.empty() ? std::string{} : UnitsText(text));
+        file.writeString(kSection, key, text.empty() ? std::string{} : unitsText(text));
         return true;
     });
 
-    file.writeInt(Section, kSquelchKey, form.ComboBox2.itemIndex());
-    file.writeInt(Section, kBandKey, form.ComboBox3.itemIndex());
+    file.writeInt(kSection, kSquelchKey, form.ComboBox2.itemIndex());
+    file.writeInt(kSection, kBandKey, form.ComboBox3.itemIndex());
 
     if (adjust == nullptr)
         return;
     if (!adjust->Edit38.text().empty())
-        file.writeString(Section, kRxAdjustKey, adjust->Edit38.text());
+        file.writeString(kSection, kRxAdjustKey, adjust->Edit38.text());
     if (!adjust->Edit39.text().empty())
-        file.writeString(Section, k5165Key, adjust->Edit39.text());
+        file.writeString(kSection, k5165Key, adjust->Edit39.text());
     const auto write = [&](tk::Edit& box, const std::string& key) {
-        file.writeString(Section, key, box.text());
+        file.writeString(kSection, key, box.text());
     };
     // Each table is kept only once it has been filled; an older file keeps
     // its former values otherwise.
-    if (const tk::Edit* first = adjust->Box(TAdjust::FirstSTableBox);
+    if (const tk::Edit* first = adjust->box(TAdjust::kFirstSTableBox);
         first != nullptr && !first->text().empty())
-        WalkTable(adjust->GroupBox6, &STableKey, write);
-    if (const tk::Edit* first = adjust->Box(TAdjust::FirstPowerTableBox);
+        walkTable(adjust->GroupBox6, &sTableKey, write);
+    if (const tk::Edit* first = adjust->box(TAdjust::kFirstPowerTableBox);
         first != nullptr && !first->text().empty())
-        WalkTable(adjust->GroupBox1, &PowerTableKey, write);
+        walkTable(adjust->GroupBox1, &powerTableKey, write);
 }
 
-void OpenProfileCommand(TMForm& form)
+void openProfileCommand(TMForm& form, TAdjust* adjust, std::string& lastProfilePath)
 {
     tk::FileDialogOptions options;
     options.title = "Open configuration file";
-    options.filter = DialogFilter;
+    options.filter = kDialogFilter;
     const auto chosen = tk::openFileDialog(options);
     if (!chosen)
         return;
-    LastProfilePath = chosen->string();
-    OpenProfile(form, Adjust, *chosen);
+    lastProfilePath = chosen->string();
+    openProfile(form, adjust, *chosen);
 }
 
-void SaveProfileCommand(TMForm& form)
+void saveProfileCommand(TMForm& form, const TAdjust* adjust, std::string& lastProfilePath)
 {
     tk::FileDialogOptions options;
     options.title = "Save to configuration file";
-    options.filter = DialogFilter;
-    if (!LastProfilePath.empty()) {
-        const std::filesystem::path last(LastProfilePath);
+    options.filter = kDialogFilter;
+    if (!lastProfilePath.empty()) {
+        const std::filesystem::path last(lastProfilePath);
         options.initialName = last.filename().string();
         options.initialDir = last.parent_path();
     }
     const auto chosen = tk::saveFileDialog(options);
     if (!chosen)
         return;
-    LastProfilePath = WithIniExtension(chosen->string());
+    lastProfilePath = withIniExtension(chosen->string());
     try {
-        SaveProfile(form, Adjust, LastProfilePath);
+        saveProfile(form, adjust, lastProfilePath);
     } catch (const std::exception&) {
         // The write error names the file; it ends the save like an error of
         // any handler, shown in the standard exception box.

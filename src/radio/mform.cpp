@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "app/language_texts.h"
-#include "radio/channel_values.h"
+#include "device/values.h"
+#include "radio/control_numbers.h"
+#include "shell/language_texts.h"
 
 namespace varnel {
 
@@ -22,20 +23,20 @@ constexpr int kUnitWidth = 30;
 constexpr int kPowerLeft = 280;
 constexpr int kPowerWidth = 60;
 
-int RowTop(int channel)
+int rowTop(int channel)
 {
     return kFirstRowTop + (channel - 1) * kRowPitch;
 }
 
-tk::Rect FrequencyBoxBounds(int n)
+tk::Rect frequencyBoxBounds(int n)
 {
-    const int channel = *radio::ChannelOfEdit(n);
-    return {radio::IsTransmitEdit(n) ? kTxLeft : kRxLeft, RowTop(channel), kBoxWidth, kRowHeight};
+    const int channel = *radio::channelOfEdit(n);
+    return {radio::isTransmitEdit(n) ? kTxLeft : kRxLeft, rowTop(channel), kBoxWidth, kRowHeight};
 }
 
-tk::Rect PowerBoxBounds(int m)
+tk::Rect powerBoxBounds(int m)
 {
-    return {kPowerLeft, RowTop(*radio::ChannelOfCombo(m)), kPowerWidth, kRowHeight};
+    return {kPowerLeft, rowTop(*radio::channelOfCombo(m)), kPowerWidth, kRowHeight};
 }
 
 constexpr int kButtonTop = kFirstRowTop + 16 * kRowPitch + 12;
@@ -46,27 +47,27 @@ constexpr int kPanelTop = kToolBarHeight;
 constexpr int kPanelHeight = 74;
 constexpr int kGroupTop = kPanelTop + kPanelHeight + 4;
 constexpr int kStatusHeight = 20;
-constexpr int kStatusTop = TMForm::ClientHeight - kStatusHeight;
+constexpr int kStatusTop = TMForm::kClientHeight - kStatusHeight;
 constexpr int kTableHeight = kButtonTop + 25 + 9;
 constexpr int kSideLeft = 366;
-constexpr int kSideWidth = TMForm::ClientWidth - kSideLeft - 6;
+constexpr int kSideWidth = TMForm::kClientWidth - kSideLeft - 6;
 
 // Status panes, left to right.
 constexpr int kModelPaneWidth = 70;
 constexpr int kCountPaneWidth = 90;
 constexpr int kClockPaneWidth = 130;
 constexpr int kResultPaneLeft = kModelPaneWidth + 2 * kCountPaneWidth;
-constexpr int kResultPaneWidth = TMForm::ClientWidth - kResultPaneLeft - kClockPaneWidth;
+constexpr int kResultPaneWidth = TMForm::kClientWidth - kResultPaneLeft - kClockPaneWidth;
 
-tk::Rect ToolButtonBounds(int position)
+tk::Rect toolButtonBounds(int position)
 {
     return {2 + position * 62, 2, 60, 38};
 }
 
 } // namespace
 
-TMForm::TMForm()
-    : tk::Form("MForm", {0, 0, ClientWidth, ClientHeight})
+TMForm::TMForm(shell::Shell& shell)
+    : tk::Form("MForm", {0, 0, kClientWidth, kClientHeight})
     , MainMenu1(add<tk::MainMenu>("MainMenu1"))
     , File1(MainMenu1.add<tk::MenuItem>("File1"))
     , OpenConfigFile1(File1.add<tk::MenuItem>("OpenConfigFile1"))
@@ -83,15 +84,15 @@ TMForm::TMForm()
     , Window1(MainMenu1.add<tk::MenuItem>("Window1"))
     , ZR650TModem1(Window1.add<tk::MenuItem>("ZR650TModem1"))
     , About1(MainMenu1.add<tk::MenuItem>("About1"))
-    , RzToolbar1(add<tk::ToolBar>("RzToolbar1", {0, 0, ClientWidth, kToolBarHeight}))
-    , RzToolButton1(RzToolbar1.add<tk::ToolButton>("RzToolButton1", ToolButtonBounds(0)))
-    , RzToolButton3(RzToolbar1.add<tk::ToolButton>("RzToolButton3", ToolButtonBounds(1)))
-    , RzToolButton2(RzToolbar1.add<tk::ToolButton>("RzToolButton2", ToolButtonBounds(2)))
-    , RzToolButton4(RzToolbar1.add<tk::ToolButton>("RzToolButton4", ToolButtonBounds(3)))
-    , RzToolButton5(RzToolbar1.add<tk::ToolButton>("RzToolButton5", ToolButtonBounds(4)))
-    , RzToolButton6(RzToolbar1.add<tk::ToolButton>("RzToolButton6", ToolButtonBounds(5)))
+    , RzToolbar1(add<tk::ToolBar>("RzToolbar1", {0, 0, kClientWidth, kToolBarHeight}))
+    , RzToolButton1(RzToolbar1.add<tk::ToolButton>("RzToolButton1", toolButtonBounds(0)))
+    , RzToolButton3(RzToolbar1.add<tk::ToolButton>("RzToolButton3", toolButtonBounds(1)))
+    , RzToolButton2(RzToolbar1.add<tk::ToolButton>("RzToolButton2", toolButtonBounds(2)))
+    , RzToolButton4(RzToolbar1.add<tk::ToolButton>("RzToolButton4", toolButtonBounds(3)))
+    , RzToolButton5(RzToolbar1.add<tk::ToolButton>("RzToolButton5", toolButtonBounds(4)))
+    , RzToolButton6(RzToolbar1.add<tk::ToolButton>("RzToolButton6", toolButtonBounds(5)))
     , RzToolButton7(RzToolbar1.add<tk::ToolButton>("RzToolButton7", {2 + 6 * 62, 2, 120, 38}))
-    , RzPanel1(add<tk::Panel>("RzPanel1", {0, kPanelTop, ClientWidth, kPanelHeight}))
+    , RzPanel1(add<tk::Panel>("RzPanel1", {0, kPanelTop, kClientWidth, kPanelHeight}))
     , Label1(RzPanel1.add<tk::Label>("Label1", {8, 13, 70, 16}))
     , Edit1(RzPanel1.add<tk::Edit>("Edit1", {80, 10, 110, 21}))
     , Label77(RzPanel1.add<tk::Label>("Label77", {200, 13, 110, 16}))
@@ -113,69 +114,69 @@ TMForm::TMForm()
     , Label72(GroupBox1.add<tk::Label>(
           "Label72", {kRxLeft + 10, kHeadingTop, kBoxWidth + kUnitWidth - 10, 16}))
     , Label73(GroupBox1.add<tk::Label>("Label73", {kPowerLeft, kHeadingTop, kPowerWidth + 10, 16}))
-    , Edit6(GroupBox1.add<tk::Edit>("Edit6", FrequencyBoxBounds(6)))
-    , Edit7(GroupBox1.add<tk::Edit>("Edit7", FrequencyBoxBounds(7)))
-    , Edit8(GroupBox1.add<tk::Edit>("Edit8", FrequencyBoxBounds(8)))
-    , Edit9(GroupBox1.add<tk::Edit>("Edit9", FrequencyBoxBounds(9)))
-    , Edit10(GroupBox1.add<tk::Edit>("Edit10", FrequencyBoxBounds(10)))
-    , Edit11(GroupBox1.add<tk::Edit>("Edit11", FrequencyBoxBounds(11)))
-    , Edit12(GroupBox1.add<tk::Edit>("Edit12", FrequencyBoxBounds(12)))
-    , Edit13(GroupBox1.add<tk::Edit>("Edit13", FrequencyBoxBounds(13)))
-    , Edit14(GroupBox1.add<tk::Edit>("Edit14", FrequencyBoxBounds(14)))
-    , Edit15(GroupBox1.add<tk::Edit>("Edit15", FrequencyBoxBounds(15)))
-    , Edit16(GroupBox1.add<tk::Edit>("Edit16", FrequencyBoxBounds(16)))
-    , Edit17(GroupBox1.add<tk::Edit>("Edit17", FrequencyBoxBounds(17)))
-    , Edit18(GroupBox1.add<tk::Edit>("Edit18", FrequencyBoxBounds(18)))
-    , Edit19(GroupBox1.add<tk::Edit>("Edit19", FrequencyBoxBounds(19)))
-    , Edit20(GroupBox1.add<tk::Edit>("Edit20", FrequencyBoxBounds(20)))
-    , Edit21(GroupBox1.add<tk::Edit>("Edit21", FrequencyBoxBounds(21)))
-    , Edit22(GroupBox1.add<tk::Edit>("Edit22", FrequencyBoxBounds(22)))
-    , Edit23(GroupBox1.add<tk::Edit>("Edit23", FrequencyBoxBounds(23)))
-    , Edit24(GroupBox1.add<tk::Edit>("Edit24", FrequencyBoxBounds(24)))
-    , Edit25(GroupBox1.add<tk::Edit>("Edit25", FrequencyBoxBounds(25)))
-    , Edit26(GroupBox1.add<tk::Edit>("Edit26", FrequencyBoxBounds(26)))
-    , Edit27(GroupBox1.add<tk::Edit>("Edit27", FrequencyBoxBounds(27)))
-    , Edit28(GroupBox1.add<tk::Edit>("Edit28", FrequencyBoxBounds(28)))
-    , Edit29(GroupBox1.add<tk::Edit>("Edit29", FrequencyBoxBounds(29)))
-    , Edit30(GroupBox1.add<tk::Edit>("Edit30", FrequencyBoxBounds(30)))
-    , Edit31(GroupBox1.add<tk::Edit>("Edit31", FrequencyBoxBounds(31)))
-    , Edit32(GroupBox1.add<tk::Edit>("Edit32", FrequencyBoxBounds(32)))
-    , Edit33(GroupBox1.add<tk::Edit>("Edit33", FrequencyBoxBounds(33)))
-    , Edit34(GroupBox1.add<tk::Edit>("Edit34", FrequencyBoxBounds(34)))
-    , Edit35(GroupBox1.add<tk::Edit>("Edit35", FrequencyBoxBounds(35)))
-    , Edit36(GroupBox1.add<tk::Edit>("Edit36", FrequencyBoxBounds(36)))
-    , Edit37(GroupBox1.add<tk::Edit>("Edit37", FrequencyBoxBounds(37)))
-    , ComboBox4(GroupBox1.add<tk::ComboBox>("ComboBox4", PowerBoxBounds(4),
+    , Edit6(GroupBox1.add<tk::Edit>("Edit6", frequencyBoxBounds(6)))
+    , Edit7(GroupBox1.add<tk::Edit>("Edit7", frequencyBoxBounds(7)))
+    , Edit8(GroupBox1.add<tk::Edit>("Edit8", frequencyBoxBounds(8)))
+    , Edit9(GroupBox1.add<tk::Edit>("Edit9", frequencyBoxBounds(9)))
+    , Edit10(GroupBox1.add<tk::Edit>("Edit10", frequencyBoxBounds(10)))
+    , Edit11(GroupBox1.add<tk::Edit>("Edit11", frequencyBoxBounds(11)))
+    , Edit12(GroupBox1.add<tk::Edit>("Edit12", frequencyBoxBounds(12)))
+    , Edit13(GroupBox1.add<tk::Edit>("Edit13", frequencyBoxBounds(13)))
+    , Edit14(GroupBox1.add<tk::Edit>("Edit14", frequencyBoxBounds(14)))
+    , Edit15(GroupBox1.add<tk::Edit>("Edit15", frequencyBoxBounds(15)))
+    , Edit16(GroupBox1.add<tk::Edit>("Edit16", frequencyBoxBounds(16)))
+    , Edit17(GroupBox1.add<tk::Edit>("Edit17", frequencyBoxBounds(17)))
+    , Edit18(GroupBox1.add<tk::Edit>("Edit18", frequencyBoxBounds(18)))
+    , Edit19(GroupBox1.add<tk::Edit>("Edit19", frequencyBoxBounds(19)))
+    , Edit20(GroupBox1.add<tk::Edit>("Edit20", frequencyBoxBounds(20)))
+    , Edit21(GroupBox1.add<tk::Edit>("Edit21", frequencyBoxBounds(21)))
+    , Edit22(GroupBox1.add<tk::Edit>("Edit22", frequencyBoxBounds(22)))
+    , Edit23(GroupBox1.add<tk::Edit>("Edit23", frequencyBoxBounds(23)))
+    , Edit24(GroupBox1.add<tk::Edit>("Edit24", frequencyBoxBounds(24)))
+    , Edit25(GroupBox1.add<tk::Edit>("Edit25", frequencyBoxBounds(25)))
+    , Edit26(GroupBox1.add<tk::Edit>("Edit26", frequencyBoxBounds(26)))
+    , Edit27(GroupBox1.add<tk::Edit>("Edit27", frequencyBoxBounds(27)))
+    , Edit28(GroupBox1.add<tk::Edit>("Edit28", frequencyBoxBounds(28)))
+    , Edit29(GroupBox1.add<tk::Edit>("Edit29", frequencyBoxBounds(29)))
+    , Edit30(GroupBox1.add<tk::Edit>("Edit30", frequencyBoxBounds(30)))
+    , Edit31(GroupBox1.add<tk::Edit>("Edit31", frequencyBoxBounds(31)))
+    , Edit32(GroupBox1.add<tk::Edit>("Edit32", frequencyBoxBounds(32)))
+    , Edit33(GroupBox1.add<tk::Edit>("Edit33", frequencyBoxBounds(33)))
+    , Edit34(GroupBox1.add<tk::Edit>("Edit34", frequencyBoxBounds(34)))
+    , Edit35(GroupBox1.add<tk::Edit>("Edit35", frequencyBoxBounds(35)))
+    , Edit36(GroupBox1.add<tk::Edit>("Edit36", frequencyBoxBounds(36)))
+    , Edit37(GroupBox1.add<tk::Edit>("Edit37", frequencyBoxBounds(37)))
+    , ComboBox4(GroupBox1.add<tk::ComboBox>("ComboBox4", powerBoxBounds(4),
                                             tk::ComboBox::Style::DropDownList))
-    , ComboBox5(GroupBox1.add<tk::ComboBox>("ComboBox5", PowerBoxBounds(5),
+    , ComboBox5(GroupBox1.add<tk::ComboBox>("ComboBox5", powerBoxBounds(5),
                                             tk::ComboBox::Style::DropDownList))
-    , ComboBox6(GroupBox1.add<tk::ComboBox>("ComboBox6", PowerBoxBounds(6),
+    , ComboBox6(GroupBox1.add<tk::ComboBox>("ComboBox6", powerBoxBounds(6),
                                             tk::ComboBox::Style::DropDownList))
-    , ComboBox7(GroupBox1.add<tk::ComboBox>("ComboBox7", PowerBoxBounds(7),
+    , ComboBox7(GroupBox1.add<tk::ComboBox>("ComboBox7", powerBoxBounds(7),
                                             tk::ComboBox::Style::DropDownList))
-    , ComboBox8(GroupBox1.add<tk::ComboBox>("ComboBox8", PowerBoxBounds(8),
+    , ComboBox8(GroupBox1.add<tk::ComboBox>("ComboBox8", powerBoxBounds(8),
                                             tk::ComboBox::Style::DropDownList))
-    , ComboBox9(GroupBox1.add<tk::ComboBox>("ComboBox9", PowerBoxBounds(9),
+    , ComboBox9(GroupBox1.add<tk::ComboBox>("ComboBox9", powerBoxBounds(9),
                                             tk::ComboBox::Style::DropDownList))
-    , ComboBox10(GroupBox1.add<tk::ComboBox>("ComboBox10", PowerBoxBounds(10),
+    , ComboBox10(GroupBox1.add<tk::ComboBox>("ComboBox10", powerBoxBounds(10),
                                              tk::ComboBox::Style::DropDownList))
-    , ComboBox11(GroupBox1.add<tk::ComboBox>("ComboBox11", PowerBoxBounds(11),
+    , ComboBox11(GroupBox1.add<tk::ComboBox>("ComboBox11", powerBoxBounds(11),
                                              tk::ComboBox::Style::DropDownList))
-    , ComboBox12(GroupBox1.add<tk::ComboBox>("ComboBox12", PowerBoxBounds(12),
+    , ComboBox12(GroupBox1.add<tk::ComboBox>("ComboBox12", powerBoxBounds(12),
                                              tk::ComboBox::Style::DropDownList))
-    , ComboBox13(GroupBox1.add<tk::ComboBox>("ComboBox13", PowerBoxBounds(13),
+    , ComboBox13(GroupBox1.add<tk::ComboBox>("ComboBox13", powerBoxBounds(13),
                                              tk::ComboBox::Style::DropDownList))
-    , ComboBox14(GroupBox1.add<tk::ComboBox>("ComboBox14", PowerBoxBounds(14),
+    , ComboBox14(GroupBox1.add<tk::ComboBox>("ComboBox14", powerBoxBounds(14),
                                              tk::ComboBox::Style::DropDownList))
-    , ComboBox15(GroupBox1.add<tk::ComboBox>("ComboBox15", PowerBoxBounds(15),
+    , ComboBox15(GroupBox1.add<tk::ComboBox>("ComboBox15", powerBoxBounds(15),
                                              tk::ComboBox::Style::DropDownList))
-    , ComboBox16(GroupBox1.add<tk::ComboBox>("ComboBox16", PowerBoxBounds(16),
+    , ComboBox16(GroupBox1.add<tk::ComboBox>("ComboBox16", powerBoxBounds(16),
                                              tk::ComboBox::Style::DropDownList))
-    , ComboBox17(GroupBox1.add<tk::ComboBox>("ComboBox17", PowerBoxBounds(17),
+    , ComboBox17(GroupBox1.add<tk::ComboBox>("ComboBox17", powerBoxBounds(17),
                                              tk::ComboBox::Style::DropDownList))
-    , ComboBox18(GroupBox1.add<tk::ComboBox>("ComboBox18", PowerBoxBounds(18),
+    , ComboBox18(GroupBox1.add<tk::ComboBox>("ComboBox18", powerBoxBounds(18),
                                              tk::ComboBox::Style::DropDownList))
-    , ComboBox19(GroupBox1.add<tk::ComboBox>("ComboBox19", PowerBoxBounds(19),
+    , ComboBox19(GroupBox1.add<tk::ComboBox>("ComboBox19", powerBoxBounds(19),
                                              tk::ComboBox::Style::DropDownList))
     , Bevel1(GroupBox1.add<tk::Bevel>("Bevel1", {6, kButtonTop - 6, 340, 2}))
     , Button12(GroupBox1.add<tk::Button>("Button12", {90, kButtonTop, 75, 25}))
@@ -187,7 +188,7 @@ TMForm::TMForm()
     , RzLabel2(RzGroupBox2.add<tk::Label>("RzLabel2", {70, 22, 50, 16}))
     , GroupBox7(add<tk::GroupBox>("GroupBox7", {616, kGroupTop, 200, 110}))
     , CurrentChannel(GroupBox7.add<tk::Label>("CurrentChannel", {80, 22, 40, 16}))
-    , RzStatusBar1(add<tk::StatusBar>("RzStatusBar1", {0, kStatusTop, ClientWidth, kStatusHeight}))
+    , RzStatusBar1(add<tk::StatusBar>("RzStatusBar1", {0, kStatusTop, kClientWidth, kStatusHeight}))
     , RzStatusPane1(
           RzStatusBar1.add<tk::StatusPane>("RzStatusPane1", {0, 0, kModelPaneWidth, kStatusHeight}))
     , RzStatusPane2(RzStatusBar1.add<tk::StatusPane>(
@@ -202,19 +203,36 @@ TMForm::TMForm()
     , RzProgressBar1(RzStatusBar1.add<tk::ProgressBar>(
           "RzProgressBar1", {kResultPaneLeft + 2, 2, kResultPaneWidth - 4, kStatusHeight - 4}))
     , Timer1(add<tk::Timer>("Timer1"))
+    , shell_(shell)
+    , rows_{{{1, Edit6, Edit7, ComboBox4},
+             {2, Edit8, Edit9, ComboBox5},
+             {3, Edit10, Edit11, ComboBox6},
+             {4, Edit12, Edit13, ComboBox7},
+             {5, Edit14, Edit15, ComboBox8},
+             {6, Edit16, Edit17, ComboBox9},
+             {7, Edit18, Edit19, ComboBox10},
+             {8, Edit20, Edit21, ComboBox11},
+             {9, Edit22, Edit23, ComboBox12},
+             {10, Edit24, Edit25, ComboBox13},
+             {11, Edit26, Edit27, ComboBox14},
+             {12, Edit28, Edit29, ComboBox15},
+             {13, Edit30, Edit31, ComboBox16},
+             {14, Edit32, Edit33, ComboBox17},
+             {15, Edit34, Edit35, ComboBox18},
+             {16, Edit36, Edit37, ComboBox19}}}
 {
-    setColour(tk::colours::white);
+    setColour(tk::colours::kWhite);
     setPosition(Position::ScreenCentre);
     setBorderStyle(BorderStyle::Single);
     setBorderIcons({.systemMenu = true, .minimise = true, .maximise = false});
-    setCaption(ApplicationTitle);
+    setCaption(kApplicationTitle);
 
-    BuildFrame();
-    BuildIdentityPanel();
-    BuildChannelTable();
-    BuildSingleSettingGroups();
-    BuildLink();
-    ApplyControlTexts(LanguageEnglish);
+    buildFrame();
+    buildIdentityPanel();
+    buildChannelTable();
+    buildSingleSettingGroups();
+    buildLink();
+    applyControlTexts(kLanguageEnglish);
 }
 
 TMForm::~TMForm()
@@ -224,7 +242,7 @@ TMForm::~TMForm()
     Timer1.setEnabled(false);
 }
 
-void TMForm::BuildFrame()
+void TMForm::buildFrame()
 {
     N2.setCaption("-");
     Read1.setHint("Read from ZR650/T");
@@ -260,9 +278,11 @@ void TMForm::BuildFrame()
     RzStatusPane3.onDblClick = [this](tk::Control& s) { RzStatusPane3DblClick(s); };
 }
 
-void TMForm::BuildIdentityPanel()
+void TMForm::buildIdentityPanel()
 {
-    for (tk::Edit* shown : {&Edit1, &Edit56, &Edit5, &Edit3, &Edit4}) {
+    const IdentityBoxes& boxes = identityBoxes_;
+    for (tk::Edit* shown : {&boxes.model, &boxes.hardwareVersion, &boxes.firmwareVersion,
+                            &boxes.frequencyRange, &boxes.currentChannel}) {
         shown->setEnabled(false);
         shown->setReadOnly(true);
     }
@@ -270,10 +290,10 @@ void TMForm::BuildIdentityPanel()
     Edit2.onExit = [this](tk::Control& s) { Edit2Exit(s); };
 }
 
-void TMForm::BuildChannelTable()
+void TMForm::buildChannelTable()
 {
-    for (int channel = 1; channel <= radio::kChannelCount; ++channel) {
-        const int top = RowTop(channel);
+    for (int channel = 1; channel <= device::kChannelCount; ++channel) {
+        const int top = rowTop(channel);
         auto& number = GroupBox1.add<tk::Label>("ChannelNumber" + std::to_string(channel),
                                                 {kChannelLeft, top + 3, 28, 16});
         number.setCaption(std::to_string(channel));
@@ -286,24 +306,23 @@ void TMForm::BuildChannelTable()
                             {kRxLeft + kBoxWidth + 3, top + 3, kUnitWidth, 16})
             .setCaption("MHz");
     }
-    for (tk::Control& control : GroupBox1.children()) {
-        if (auto* box = dynamic_cast<tk::Edit*>(&control);
-            box != nullptr && radio::NumberAfter(box->name(), "Edit")) {
+    for (const ChannelRow& row : rows_) {
+        for (tk::Edit* box : {&row.transmit, &row.receive}) {
             box->setMaxLength(9);
             box->onChange = [this](tk::Control& s) { CheckValue(s); };
             box->onExit = [this](tk::Control& s) { Edit7Exit(s); };
-        } else if (auto* power = dynamic_cast<tk::ComboBox*>(&control)) {
-            power->setItems({"1W", "2W", "3W", "4W", "5W"});
         }
     }
+    for (const ChannelRow& row : rows_)
+        row.power.setItems({"1W", "2W", "3W", "4W", "5W"});
     Button12.onClick = [this](tk::Control& s) { Button12Click(s); };
     Button13.onClick = [this](tk::Control& s) { Button13Click(s); };
 }
 
-void TMForm::BuildLink()
+void TMForm::buildLink()
 {
     Timer1.setEnabled(false);
-    Timer1.setInterval(WatchdogInterval);
+    Timer1.setInterval(kWatchdogInterval);
     Timer1.onTimer = [this](tk::Control& s) { Timer1Timer(s); };
 
     ComPort1.fSetPort(2);

@@ -7,9 +7,13 @@
 // rely on (each channel's transmit box before its receive box, then the
 // power boxes).
 //
+// The window receives the shell at construction and reaches the rest of the
+// program only through it; the adjustment window reaches it through
+// radio::SharedLink and is reached through radio::CalibrationView.
+//
 // The handlers are split by concern:
 //   mform.cpp           construction and binding, ApplyLanguage
-//   mform_shell.cpp     frame commands of the application shell
+//   mform_shell.cpp     frame commands, handed to the shell
 //   mform_link.cpp      SendFrame, ComPort1Package, DispatchReply, watchdog
 //   mform_identity.cpp  identification and ID number
 //   mform_table.cpp     channel table
@@ -19,12 +23,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "device/identity.h"
 #include "link/frame_codec.h"
 #include "link/link_state.h"
+#include "link/replies.h"
+#include "radio/shared_link.h"
 #include "serial/device_names.h"
+#include "shell/shell.h"
 #include "toolkit/application.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
@@ -32,16 +41,16 @@
 
 namespace varnel {
 
-class TMForm : public tk::Form {
+class TMForm : public tk::Form, public radio::SharedLink {
 public:
-    static constexpr int ClientWidth = 583;
-    static constexpr int ClientHeight = 641;
-    static constexpr int WatchdogInterval = 2000; // ms
-    static constexpr int TagIdentification = 1;
-    static constexpr int TagChannelTable = 2;
-    static constexpr std::size_t ReceiveBufferSize = 1024;
+    static constexpr int kClientWidth = 583;
+    static constexpr int kClientHeight = 641;
+    static constexpr int kWatchdogInterval = 2000; // ms
+    static constexpr int kTagIdentification = 1;
+    static constexpr int kTagChannelTable = 2;
+    static constexpr std::size_t kReceiveBufferSize = 1024;
 
-    TMForm();
+    explicit TMForm(shell::Shell& shell);
     ~TMForm() override;
 
     // ---- menu ------------------------------------------------------------
@@ -155,7 +164,7 @@ public:
     tk::Label& CurrentChannel;
 
     // The groups' contents are created here, in child (and tab) order, and
-    // placed by BuildSingleSettingGroups (mform_settings.cpp).
+    // placed by buildSingleSettingGroups (mform_settings.cpp).
     tk::ComboBox& ComboBox2 =
         GroupBox2.add<tk::ComboBox>("ComboBox2", {}, tk::ComboBox::Style::DropDownList);
     tk::Button& Button3 = GroupBox2.add<tk::Button>("Button3"); // Read squelch
@@ -194,7 +203,7 @@ public:
     tk::Button& RzButton3 = RzGroupBox2.add<tk::Button>("RzButton3");         // Read block
     tk::Button& RzButton4 = RzGroupBox2.add<tk::Button>("RzButton4");         // Set block
     // The design-time value list of RzComboBox1; nothing reads it.
-    static constexpr std::array<const char*, 5> RzComboBox1Values{"1W", "3W", "5W", "7W", "10W"};
+    static constexpr std::array<const char*, 5> kRzComboBox1Values{"1W", "3W", "5W", "7W", "10W"};
 
     tk::Label& Label74 = GroupBox7.add<tk::Label>("Label74"); // "Channel:"
     tk::Label& Label75 = GroupBox7.add<tk::Label>("Label75"); // "TX Power:"
@@ -222,6 +231,47 @@ public:
     // The last accepted text of Edit2.
     std::string LastAcceptedId;
 
+    // ---- what the controls mean --------------------------------------------
+    struct IdentityBoxes {
+        tk::Edit& model;
+        tk::Edit& hardwareVersion;
+        tk::Edit& firmwareVersion;
+        tk::Edit& id;
+        tk::Edit& frequencyRange;
+        tk::Edit& currentChannel;
+    };
+
+    // One row of the channel table, built once.
+    struct ChannelRow {
+        int channel;
+        tk::Edit& transmit;
+        tk::Edit& receive;
+        tk::ComboBox& power;
+    };
+    const std::array<ChannelRow, 16>& channelRows() const noexcept { return rows_; }
+
+    struct StatusPanes {
+        tk::StatusPane& model;
+        tk::StatusPane& sent;
+        tk::StatusPane& received;
+        tk::StatusPane& result;
+        tk::ProgressBar& progress;
+    };
+
+    // The identity the last identification gave; the identity boxes show it.
+    const device::Identity& identity() const noexcept { return identity_; }
+    // Sets the identity and shows its versions and frequency range; the ID
+    // and the current channel boxes follow their own replies.
+    void showIdentity(const device::Identity& identity);
+
+    // The adjustment window's boxes for the calibration replies; none
+    // before it exists.
+    void setCalibrationView(radio::CalibrationView* view) noexcept { calibration_ = view; }
+
+    // ---- radio::SharedLink ------------------------------------------------
+    bool beginSharedRequest() override;
+    void sendSharedRequest(std::span<const std::uint8_t> frame) override;
+    void expectAcknowledgement(link::TransferState state) override;
     // ---- frame commands (mform_shell.cpp) -----------------------------------
     void FormCreate(tk::Control& Sender);
     void FormClose(tk::Control& Sender, tk::CloseAction& Action);
@@ -237,10 +287,11 @@ public:
     void RzToolButton3Click(tk::Control& Sender); // save a profile
 
     // Sets every text of the window for the language (0 English, 1 Chinese),
-    // fills LanguageTexts and appends " " + VersionTag to the caption.
+    // fills the shell's LanguageTexts and appends " " + VersionTag to the
+    // caption.
     void ApplyLanguage(std::uint8_t language);
     // The control texts of the language alone.
-    void ApplyControlTexts(std::uint8_t language);
+    void applyControlTexts(std::uint8_t language);
 
     // ---- link (mform_link.cpp) ----------------------------------------------
     // Writes a request through ComPort1 and counts it in the "Tx:" pane.
@@ -254,9 +305,9 @@ public:
     // The overlay's cancel, main-window side: stop the watchdog, unlock the
     // window, hide the progress bar, "Cancel"; the sequence is abandoned.
     // Returns false when no transfer was being watched.
-    bool CancelTransfer();
+    bool cancelTransfer();
     // True while ComPort1 is open; otherwise tells the user and gives false.
-    bool CheckPortOpen();
+    bool checkPortOpen();
 
     // ---- identification and ID (mform_identity.cpp) ------------------------
     void RzToolButton4Click(tk::Control& Sender); // also Read1
@@ -269,14 +320,23 @@ public:
     void Button13Click(tk::Control& Sender);
     void CheckValue(tk::Control& Sender);
     void Edit7Exit(tk::Control& Sender);
-    void ClearChannelTable();
-    void FillChannelRow(int channel, std::span<const std::uint8_t, 8> record);
-    bool BuildChannelFrequencies(int channel, std::span<std::uint8_t, 8> out);
-    void SetChannelPower(int channel, int index);
-    int GetChannelPower(int channel) const;
-    tk::Edit* TransmitBox(int channel) const;
-    tk::Edit* ReceiveBox(int channel) const;
-    tk::ComboBox* PowerBox(int channel) const;
+    void clearChannelTable();
+    // Shows a record's frequencies (units of 10 Hz, receive without offset)
+    // in the row through the boxes' checks.
+    void fillChannelRow(int channel, std::uint32_t transmitUnits, std::uint32_t receiveUnits);
+    // The same from the eight record bytes as they travel (receive with offset).
+    void fillChannelRow(int channel, std::span<const std::uint8_t, 8> record);
+    // The row's frequencies as packed BCD, the receive one with its offset;
+    // false for an empty box or one that cannot be encoded.
+    bool buildChannelFrequencies(int channel, link::BcdBytes& transmit,
+                                 link::BcdBytes& receiveWithOffset);
+    // The same as the eight record bytes of a write request.
+    bool buildChannelFrequencies(int channel, std::span<std::uint8_t, 8> out);
+    void setChannelPower(int channel, int index);
+    int getChannelPower(int channel) const;
+    tk::Edit* transmitBox(int channel) const;
+    tk::Edit* receiveBox(int channel) const;
+    tk::ComboBox* powerBox(int channel) const;
 
     // ---- single settings (mform_settings.cpp) ------------------------------------
     void Button3Click(tk::Control& Sender);   // read squelch
@@ -294,69 +354,99 @@ public:
     // Checks the current-channel block, puts the rounded frequencies back into
     // the boxes and encodes tx(4), rx(4), power into `out`. A refusal focuses
     // the box, tells the user why and gives false.
-    bool ValidateCurrentChannelEntry(tk::MaskEdit& transmit, tk::MaskEdit& receive,
+    bool validateCurrentChannelEntry(tk::MaskEdit& transmit, tk::MaskEdit& receive,
                                      tk::ComboBox& power, std::span<std::uint8_t, 9> out);
 
     // ---- access gate (mform_settings.cpp) ----------------------------------------
     void RzStatusPane2DblClick(tk::Control& Sender);
     void RzStatusPane3DblClick(tk::Control& Sender);
     // The access code the "Rx:" pane asks for once armed.
-    static constexpr const char* AccessCode = "mq47hx";
+    static constexpr const char* kAccessCode = "mq47hx";
 
 private:
-    void BuildFrame();
-    void BuildIdentityPanel();
-    void BuildChannelTable();
-    void BuildSingleSettingGroups();
-    void BuildLink();
+    // The verbs behind the handlers.
+    void identify();
+    void writeIdNumber();
+    void readChannelTable();
+    void writeChannelTable();
+    void readSquelch();
+    void setSquelch();
+    void readBandwidth();
+    void setBandwidth();
+    void readControlMethod();
+    void setControlMethod();
+    void readSelectedChannel();
+    void setSelectedChannel();
+    void readCurrentBlock();
+    void setCurrentBlock();
+    void readCurrentChannelPower();
+    void setCurrentChannelPower();
 
-    void ShowLoading();
-    void CloseLoading();
-    void StartWatchdog(int tag);
+    void buildFrame();
+    void buildIdentityPanel();
+    void buildChannelTable();
+    void buildSingleSettingGroups();
+    void buildLink();
+
+    void showLoading();
+    void closeLoading();
+    void startWatchdog(int tag);
     // First request of a channel-table transfer, with watchdog and progress.
-    void StartTableTransfer(std::span<const std::uint8_t> firstRequest, link::TransferState state);
+    void startTableTransfer(std::span<const std::uint8_t> firstRequest, link::TransferState state);
     // The channel-table transfer ended well: result text, window back.
-    void EndTransfer(const char* result);
+    void endTransfer(const char* result);
     // The overlay closed and the window unlocked after a sequence stopped early.
-    void UnlockWindow();
+    void unlockWindow();
     // A time-out or cancel: replies still to come are single replies.
-    void AbandonTransfer();
-    void RestartWatchdog();
-    void StopWatchdog();
-    void SetProgress(int percent);
-    void ShowMessage(const std::string& text, tk::Icon icon = tk::Icon::None);
-    void UpdateTxPane();
-    void UpdateRxPane();
+    void abandonTransfer();
+    void restartWatchdog();
+    void stopWatchdog();
+    void setProgress(int percent);
+    void showMessage(const std::string& text, tk::Icon icon = tk::Icon::None);
+    void updateTxPane();
+    void updateRxPane();
 
-    // Reply handling; `frame` is the whole checked frame (offsets as sent).
-    void OnModelReply(std::span<const std::uint8_t> frame);
-    void OnIdReply(std::span<const std::uint8_t> frame);
-    void OnCurrentChannelReply(std::span<const std::uint8_t> frame);
-    void OnTableRecord(std::span<const std::uint8_t> frame);
-    void OnTablePower(std::span<const std::uint8_t> frame);
-    void OnChannelRecordAcknowledged();
-    void OnChannelPowerAcknowledged();
-    void AbortTableWrite();
+    // Reply handling, on the decoded replies.
+    void onModelReply(const link::ModelReply& reply);
+    void onIdReply(const link::IdReply& reply);
+    void onCurrentChannelReply(std::uint8_t channel);
+    void onTableRecord(const link::ChannelRecordReply& record);
+    void onTablePower(const link::ChannelPowerReply& power);
+    void onChannelRecordAcknowledged();
+    void onChannelPowerAcknowledged();
+    void abortTableWrite();
 
     // Hooks of the single settings and the adjustment window, filled by their
     // own tasks (mform_settings.cpp).
-    void OnCurrentBlockRead(std::span<const std::uint8_t> frame);
-    void OnCurrentBlockSet(std::span<const std::uint8_t> frame);
-    void OnControlMethodRead(std::span<const std::uint8_t> frame);
-    void OnControlMethodSet(std::span<const std::uint8_t> frame);
-    void OnSelectedChannelRead(std::span<const std::uint8_t> frame);
-    void OnSelectedChannelSet(std::span<const std::uint8_t> frame);
-    void OnControlMethodReport(std::span<const std::uint8_t> frame);
-    void OnSelectedChannelReport(std::span<const std::uint8_t> frame);
-    void OnBandwidthReply(std::span<const std::uint8_t> frame);
-    void OnSquelchReply(std::span<const std::uint8_t> frame);
-    void OnCurrentChannelPowerReply(std::span<const std::uint8_t> frame);
-    void OnCurrentChannelFollowUp(link::PendingFollowUp followUp, std::uint8_t channel);
-    void OnRxAdjustReply(std::span<const std::uint8_t> frame);
-    void On5165Reply(std::span<const std::uint8_t> frame);
-    void OnPowerTableReply(std::span<const std::uint8_t> frame);
-    void OnSTablesReply(std::span<const std::uint8_t> frame);
+    void onCurrentBlockRead(const link::CurrentBlockReply& block);
+    void onItemSet(const link::ItemReply& result, bool failureToPane);
+    void onControlMethodRead(const link::ItemReply& method);
+    void onSelectedChannelRead(const link::ItemReply& channel);
+    void onControlMethodReport(std::uint8_t method);
+    void onSelectedChannelReport(std::uint8_t channel);
+    void onBandwidthReply(std::uint8_t bandwidth);
+    void onSquelchReply(std::uint8_t level);
+    void onCurrentChannelPowerReply(const link::ChannelPowerReply& power);
+    void onCurrentChannelFollowUp(link::PendingFollowUp followUp, std::uint8_t channel);
+    // Hands the reply to a handler when it decodes.
+    template <typename Reply, typename Handle>
+    static void decoded(const std::optional<Reply>& reply, Handle&& handle)
+    {
+        if (reply)
+            handle(*reply);
+    }
+    // The row of a frequency box of the table, or null.
+    const ChannelRow* rowOf(const tk::Control& box) const;
+    // LastAcceptedText of a frequency box of the table.
+    std::string& rememberedText(const ChannelRow& row, const tk::Control& box);
 
+    shell::Shell& shell_;
+    const IdentityBoxes identityBoxes_{Edit1, Edit56, Edit5, Edit2, Edit3, Edit4};
+    const StatusPanes status_{RzStatusPane1, RzStatusPane2, RzStatusPane3, RzStatusPane4,
+                              RzProgressBar1};
+    std::array<ChannelRow, 16> rows_;
+    device::Identity identity_;
+    radio::CalibrationView* calibration_ = nullptr;
     bool gateArmed_ = false; // access gate of the status bar
     // Changes whenever a table transfer starts or is abandoned, so a handler
     // that showed a message box can tell whether its sequence still runs.

@@ -3,30 +3,31 @@
 #include <string>
 #include <utility>
 
-#include "app/language_tables.h"
-#include "app/language_texts.h"
 #include "radio/mform.h"
+#include "shell/language_tables.h"
+#include "shell/language_texts.h"
 
 namespace varnel {
 
 void TMForm::ApplyLanguage(std::uint8_t language)
 {
-    ApplyControlTexts(language);
+    applyControlTexts(language);
 
     // TextSend and TextStop belong to the modem window.
-    TLanguageTexts texts = LanguageTextsFor(language);
-    texts.TextSend = std::move(LanguageTexts.TextSend);
-    texts.TextStop = std::move(LanguageTexts.TextStop);
-    LanguageTexts = std::move(texts);
+    shell::LanguageState& state = shell_.language();
+    TLanguageTexts texts = languageTextsFor(language);
+    texts.TextSend = std::move(state.LanguageTexts.TextSend);
+    texts.TextStop = std::move(state.LanguageTexts.TextStop);
+    state.LanguageTexts = std::move(texts);
 
-    setCaption(caption() + " " + VersionTag);
+    setCaption(caption() + " " + state.VersionTag);
 }
 
-void TMForm::ApplyControlTexts(std::uint8_t language)
+void TMForm::applyControlTexts(std::uint8_t language)
 {
     // The table's caption row sets the bare title, so the version suffix
     // is added to it exactly once.
-    language::ApplyTextTable(*this, language::MainWindowTexts(), language);
+    language::applyTextTable(*this, language::mainWindowTexts(), language);
 }
 
 } // namespace varnel

@@ -4,9 +4,7 @@
 #include <array>
 #include <string>
 
-#include "app/instances.h"
-#include "app/language_texts.h"
-#include "app/loading_form.h"
+#include "link/replies.h"
 #include "link/reply_route.h"
 #include "radio/mform.h"
 #include "toolkit/application.h"
@@ -22,17 +20,17 @@ void TMForm::SendFrame(const std::uint8_t* frame, std::size_t length)
     // to go out.
     ComPort1.WritePackage(frame, static_cast<unsigned long>(length));
     Link.TxByteCount.add(length);
-    UpdateTxPane();
+    updateTxPane();
 }
 
 void TMForm::ComPort1Package(TObject* /*Sender*/, TCommNotifyType /*NotifyType*/)
 {
-    std::array<std::uint8_t, ReceiveBufferSize> buffer{};
+    std::array<std::uint8_t, kReceiveBufferSize> buffer{};
     const long taken =
         ComPort1.ReadPackage(buffer.data(), static_cast<unsigned long>(buffer.size()));
     const std::size_t n = taken > 0 ? static_cast<std::size_t>(taken) : 0;
     Link.RxByteCount.add(n);
-    UpdateRxPane();
+    updateRxPane();
     if (!link::CheckFrame(buffer.data(), n))
         return;
     DispatchReply(std::span<const std::uint8_t>(buffer.data(), n));
@@ -43,210 +41,267 @@ void TMForm::DispatchReply(std::span<const std::uint8_t> package)
     const auto view = link::ParseFrame(package);
     if (!view)
         return;
-    const auto route = link::RouteReply(view->command, view->at(0), Link.TransferState);
+    const auto route = link::routeReply(view->command, view->at(0), Link.TransferState);
     // Never read bytes that were not received: a reply too short for its
     // handling is dropped like a damaged one.
-    if (!link::CarriesEnough(route, view->data.size()))
+    if (!link::carriesEnough(route, view->data.size()))
         return;
     Link.TransferState = route.stateAfter;
 
-    const auto frame = package.first(view->size);
+    const link::FrameView& frame = *view;
     switch (route.action) {
     case ReplyAction::Ignore:
     case ReplyAction::TableReadStopped: break;
-    case ReplyAction::CurrentBlockRead: OnCurrentBlockRead(frame); break;
-    case ReplyAction::CurrentBlockSet: OnCurrentBlockSet(frame); break;
-    case ReplyAction::ControlMethodRead: OnControlMethodRead(frame); break;
-    case ReplyAction::ControlMethodSet: OnControlMethodSet(frame); break;
-    case ReplyAction::SelectedChannelRead: OnSelectedChannelRead(frame); break;
-    case ReplyAction::SelectedChannelSet: OnSelectedChannelSet(frame); break;
-    case ReplyAction::ControlMethodReport: OnControlMethodReport(frame); break;
-    case ReplyAction::SelectedChannelReport: OnSelectedChannelReport(frame); break;
+    case ReplyAction::CurrentBlockRead:
+        decoded(link::decodeCurrentBlock(frame), [this](const auto& r) { onCurrentBlockRead(r); });
+        break;
+    case ReplyAction::CurrentBlockSet:
+    case ReplyAction::SelectedChannelSet:
+        decoded(link::decodeItemResult(frame), [this](const auto& r) { onItemSet(r, true); });
+        break;
+    case ReplyAction::ControlMethodSet:
+        // The pane keeps its text on a failure here.
+        decoded(link::decodeItemResult(frame), [this](const auto& r) { onItemSet(r, false); });
+        break;
+    case ReplyAction::ControlMethodRead:
+        decoded(link::decodeItemValue(frame), [this](const auto& r) { onControlMethodRead(r); });
+        break;
+    case ReplyAction::SelectedChannelRead:
+        decoded(link::decodeItemValue(frame), [this](const auto& r) { onSelectedChannelRead(r); });
+        break;
+    case ReplyAction::ControlMethodReport:
+        decoded(link::decodeByte(frame), [this](const auto& r) { onControlMethodReport(r.value); });
+        break;
+    case ReplyAction::SelectedChannelReport:
+        decoded(link::decodeByte(frame),
+                [this](const auto& r) { onSelectedChannelReport(r.value); });
+        break;
 
-    case ReplyAction::TableRecord: OnTableRecord(frame); break;
-    case ReplyAction::TablePower: OnTablePower(frame); break;
-    case ReplyAction::NextChannelRecord: OnChannelRecordAcknowledged(); break;
-    case ReplyAction::NextChannelPower: OnChannelPowerAcknowledged(); break;
+    case ReplyAction::TableRecord:
+        decoded(link::decodeChannelRecord(frame), [this](const auto& r) { onTableRecord(r); });
+        break;
+    case ReplyAction::TablePower:
+        decoded(link::decodeChannelPower(frame), [this](const auto& r) { onTablePower(r); });
+        break;
+    case ReplyAction::NextChannelRecord: onChannelRecordAcknowledged(); break;
+    case ReplyAction::NextChannelPower: onChannelPowerAcknowledged(); break;
 
     case ReplyAction::RestoreSucceeded:
-        ShowMessage("Restore parameters success!", tk::Icon::Information);
+        showMessage("Restore parameters success!", tk::Icon::Information);
         break;
     case ReplyAction::RestoreFailed:
-        ShowMessage("Restore parameters failed!", tk::Icon::Information);
+        showMessage("Restore parameters failed!", tk::Icon::Information);
         break;
     case ReplyAction::TableWriteSucceeded:
-        ShowMessage("Write success!", tk::Icon::Information);
+        showMessage("Write success!", tk::Icon::Information);
         break;
-    case ReplyAction::SingleWriteAcknowledged: RzStatusPane4.setCaption("Write success!"); break;
+    case ReplyAction::SingleWriteAcknowledged: status_.result.setCaption("Write success!"); break;
 
-    case ReplyAction::ModelAndVersions: OnModelReply(frame); break;
-    case ReplyAction::IdNumber: OnIdReply(frame); break;
-    case ReplyAction::CurrentChannel: OnCurrentChannelReply(frame); break;
+    case ReplyAction::ModelAndVersions:
+        decoded(link::decodeModel(frame), [this](const auto& r) { onModelReply(r); });
+        break;
+    case ReplyAction::IdNumber:
+        decoded(link::decodeId(frame), [this](const auto& r) { onIdReply(r); });
+        break;
+    case ReplyAction::CurrentChannel:
+        decoded(link::decodeByte(frame), [this](const auto& r) { onCurrentChannelReply(r.value); });
+        break;
 
     case ReplyAction::Bandwidth:
-        OnBandwidthReply(frame);
-        RzStatusPane4.setCaption("Read success!");
+        decoded(link::decodeByte(frame), [this](const auto& r) { onBandwidthReply(r.value); });
+        status_.result.setCaption("Read success!");
         break;
     case ReplyAction::SquelchLevel:
-        OnSquelchReply(frame);
-        RzStatusPane4.setCaption("Read success!");
+        decoded(link::decodeByte(frame), [this](const auto& r) { onSquelchReply(r.value); });
+        status_.result.setCaption("Read success!");
         break;
     case ReplyAction::CurrentChannelPower:
-        OnCurrentChannelPowerReply(frame);
-        RzStatusPane4.setCaption("Read success!");
+        decoded(link::decodeChannelPower(frame),
+                [this](const auto& r) { onCurrentChannelPowerReply(r); });
+        status_.result.setCaption("Read success!");
         break;
     case ReplyAction::RxAdjustValue:
-        OnRxAdjustReply(frame);
-        RzStatusPane4.setCaption("Read success!");
+        decoded(link::decodeByte(frame), [this](const auto& r) {
+            if (calibration_ != nullptr)
+                calibration_->showRxAdjust(r.value);
+        });
+        status_.result.setCaption("Read success!");
         break;
     case ReplyAction::Value5165:
-        On5165Reply(frame);
-        RzStatusPane4.setCaption("Read success!");
+        decoded(link::decodeByte(frame), [this](const auto& r) {
+            if (calibration_ != nullptr)
+                calibration_->show5165(r.value);
+        });
+        status_.result.setCaption("Read success!");
         break;
     case ReplyAction::PowerTable:
-        OnPowerTableReply(frame);
-        RzStatusPane4.setCaption("Read success!");
+        decoded(link::decodeTable(frame, link::kPowerTableSize), [this](const auto& table) {
+            if (calibration_ != nullptr)
+                calibration_->showPowerTable(table);
+        });
+        status_.result.setCaption("Read success!");
         break;
     case ReplyAction::STables:
-        OnSTablesReply(frame);
-        RzStatusPane4.setCaption("Read success!");
+        decoded(link::decodeTable(frame, link::kSTableSize), [this](const auto& table) {
+            if (calibration_ != nullptr)
+                calibration_->showSTables(table);
+        });
+        status_.result.setCaption("Read success!");
         break;
     case ReplyAction::BackupCheck:
-        ShowMessage(frame[link::kDataOffset] == 0xFF ? "valid" : "Invalid", tk::Icon::Information);
+        decoded(link::decodeBackupCheck(frame), [this](const auto& r) {
+            showMessage(r.valid ? "valid" : "Invalid", tk::Icon::Information);
+        });
         break;
     }
 }
 
 void TMForm::Timer1Timer(tk::Control& /*Sender*/)
 {
-    if (Timer1.tag() == TagIdentification) {
-        StopWatchdog();
+    if (Timer1.tag() == kTagIdentification) {
+        stopWatchdog();
         setEnabled(true);
-        ShowMessage(LanguageTexts.TextCantConnect);
-        if (LoadingForm != nullptr)
-            LoadingForm->close();
-    } else if (Timer1.tag() == TagChannelTable) {
-        StopWatchdog();
+        showMessage(shell_.language().LanguageTexts.TextCantConnect);
+        shell_.closeLoading();
+    } else if (Timer1.tag() == kTagChannelTable) {
+        stopWatchdog();
         // Abandon the sequence before the message box: a reply that comes in
         // while it is up, or later, must not carry the sequence on with the
         // window unlocked.
-        AbandonTransfer();
-        ShowMessage(LanguageTexts.TextTimeout);
+        abandonTransfer();
+        showMessage(shell_.language().LanguageTexts.TextTimeout);
         setEnabled(true);
-        if (LoadingForm != nullptr)
-            LoadingForm->close();
+        shell_.closeLoading();
     } else {
-        StopWatchdog();
+        stopWatchdog();
     }
 }
 
-bool TMForm::CancelTransfer()
+bool TMForm::cancelTransfer()
 {
     if (!Timer1.enabled())
         return false;
-    StopWatchdog();
-    if (Timer1.tag() == TagChannelTable)
-        AbandonTransfer();
+    stopWatchdog();
+    if (Timer1.tag() == kTagChannelTable)
+        abandonTransfer();
     setEnabled(true);
-    RzProgressBar1.setVisible(false);
-    RzStatusPane4.setCaption("Cancel");
+    status_.progress.setVisible(false);
+    status_.result.setCaption("Cancel");
     return true;
 }
 
-bool TMForm::CheckPortOpen()
+bool TMForm::checkPortOpen()
 {
     if (ComPort1.fGetActive())
         return true;
-    ShowMessage(LanguageTexts.TextPortNotOpen);
+    showMessage(shell_.language().LanguageTexts.TextPortNotOpen);
     return false;
 }
 
-void TMForm::ShowLoading()
+bool TMForm::beginSharedRequest()
 {
-    if (LoadingForm != nullptr)
-        LoadingForm->show();
+    status_.result.setCaption("");
+    if (!checkPortOpen())
+        return false;
+    const TransferState state = Link.TransferState;
+    return state != TransferState::ReadingTable && state != TransferState::WritingChannels &&
+           state != TransferState::WritingPowers;
 }
 
-void TMForm::CloseLoading()
+void TMForm::sendSharedRequest(std::span<const std::uint8_t> frame)
 {
-    if (LoadingForm != nullptr)
-        LoadingForm->close();
+    SendFrame(frame);
 }
 
-void TMForm::StartWatchdog(int tag)
+void TMForm::expectAcknowledgement(link::TransferState state)
 {
-    Timer1.setInterval(WatchdogInterval);
+    Link.TransferState = state;
+}
+
+void TMForm::showLoading()
+{
+    shell_.showLoading();
+}
+
+void TMForm::closeLoading()
+{
+    shell_.closeLoading();
+}
+
+void TMForm::startWatchdog(int tag)
+{
+    Timer1.setInterval(kWatchdogInterval);
     Timer1.setEnabled(true);
     Timer1.setTag(tag);
 }
 
-void TMForm::StartTableTransfer(std::span<const std::uint8_t> firstRequest,
+void TMForm::startTableTransfer(std::span<const std::uint8_t> firstRequest,
                                 link::TransferState state)
 {
     Link.TransferState = state;
     SendFrame(firstRequest);
     ++transferGeneration_;
-    StartWatchdog(TagChannelTable);
-    RzStatusPane4.setCaption("");
-    SetProgress(0);
-    RzProgressBar1.setVisible(true);
+    startWatchdog(kTagChannelTable);
+    status_.result.setCaption("");
+    setProgress(0);
+    status_.progress.setVisible(true);
 }
 
-void TMForm::EndTransfer(const char* result)
+void TMForm::endTransfer(const char* result)
 {
-    StopWatchdog();
-    CloseLoading();
+    stopWatchdog();
+    closeLoading();
     setEnabled(true);
-    RzProgressBar1.setVisible(false);
-    RzStatusPane4.setCaption(result);
+    status_.progress.setVisible(false);
+    status_.result.setCaption(result);
     bringToFront();
 }
 
-void TMForm::UnlockWindow()
+void TMForm::unlockWindow()
 {
-    StopWatchdog();
-    CloseLoading();
+    stopWatchdog();
+    closeLoading();
     setEnabled(true);
 }
 
-void TMForm::AbandonTransfer()
+void TMForm::abandonTransfer()
 {
     Link.TransferState = TransferState::Idle;
     ++transferGeneration_;
 }
 
-void TMForm::RestartWatchdog()
+void TMForm::restartWatchdog()
 {
     Timer1.setEnabled(false);
     Timer1.setEnabled(true);
 }
 
-void TMForm::StopWatchdog()
+void TMForm::stopWatchdog()
 {
     Timer1.setEnabled(false);
 }
 
-void TMForm::SetProgress(int percent)
+void TMForm::setProgress(int percent)
 {
-    RzProgressBar1.setPercent(percent);
+    status_.progress.setPercent(percent);
 }
 
-void TMForm::ShowMessage(const std::string& text, tk::Icon icon)
+void TMForm::showMessage(const std::string& text, tk::Icon icon)
 {
     const tk::Application* app = tk::Application::current();
     const std::string caption =
-        app != nullptr && !app->title().empty() ? app->title() : std::string(ApplicationTitle);
+        app != nullptr && !app->title().empty() ? app->title() : std::string(kApplicationTitle);
     tk::messageBox(text, caption, icon);
 }
 
-void TMForm::UpdateTxPane()
+void TMForm::updateTxPane()
 {
-    RzStatusPane2.setCaption("Tx:" + std::to_string(Link.TxByteCount.value()));
+    status_.sent.setCaption("Tx:" + std::to_string(Link.TxByteCount.value()));
 }
 
-void TMForm::UpdateRxPane()
+void TMForm::updateRxPane()
 {
-    RzStatusPane3.setCaption("Rx:" + std::to_string(Link.RxByteCount.value()));
+    status_.received.setCaption("Rx:" + std::to_string(Link.RxByteCount.value()));
 }
 
 } // namespace varnel

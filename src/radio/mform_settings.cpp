@@ -6,17 +6,16 @@
 // which has checked the reply's length and sets the "Read success!" texts of
 // its table. No overlay, no watchdog: a request that gets no answer simply
 // shows nothing.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "adjust/adjust.h"
-#include "app/instances.h"
-#include "app/language_texts.h"
-#include "modem/modem.h"
-#include "radio/channel_values.h"
+#include "device/values.h"
+#include "link/requests.h"
 #include "radio/mform.h"
 #include "toolkit/application.h"
 
@@ -33,37 +32,18 @@ constexpr std::uint8_t kMethodHardware = 0x00;
 constexpr int kSoftwareItem = 0;
 constexpr int kHardwareItem = 1;
 
-// The current-channel block is a UHF block whatever the hardware version.
-constexpr std::int64_t kBlockLowestHz = 420000000;
-constexpr std::int64_t kBlockHighestHz = 500000000;
-constexpr const char* kBlockRange = "420MHz~500MHz";
-
 // What an unfilled "!999.99999;1;0" box and an all-zero one read.
 constexpr const char* kZeroFrequency = "000.00000";
 
-bool Succeeded(std::span<const std::uint8_t> frame)
-{
-    return (frame[4] & link::item::ResultBit) != 0;
-}
-
 // "000.00000" of a frequency in Hz, from the integer so nothing is lost.
-std::string FormatHz(std::int64_t hz)
+std::string formatHz(std::int64_t hz)
 {
-    return radio::FormatMHz(static_cast<double>(hz) * 0.000001);
-}
-
-// Rounds to the nearer of the 5 kHz and 6.25 kHz rasters; a tie goes to
-// 6.25 kHz, as the channel table's exit check does.
-std::int64_t SnapHzToRaster(std::int64_t hz)
-{
-    const std::int64_t a = (hz + 2500) / 5000 * 5000;
-    const std::int64_t b = (hz + 3125) / 6250 * 6250;
-    return std::llabs(b - hz) > std::llabs(a - hz) ? a : b;
+    return device::formatMHz(static_cast<double>(hz) * 0.000001);
 }
 
 // The Hz value of a masked frequency box: blanks count as zeros, the point
 // is dropped. Nothing for a box that holds anything but digits.
-std::optional<std::int64_t> MaskedBoxHz(const std::string& text)
+std::optional<std::int64_t> maskedBoxHz(const std::string& text)
 {
     std::int64_t units = 0;
     int digits = 0;
@@ -80,7 +60,7 @@ std::optional<std::int64_t> MaskedBoxHz(const std::string& text)
     return units * 10;
 }
 
-void SelectItem(tk::ComboBox& box, int index)
+void selectItem(tk::ComboBox& box, int index)
 {
     box.setItemIndex(index);
 }
@@ -89,7 +69,7 @@ void SelectItem(tk::ComboBox& box, int index)
 
 // ---- construction -------------------------------------------------------------
 
-void TMForm::BuildSingleSettingGroups()
+void TMForm::buildSingleSettingGroups()
 {
     ComboBox2.setBounds({10, 22, 80, 21});
     ComboBox2.setItems({"Level1", "Level2", "Level3", "Level4", "Level5", "Close"});
@@ -113,7 +93,7 @@ void TMForm::BuildSingleSettingGroups()
     Label6.setBounds({8, 73, 92, 16});
     ComboBox21.setBounds({102, 70, 100, 21});
     std::vector<std::string> channels;
-    for (int channel = 1; channel <= radio::kChannelCount; ++channel)
+    for (int channel = 1; channel <= device::kChannelCount; ++channel)
         channels.push_back("CH" + std::to_string(channel));
     ComboBox21.setItems(std::move(channels));
     RzCheckBox2.setBounds({8, 96, 92, 17});
@@ -177,303 +157,317 @@ void TMForm::BuildSingleSettingGroups()
 
 void TMForm::Button3Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
-    if (!CheckPortOpen())
+    readSquelch();
+}
+
+void TMForm::readSquelch()
+{
+    status_.result.setCaption("");
+    if (!checkPortOpen())
         return;
     ComboBox2.setItemIndex(-1);
-    SendFrame(link::Sealed(link::request::ReadSquelch));
+    SendFrame(link::sealed(link::request::kReadSquelch));
 }
 
 void TMForm::Button4Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
-    if (!CheckPortOpen())
+    setSquelch();
+}
+
+void TMForm::setSquelch()
+{
+    status_.result.setCaption("");
+    if (!checkPortOpen())
         return;
     const int index = ComboBox2.itemIndex();
     if (index < 0 || index >= kSquelchItems)
         return;
-    auto request = link::request::SetSquelch;
-    request[4] = index >= kSquelchCloseItem ? kSquelchClosed : static_cast<std::uint8_t>(index + 1);
-    SendFrame(link::Sealed(request));
+    SendFrame(link::setSquelchRequest(
+        index >= kSquelchCloseItem ? kSquelchClosed : static_cast<std::uint8_t>(index + 1)));
 }
 
-void TMForm::OnSquelchReply(std::span<const std::uint8_t> frame)
+void TMForm::onSquelchReply(std::uint8_t level)
 {
     // 1..5 are the levels; 6 is "Close" as well, 0 and above 6 select nothing.
-    const std::uint8_t level = frame[4];
-    SelectItem(ComboBox2, level == kSquelchClosed ? kSquelchCloseItem : level - 1);
+    selectItem(ComboBox2, level == kSquelchClosed ? kSquelchCloseItem : level - 1);
 }
 
 // ---- bandwidth --------------------------------------------------------------------
 
 void TMForm::Button5Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
-    if (!CheckPortOpen())
+    readBandwidth();
+}
+
+void TMForm::readBandwidth()
+{
+    status_.result.setCaption("");
+    if (!checkPortOpen())
         return;
     ComboBox3.setItemIndex(-1);
-    SendFrame(link::Sealed(link::request::ReadBandwidth));
+    SendFrame(link::sealed(link::request::kReadBandwidth));
 }
 
 void TMForm::Button6Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
-    if (!CheckPortOpen())
+    setBandwidth();
+}
+
+void TMForm::setBandwidth()
+{
+    status_.result.setCaption("");
+    if (!checkPortOpen())
         return;
     if (ComboBox3.itemIndex() < 0)
         return;
-    auto request = link::request::SetBandwidth;
-    request[4] = ComboBox3.itemIndex() == kBandwidth25kItem ? 0 : 1;
-    SendFrame(link::Sealed(request));
+    SendFrame(link::setBandwidthRequest(ComboBox3.itemIndex() == kBandwidth25kItem ? 0 : 1));
 }
 
-void TMForm::OnBandwidthReply(std::span<const std::uint8_t> frame)
+void TMForm::onBandwidthReply(std::uint8_t bandwidth)
 {
-    SelectItem(ComboBox3, frame[4] == 0 ? kBandwidth25kItem : 0);
+    selectItem(ComboBox3, bandwidth == 0 ? kBandwidth25kItem : 0);
 }
 
 // ---- channel-control method ---------------------------------------------------------
 
 void TMForm::Button1Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
-    if (!CheckPortOpen())
+    readControlMethod();
+}
+
+void TMForm::readControlMethod()
+{
+    status_.result.setCaption("");
+    if (!checkPortOpen())
         return;
-    SendFrame(link::Sealed(link::request::ReadControlMethod));
+    SendFrame(link::sealed(link::request::kReadControlMethod));
     ComboBox1.setItemIndex(-1);
 }
 
 void TMForm::Button8Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
+    setControlMethod();
+}
+
+void TMForm::setControlMethod()
+{
+    status_.result.setCaption("");
     if (ComboBox1.itemIndex() < 0)
         return;
-    if (!CheckPortOpen())
+    if (!checkPortOpen())
         return;
-    auto request = link::request::SetControlMethod;
-    request[5] = ComboBox1.itemIndex() == kSoftwareItem ? kMethodSoftware : kMethodHardware;
-    SendFrame(link::Sealed(request));
+    SendFrame(link::setControlMethodRequest(
+        ComboBox1.itemIndex() == kSoftwareItem ? kMethodSoftware : kMethodHardware));
 }
 
-void TMForm::OnControlMethodRead(std::span<const std::uint8_t> frame)
+void TMForm::onControlMethodRead(const link::ItemReply& method)
 {
-    SelectItem(ComboBox1, frame[5] == kMethodSoftware ? kSoftwareItem : kHardwareItem);
-    RzStatusPane4.setCaption(LanguageTexts.TextSuccess);
+    selectItem(ComboBox1, method.value == kMethodSoftware ? kSoftwareItem : kHardwareItem);
+    status_.result.setCaption(shell_.language().LanguageTexts.TextSuccess);
 }
 
-void TMForm::OnControlMethodSet(std::span<const std::uint8_t> frame)
+void TMForm::onControlMethodReport(std::uint8_t method)
 {
-    if (Succeeded(frame))
-        RzStatusPane4.setCaption(LanguageTexts.TextSuccess);
-    else
-        ShowMessage(LanguageTexts.TextFailed); // the pane keeps its text here
+    selectItem(ComboBox1, method == kMethodSoftware ? kSoftwareItem : kHardwareItem);
 }
 
-void TMForm::OnControlMethodReport(std::span<const std::uint8_t> frame)
+// The result of setting the current-channel block, the control method or
+// the selected channel.
+void TMForm::onItemSet(const link::ItemReply& result, bool failureToPane)
 {
-    SelectItem(ComboBox1, frame[4] == kMethodSoftware ? kSoftwareItem : kHardwareItem);
+    const TLanguageTexts& texts = shell_.language().LanguageTexts;
+    if (result.carriedOut) {
+        status_.result.setCaption(texts.TextSuccess);
+        return;
+    }
+    showMessage(texts.TextFailed);
+    if (failureToPane)
+        status_.result.setCaption(texts.TextFailed);
 }
 
 // ---- selected channel -------------------------------------------------------------------
 
 void TMForm::Button9Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
+    readSelectedChannel();
+}
+
+void TMForm::readSelectedChannel()
+{
+    status_.result.setCaption("");
     ComboBox21.setItemIndex(-1);
-    if (!CheckPortOpen())
+    if (!checkPortOpen())
         return;
-    SendFrame(link::Sealed(link::request::ReadSelectedChannel));
+    SendFrame(link::sealed(link::request::kReadSelectedChannel));
 }
 
 void TMForm::Button10Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
+    setSelectedChannel();
+}
+
+void TMForm::setSelectedChannel()
+{
+    status_.result.setCaption("");
     if (ComboBox21.itemIndex() < 0)
         return;
-    if (!CheckPortOpen())
+    if (!checkPortOpen())
         return;
-    auto request = link::request::SetSelectedChannel;
-    request[5] = RzCheckBox2.checked() ? 0 : 1;
-    request[6] = static_cast<std::uint8_t>(ComboBox21.itemIndex() + 1);
-    SendFrame(link::Sealed(request));
+    SendFrame(link::setSelectedChannelRequest(
+        !RzCheckBox2.checked(), static_cast<std::uint8_t>(ComboBox21.itemIndex() + 1)));
 }
 
-void TMForm::OnSelectedChannelRead(std::span<const std::uint8_t> frame)
+void TMForm::onSelectedChannelRead(const link::ItemReply& channel)
 {
-    SelectItem(ComboBox21, frame[5] - 1);
-    RzStatusPane4.setCaption(LanguageTexts.TextSuccess);
+    selectItem(ComboBox21, channel.value - 1);
+    status_.result.setCaption(shell_.language().LanguageTexts.TextSuccess);
 }
 
-void TMForm::OnSelectedChannelSet(std::span<const std::uint8_t> frame)
+void TMForm::onSelectedChannelReport(std::uint8_t channel)
 {
-    if (Succeeded(frame)) {
-        RzStatusPane4.setCaption(LanguageTexts.TextSuccess);
-        return;
-    }
-    ShowMessage(LanguageTexts.TextFailed);
-    RzStatusPane4.setCaption(LanguageTexts.TextFailed);
-}
-
-void TMForm::OnSelectedChannelReport(std::span<const std::uint8_t> frame)
-{
-    SelectItem(ComboBox21, frame[4] - 1);
+    selectItem(ComboBox21, channel - 1);
 }
 
 // ---- current-channel block -----------------------------------------------------------------
 
 void TMForm::RzButton3Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
-    if (!CheckPortOpen())
+    readCurrentBlock();
+}
+
+void TMForm::readCurrentBlock()
+{
+    status_.result.setCaption("");
+    if (!checkPortOpen())
         return;
-    SendFrame(link::Sealed(link::request::ReadCurrentBlock));
+    SendFrame(link::sealed(link::request::kReadCurrentBlock));
     RzMaskEdit3.setText(RzMaskEdit3.emptyText());
     RzMaskEdit67.setText(RzMaskEdit67.emptyText());
     RzComboBox1.setItemIndex(-1);
 }
 
-void TMForm::OnCurrentBlockRead(std::span<const std::uint8_t> frame)
+void TMForm::onCurrentBlockRead(const link::CurrentBlockReply& block)
 {
-    RzLabel2.setCaption(std::to_string(frame[5]) + "  ");
-    const auto showFrequency = [&](std::size_t offset, tk::MaskEdit& box) {
-        const auto hz = static_cast<std::int64_t>(link::BcdToHz(frame.subspan(offset).first<4>()));
-        if (hz > kBlockHighestHz || hz < kBlockLowestHz) {
-            ShowMessage("Frequency Error!");
-            RzStatusPane4.setCaption(LanguageTexts.TextFailed);
+    const TLanguageTexts& texts = shell_.language().LanguageTexts;
+    RzLabel2.setCaption(std::to_string(block.channel) + "  ");
+    const auto showFrequency = [&](std::uint64_t frequency, tk::MaskEdit& box) {
+        const auto hz = static_cast<std::int64_t>(frequency);
+        if (!device::inBlockRange(hz)) {
+            showMessage("Frequency Error!");
+            status_.result.setCaption(texts.TextFailed);
             return false;
         }
-        box.setText(FormatHz(hz));
+        box.setText(formatHz(hz));
         return true;
     };
-    if (!showFrequency(6, RzMaskEdit3) || !showFrequency(10, RzMaskEdit67))
+    if (!showFrequency(block.transmitHz, RzMaskEdit3) ||
+        !showFrequency(block.receiveHz, RzMaskEdit67))
         return;
-    SelectItem(RzComboBox1, frame[14] - 1);
-    RzStatusPane4.setCaption(LanguageTexts.TextSuccess);
+    selectItem(RzComboBox1, block.power - 1);
+    status_.result.setCaption(texts.TextSuccess);
 }
 
 void TMForm::RzButton4Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
-    if (!CheckPortOpen())
-        return;
-    auto request = link::request::SetCurrentBlock;
-    request[6] = RzCheckBox1.checked() ? 0 : 1;
-    if (!ValidateCurrentChannelEntry(RzMaskEdit3, RzMaskEdit67, RzComboBox1,
-                                     std::span(request).subspan<7, 9>()))
-        return;
-    SendFrame(link::Sealed(request));
+    setCurrentBlock();
 }
 
-bool TMForm::ValidateCurrentChannelEntry(tk::MaskEdit& transmit, tk::MaskEdit& receive,
+void TMForm::setCurrentBlock()
+{
+    status_.result.setCaption("");
+    if (!checkPortOpen())
+        return;
+    std::array<std::uint8_t, 9> entry{};
+    if (!validateCurrentChannelEntry(RzMaskEdit3, RzMaskEdit67, RzComboBox1, entry))
+        return;
+    link::BcdBytes transmit{};
+    link::BcdBytes receive{};
+    std::copy(entry.begin(), entry.begin() + 4, transmit.begin());
+    std::copy(entry.begin() + 4, entry.begin() + 8, receive.begin());
+    SendFrame(link::setCurrentBlockRequest(!RzCheckBox1.checked(), transmit, receive, entry[8]));
+}
+
+bool TMForm::validateCurrentChannelEntry(tk::MaskEdit& transmit, tk::MaskEdit& receive,
                                          tk::ComboBox& power, std::span<std::uint8_t, 9> out)
 {
-    const auto refuse = [](tk::Control& control, const std::string& message) {
+    const TLanguageTexts& texts = shell_.language().LanguageTexts;
+    const std::string notice = texts.TextNotice;
+    const auto refuse = [&notice](tk::Control& control, const std::string& message) {
         control.setFocus();
-        tk::messageBox(message, LanguageTexts.TextNotice, tk::Icon::Error);
+        tk::messageBox(message, notice, tk::Icon::Error);
         return false;
     };
     const auto encode = [&](tk::MaskEdit& box, std::span<std::uint8_t, 4> bytes) {
         const std::string text = box.text();
-        const auto entered = MaskedBoxHz(text);
+        const auto entered = maskedBoxHz(text);
         if (text == box.emptyText() || text == kZeroFrequency || !entered)
-            return refuse(box, LanguageTexts.TextEmptyInput);
-        const std::int64_t hz = SnapHzToRaster(*entered);
+            return refuse(box, texts.TextEmptyInput);
+        const std::int64_t hz = device::snapHzToRaster(*entered);
         // The rounded value stays in the box even when it is then refused.
-        box.setText(FormatHz(hz));
-        if (hz > kBlockHighestHz || hz < kBlockLowestHz)
-            return refuse(box, LanguageTexts.TextFrequencyRange + kBlockRange);
+        box.setText(formatHz(hz));
+        if (!device::inBlockRange(hz))
+            return refuse(box, texts.TextFrequencyRange + device::kBlockRange);
         link::HzToBcd(static_cast<std::uint64_t>(hz), bytes);
         return true;
     };
     if (!encode(transmit, out.first<4>()) || !encode(receive, out.subspan<4, 4>()))
         return false;
     if (power.itemIndex() < 0)
-        return refuse(power, LanguageTexts.TextSelectPower);
+        return refuse(power, texts.TextSelectPower);
     out[8] = static_cast<std::uint8_t>(power.itemIndex() + 1);
     return true;
-}
-
-void TMForm::OnCurrentBlockSet(std::span<const std::uint8_t> frame)
-{
-    if (Succeeded(frame)) {
-        RzStatusPane4.setCaption(LanguageTexts.TextSuccess);
-        return;
-    }
-    ShowMessage(LanguageTexts.TextFailed);
-    RzStatusPane4.setCaption(LanguageTexts.TextFailed);
 }
 
 // ---- current-channel power -------------------------------------------------------------------
 
 void TMForm::Button2Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
-    if (!CheckPortOpen())
+    readCurrentChannelPower();
+}
+
+void TMForm::readCurrentChannelPower()
+{
+    status_.result.setCaption("");
+    if (!checkPortOpen())
         return;
-    SendFrame(link::Sealed(link::request::ReadCurrentChannel));
+    SendFrame(link::sealed(link::request::kReadCurrentChannel));
     Link.PendingFollowUp = link::PendingFollowUp::ReadPower;
 }
 
 void TMForm::Button7Click(tk::Control& /*Sender*/)
 {
-    RzStatusPane4.setCaption("");
-    if (!CheckPortOpen())
+    setCurrentChannelPower();
+}
+
+void TMForm::setCurrentChannelPower()
+{
+    status_.result.setCaption("");
+    if (!checkPortOpen())
         return;
-    SendFrame(link::Sealed(link::request::ReadCurrentChannel));
+    SendFrame(link::sealed(link::request::kReadCurrentChannel));
     Link.PendingFollowUp = link::PendingFollowUp::WritePower;
 }
 
 // PendingFollowUp has already been consumed (set to None) when this runs.
-void TMForm::OnCurrentChannelFollowUp(link::PendingFollowUp followUp, std::uint8_t channel)
+void TMForm::onCurrentChannelFollowUp(link::PendingFollowUp followUp, std::uint8_t channel)
 {
     if (followUp == link::PendingFollowUp::ReadPower) {
-        auto request = link::request::ReadPower;
-        request[4] = channel;
-        SendFrame(link::Sealed(request));
+        SendFrame(link::readPowerRequest(channel));
         Link.TransferState = link::TransferState::Idle;
     } else if (followUp == link::PendingFollowUp::WritePower) {
         if (ComboBox20.itemIndex() < 0) {
-            ShowMessage(LanguageTexts.TextSelectPower);
+            showMessage(shell_.language().LanguageTexts.TextSelectPower);
             return;
         }
-        auto request = link::request::WritePower;
-        request[4] = channel;
-        request[5] = static_cast<std::uint8_t>(ComboBox20.itemIndex() + 1);
-        SendFrame(link::Sealed(request));
+        SendFrame(link::writePowerRequest(channel,
+                                          static_cast<std::uint8_t>(ComboBox20.itemIndex() + 1)));
     }
 }
 
 // "Read success!" is set by the dispatcher after this.
-void TMForm::OnCurrentChannelPowerReply(std::span<const std::uint8_t> frame)
+void TMForm::onCurrentChannelPowerReply(const link::ChannelPowerReply& power)
 {
-    SelectItem(ComboBox20, frame[5] - 1);
-}
-
-// ---- adjustment window (handled whether it is shown or not)
-// ----------------------------------------
-
-void TMForm::OnRxAdjustReply(std::span<const std::uint8_t> frame)
-{
-    if (Adjust != nullptr)
-        Adjust->ShowRxAdjust(frame[4]);
-}
-
-void TMForm::On5165Reply(std::span<const std::uint8_t> frame)
-{
-    if (Adjust != nullptr)
-        Adjust->Show5165(frame[4]);
-}
-
-void TMForm::OnPowerTableReply(std::span<const std::uint8_t> frame)
-{
-    if (Adjust != nullptr)
-        Adjust->ShowPowerTable(frame.subspan(link::kDataOffset, TAdjust::PowerTableSize));
-}
-
-void TMForm::OnSTablesReply(std::span<const std::uint8_t> frame)
-{
-    if (Adjust != nullptr)
-        Adjust->ShowSTables(frame.subspan(link::kDataOffset, TAdjust::STableSize));
+    selectItem(ComboBox20, power.power - 1);
 }
 
 // ---- access gate ------------------------------------------------------------
@@ -490,12 +484,9 @@ void TMForm::RzStatusPane3DblClick(tk::Control& /*Sender*/)
     // One try per arming, whatever is typed.
     gateArmed_ = false;
     const auto entered = tk::inputBox("Password", "Please input the password:", "");
-    if (!entered || *entered != AccessCode)
+    if (!entered || *entered != kAccessCode)
         return;
-    if (Adjust != nullptr)
-        Adjust->show();
-    if (Modem != nullptr)
-        Modem->RevealTransmitTest();
+    shell_.grantFactoryAccess();
 }
 
 } // namespace varnel

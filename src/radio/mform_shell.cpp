@@ -1,63 +1,34 @@
-// Frame commands of the main window that belong to the application shell:
-// creation and closing, the program end, the port dialog, the language menu,
-// the window switch, the about window and the profile files.
-#include <algorithm>
+// Frame commands of the main window. What concerns the whole program (the
+// settings file, the other windows, the window switch, the profile files)
+// is the shell's work; the handlers hand it over.
 #include <exception>
 #include <string>
 
-#include "app/about_box.h"
-#include "app/application.h"
-#include "app/instances.h"
-#include "app/language_texts.h"
-#include "app/settings.h"
-#include "app/start_form.h"
-#include "modem/modem.h"
 #include "platform/product_version.h"
-#include "ports/modem_com_port.h"
-#include "ports/port_form.h"
-#include "ports/port_settings.h"
-#include "profiles/profiles.h"
 #include "radio/mform.h"
+#include "shell/settings.h"
 #include "toolkit/application.h"
 
 namespace varnel {
 
-namespace {
-
-// The modem window is never wider than this when it takes the main
-// window's place.
-constexpr int ModemWindowMaxWidth = 571;
-
-void closeIfOpen(TQzCommDevice& port)
-{
-    if (port.fGetActive())
-        port.fSetActive(false);
-}
-
-} // namespace
-
 void TMForm::FormCreate(tk::Control& /*Sender*/)
 {
-    {
-        TStart start(this);
-        start.showModal();
-    }
+    shell_.showSplash(*this);
 
-    for (tk::Control& child : GroupBox1.children()) {
-        if (child.name().find("Edit") == std::string::npos)
-            continue;
-        if (auto* edit = dynamic_cast<tk::Edit*>(&child)) {
+    for (const ChannelRow& row : rows_) {
+        for (tk::Edit* edit : {&row.transmit, &row.receive}) {
             edit->onChange = [this](tk::Control& s) { CheckValue(s); };
             edit->onExit = [this](tk::Control& s) { Edit7Exit(s); };
         }
     }
 
-    VersionTag = platform::VersionTagFromProductVersion(app::ProductVersion());
-    setCaption(caption() + " " + VersionTag);
+    shell::LanguageState& state = shell_.language();
+    state.VersionTag = platform::versionTagFromProductVersion(shell_.productVersion());
+    setCaption(caption() + " " + state.VersionTag);
 
-    LanguageIndex = app::LanguageIndexFromStored(
-        app::SettingsFile().readInt(app::LanguageSection, app::LanguageKey, app::LanguageDefault));
-    ApplyLanguage(LanguageIndex);
+    state.LanguageIndex = shell::languageIndexFromStored(shell_.settingsFile().readInt(
+        shell::kLanguageSection, shell::kLanguageKey, shell::kLanguageDefault));
+    ApplyLanguage(state.LanguageIndex);
 
     RzLabel2.setCaption("");
 }
@@ -65,27 +36,7 @@ void TMForm::FormCreate(tk::Control& /*Sender*/)
 void TMForm::FormClose(tk::Control& /*Sender*/, tk::CloseAction& Action)
 {
     try {
-        const platform::ProfileFile settings = app::SettingsFile();
-        settings.writeInt(app::LanguageSection, app::LanguageKey, LanguageIndex);
-        if (PortForm != nullptr) {
-            ports::SavePortSection(settings, app::RadioPortSection,
-                                   {PortForm->ComName1, PortForm->BaudRate1, PortForm->DataBits1,
-                                    PortForm->Parity1, PortForm->StopBits1});
-        }
-        if (ModemComPort != nullptr) {
-            TModemComPort& dialog = *ModemComPort;
-            ports::SavePortSection(settings, app::ModemSendPortSection,
-                                   {dialog.ComName12, dialog.BaudRate12, dialog.DataBits12,
-                                    dialog.Parity12, dialog.StopBits12});
-            ports::SavePortSection(settings, app::ModemReceivePortSection,
-                                   {dialog.ComName13, dialog.BaudRate13, dialog.DataBits13,
-                                    dialog.Parity13, dialog.StopBits13});
-        }
-        closeIfOpen(ComPort1);
-        if (Modem != nullptr) {
-            closeIfOpen(Modem->ComPort12);
-            closeIfOpen(Modem->ComPort13);
-        }
+        shell_.saveSettingsAndClosePorts();
     } catch (...) {
         // A settings file that cannot be written keeps the window open, so
         // the user can still end with File > Close or fix the file.
@@ -106,87 +57,43 @@ void TMForm::RzToolButton2Click(tk::Control& /*Sender*/)
 
 void TMForm::Port1Click(tk::Control& /*Sender*/)
 {
-    if (PortForm == nullptr)
-        return;
-    // Shown by the tool button, the dialog turns modal where it stands;
-    // already modal, it only comes to the front.
-    if (PortForm->isModal())
-        PortForm->bringToFront();
-    else
-        PortForm->showModal();
+    shell_.showRadioPortDialog(true);
 }
 
 void TMForm::RzToolButton6Click(tk::Control& /*Sender*/)
 {
-    if (PortForm != nullptr)
-        PortForm->show();
+    shell_.showRadioPortDialog(false);
 }
 
 void TMForm::About1Click(tk::Control& /*Sender*/)
 {
-    if (AboutBox == nullptr)
-        return;
-    hide();
-    AboutBox->showModal();
+    shell_.showAbout();
 }
-
-namespace {
-
-void switchLanguage(std::uint8_t language)
-{
-    LanguageIndex = language;
-    // The main window first: the others compose texts from LanguageTexts.
-    if (MForm != nullptr)
-        MForm->ApplyLanguage(language);
-    if (AboutBox != nullptr)
-        AboutBox->ApplyLanguage(language);
-    if (PortForm != nullptr)
-        PortForm->ApplyLanguage(language);
-    if (ModemComPort != nullptr)
-        ModemComPort->ApplyLanguage(language);
-    if (Modem != nullptr)
-        Modem->ApplyLanguage(language);
-}
-
-} // namespace
 
 void TMForm::English1Click(tk::Control& /*Sender*/)
 {
-    switchLanguage(LanguageEnglish);
+    shell_.switchLanguage(kLanguageEnglish);
 }
 
 void TMForm::N1Click(tk::Control& /*Sender*/)
 {
-    switchLanguage(LanguageChinese);
-    app::SettingsFile().writeInt(app::LanguageSection, app::LanguageKey, LanguageChinese);
+    shell_.switchLanguage(kLanguageChinese);
+    shell_.settingsFile().writeInt(shell::kLanguageSection, shell::kLanguageKey, kLanguageChinese);
 }
 
 void TMForm::ZR650TModem1Click(tk::Control& /*Sender*/)
 {
-    if (Modem == nullptr || PortForm == nullptr || ModemComPort == nullptr)
-        return;
-    Modem->setBounds({left(), top(), std::min(width(), ModemWindowMaxWidth), height()});
-    Modem->show();
-    hide();
-    PortForm->hide();
-
-    const bool wasOpen = ComPort1.fGetActive();
-    if (wasOpen)
-        CloseComPort();
-    ModemComPort->ComName12.setItemIndex(PortForm->ComName1.itemIndex());
-    ModemComPort->ComName12Change(ModemComPort->ComName12);
-    if (wasOpen)
-        Modem->OpenSendPort();
+    shell_.switchToModemWindow();
 }
 
 void TMForm::RzToolButton1Click(tk::Control& /*Sender*/)
 {
-    profiles::OpenProfileCommand(*this);
+    shell_.openProfile();
 }
 
 void TMForm::RzToolButton3Click(tk::Control& /*Sender*/)
 {
-    profiles::SaveProfileCommand(*this);
+    shell_.saveProfile();
 }
 
 } // namespace varnel

@@ -1,11 +1,13 @@
 // The sixteen-channel table: validation of the frequency boxes, filling and
-// reading the rows by the numbers in the controls' names, and the read and
-// write sequences driven by the radio's replies.
+// reading the rows, and the read and write sequences driven by the radio's
+// replies.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "app/language_texts.h"
-#include "radio/channel_values.h"
+#include "device/identity.h"
+#include "device/values.h"
+#include "link/requests.h"
 #include "radio/mform.h"
 
 namespace varnel {
@@ -14,91 +16,105 @@ using link::TransferState;
 
 namespace {
 
-constexpr std::uint8_t kLastChannel = radio::kChannelCount;
-
-// The first frequency box of the table is Edit6.
-std::size_t RememberedIndex(int n)
-{
-    return static_cast<std::size_t>(n - 6);
-}
+constexpr std::uint8_t kLastChannel = device::kChannelCount;
 
 } // namespace
 
-// ---- controls by name -----------------------------------------------------
+// ---- rows -------------------------------------------------------------------
 
-tk::Edit* TMForm::TransmitBox(int channel) const
+const TMForm::ChannelRow* TMForm::rowOf(const tk::Control& box) const
 {
-    for (tk::Control& control : GroupBox1.children())
-        if (auto* box = dynamic_cast<tk::Edit*>(&control))
-            if (const auto n = radio::NumberAfter(box->name(), "Edit"))
-                if (radio::ChannelOfEdit(*n) == channel && radio::IsTransmitEdit(*n))
-                    return box;
+    for (const ChannelRow& row : rows_)
+        if (&row.transmit == &box || &row.receive == &box)
+            return &row;
     return nullptr;
 }
 
-tk::Edit* TMForm::ReceiveBox(int channel) const
+std::string& TMForm::rememberedText(const ChannelRow& row, const tk::Control& box)
 {
-    for (tk::Control& control : GroupBox1.children())
-        if (auto* box = dynamic_cast<tk::Edit*>(&control))
-            if (const auto n = radio::NumberAfter(box->name(), "Edit"))
-                if (radio::ChannelOfEdit(*n) == channel && !radio::IsTransmitEdit(*n))
-                    return box;
-    return nullptr;
+    // Edit N at N - 6: the transmit box of channel c is Edit 2c + 4.
+    const auto index = static_cast<std::size_t>(2 * (row.channel - 1));
+    return LastAcceptedText[&row.transmit == &box ? index : index + 1];
 }
 
-tk::ComboBox* TMForm::PowerBox(int channel) const
+tk::Edit* TMForm::transmitBox(int channel) const
 {
-    for (tk::Control& control : GroupBox1.children())
-        if (auto* box = dynamic_cast<tk::ComboBox*>(&control))
-            if (const auto m = radio::NumberAfter(box->name(), "ComboBox"))
-                if (radio::ChannelOfCombo(*m) == channel)
-                    return box;
-    return nullptr;
+    return channel >= 1 && channel <= device::kChannelCount
+               ? &rows_[static_cast<std::size_t>(channel - 1)].transmit
+               : nullptr;
 }
 
-void TMForm::ClearChannelTable()
+tk::Edit* TMForm::receiveBox(int channel) const
+{
+    return channel >= 1 && channel <= device::kChannelCount
+               ? &rows_[static_cast<std::size_t>(channel - 1)].receive
+               : nullptr;
+}
+
+tk::ComboBox* TMForm::powerBox(int channel) const
+{
+    return channel >= 1 && channel <= device::kChannelCount
+               ? &rows_[static_cast<std::size_t>(channel - 1)].power
+               : nullptr;
+}
+
+void TMForm::clearChannelTable()
 {
     // The remembered texts go with the table: a value refused during the next
     // read must not bring back a frequency of an earlier read as if the radio
     // had sent it.
     for (std::string& remembered : LastAcceptedText)
         remembered.clear();
-    for (tk::Control& control : GroupBox1.children()) {
-        if (control.name().find("Edit") != std::string::npos) {
-            if (auto* box = dynamic_cast<tk::Edit*>(&control))
-                box->setText("");
-        } else if (control.name().find("ComboBox") != std::string::npos) {
-            if (auto* box = dynamic_cast<tk::ComboBox*>(&control))
-                box->setItemIndex(-1);
-        }
+    for (const ChannelRow& row : rows_) {
+        row.transmit.setText("");
+        row.receive.setText("");
     }
+    for (const ChannelRow& row : rows_)
+        row.power.setItemIndex(-1);
 }
 
-void TMForm::FillChannelRow(int channel, std::span<const std::uint8_t, 8> record)
+void TMForm::fillChannelRow(int channel, std::uint32_t transmitUnits, std::uint32_t receiveUnits)
 {
-    const std::uint32_t tx = link::BcdToUnits(record.first<4>());
+    if (channel < 1 || channel > device::kChannelCount)
+        return;
+    const ChannelRow& row = rows_[static_cast<std::size_t>(channel - 1)];
+    row.transmit.setText(device::formatUnits(transmitUnits));
+    row.receive.setText(device::formatUnits(receiveUnits));
+}
+
+void TMForm::fillChannelRow(int channel, std::span<const std::uint8_t, 8> record)
+{
     // Below the offset the difference wraps, as the radio's own unsigned
     // arithmetic does; the result is far above every limit and refused.
-    const std::uint32_t rx = link::BcdToUnits(record.last<4>()) - link::RxFrequencyOffset;
-    const std::string txText = radio::FormatMHz(tx * 0.00001);
-    const std::string rxText = radio::FormatMHz(rx * 0.00001);
-    for (tk::Control& control : GroupBox1.children()) {
-        auto* box = dynamic_cast<tk::Edit*>(&control);
-        const auto n = box != nullptr ? radio::NumberAfter(box->name(), "Edit") : std::nullopt;
-        if (n && radio::ChannelOfEdit(*n) == channel)
-            box->setText(radio::IsTransmitEdit(*n) ? txText : rxText);
-    }
+    fillChannelRow(channel, link::BcdToUnits(record.first<4>()),
+                   link::BcdToUnits(record.last<4>()) - link::RxFrequencyOffset);
 }
 
-bool TMForm::BuildChannelFrequencies(int channel, std::span<std::uint8_t, 8> out)
+bool TMForm::buildChannelFrequencies(int channel, std::span<std::uint8_t, 8> out)
 {
-    tk::Edit* const boxes[] = {TransmitBox(channel), ReceiveBox(channel)};
+    link::BcdBytes transmit{};
+    link::BcdBytes receive{};
+    if (!buildChannelFrequencies(channel, transmit, receive))
+        return false;
+    std::copy(transmit.begin(), transmit.end(), out.begin());
+    std::copy(receive.begin(), receive.end(), out.begin() + 4);
+    return true;
+}
+
+bool TMForm::buildChannelFrequencies(int channel, link::BcdBytes& transmit,
+                                     link::BcdBytes& receiveWithOffset)
+{
+    if (channel < 1 || channel > device::kChannelCount)
+        return false;
+    const ChannelRow& row = rows_[static_cast<std::size_t>(channel - 1)];
+    const tk::Edit* const boxes[] = {&row.transmit, &row.receive};
+    link::BcdBytes* const out[] = {&transmit, &receiveWithOffset};
     for (std::size_t i = 0; i < 2; ++i) {
-        if (boxes[i] == nullptr || boxes[i]->text().empty())
+        if (boxes[i]->text().empty())
             return false;
         // The boxes only ever hold what CheckValue accepted; anything else
         // cannot be encoded and counts as a missing entry.
-        const auto mhz = radio::TextToFloat(boxes[i]->text());
+        const auto mhz = device::textToFloat(boxes[i]->text());
         if (!mhz)
             return false;
         double units = *mhz * 100000 + 0.5;
@@ -106,20 +122,20 @@ bool TMForm::BuildChannelFrequencies(int channel, std::span<std::uint8_t, 8> out
             units += link::RxFrequencyOffset;
         if (!(units >= 0 && units < link::kMaxBcdUnits + 1.0))
             return false;
-        link::UnitsToBcd(static_cast<std::uint32_t>(units), out.subspan(i * 4).first<4>());
+        link::UnitsToBcd(static_cast<std::uint32_t>(units), *out[i]);
     }
     return true;
 }
 
-void TMForm::SetChannelPower(int channel, int index)
+void TMForm::setChannelPower(int channel, int index)
 {
-    if (tk::ComboBox* box = PowerBox(channel))
-        box->setItemIndex(index >= 0 && index <= 4 ? index : -1);
+    if (tk::ComboBox* box = powerBox(channel))
+        box->setItemIndex(device::isPowerIndex(index) ? index : -1);
 }
 
-int TMForm::GetChannelPower(int channel) const
+int TMForm::getChannelPower(int channel) const
 {
-    const tk::ComboBox* box = PowerBox(channel);
+    const tk::ComboBox* box = powerBox(channel);
     return box != nullptr ? box->itemIndex() : -1;
 }
 
@@ -130,7 +146,7 @@ void TMForm::CheckValue(tk::Control& Sender)
     auto* box = dynamic_cast<tk::Edit*>(&Sender);
     if (box == nullptr)
         return;
-    const std::string text(radio::TrimBlanks(box->text()));
+    const std::string text(device::trimBlanks(box->text()));
     if (text != box->text()) {
         // The nested change checks the trimmed text; checking it again here
         // would only repeat its message.
@@ -139,30 +155,30 @@ void TMForm::CheckValue(tk::Control& Sender)
     }
     if (text.empty())
         return;
-    if (Edit56.text().empty()) {
-        ShowMessage(LanguageTexts.TextReadVersionFirst);
+    if (!identity_.versionKnown()) {
+        showMessage(shell_.language().LanguageTexts.TextReadVersionFirst);
         box->setText("");
         Link.EntryRejected = link::kEntryRejected;
         return;
     }
-    const auto n = radio::NumberAfter(box->name(), "Edit");
-    if (!n || !radio::ChannelOfEdit(*n))
+    const ChannelRow* row = rowOf(*box);
+    if (row == nullptr)
         return;
-    std::string& remembered = LastAcceptedText[RememberedIndex(*n)];
-    const double upper = radio::LimitsForHardware(Edit56.text()).upperMHz;
+    std::string& remembered = rememberedText(*row, *box);
+    const double upper = device::limitsFor(identity_).upperMHz;
 
     const auto restore = [&](const std::string& message) {
-        ShowMessage(message);
+        showMessage(message);
         box->setText(remembered);
         box->setSelStart(box->length());
     };
-    const auto value = radio::TextToFloat(text);
+    const auto value = device::textToFloat(text);
     if (!value) {
         restore("\"" + text + "\" is not a valid floating point value!");
     } else if (*value > upper) {
         Link.EntryRejected = link::kEntryRejected;
         restore("the value is too big!");
-    } else if (*value < radio::kSmallestFrequencyMHz) {
+    } else if (*value < device::kSmallestFrequencyMHz) {
         restore("the value is too small!");
     }
     remembered = box->text();
@@ -173,17 +189,17 @@ void TMForm::Edit7Exit(tk::Control& Sender)
     auto* box = dynamic_cast<tk::Edit*>(&Sender);
     if (box == nullptr)
         return;
-    const double lower = radio::LimitsForHardware(Edit56.text()).lowerMHz;
+    const double lower = device::limitsFor(identity_).lowerMHz;
     if (box->text().empty())
         return;
-    const auto value = radio::TextToFloat(box->text());
+    const auto value = device::textToFloat(box->text());
     if (!value)
         return;
-    const double mhz = radio::SnapToRaster(*value * 100000) * 0.00001;
+    const double mhz = device::SnapToRaster(*value * 100000) * 0.00001;
     if (mhz >= lower) {
-        box->setText(radio::FormatMHz(mhz));
+        box->setText(device::formatMHz(mhz));
     } else {
-        ShowMessage("the value is too small!");
+        showMessage("the value is too small!");
         Link.EntryRejected = link::kEntryRejected;
         box->setText("");
     }
@@ -193,147 +209,145 @@ void TMForm::Edit7Exit(tk::Control& Sender)
 
 void TMForm::Button12Click(tk::Control& /*Sender*/)
 {
-    if (!CheckPortOpen())
-        return;
-    ShowLoading();
-    ClearChannelTable();
-    setEnabled(false);
-    auto request = link::request::ReadChannel;
-    request[5] = 1;
-    StartTableTransfer(link::Sealed(request), TransferState::ReadingTable);
+    readChannelTable();
 }
 
-void TMForm::OnTableRecord(std::span<const std::uint8_t> frame)
+void TMForm::Button13Click(tk::Control& /*Sender*/)
 {
-    const std::uint8_t channel = frame[5];
+    writeChannelTable();
+}
+
+void TMForm::readChannelTable()
+{
+    if (!checkPortOpen())
+        return;
+    showLoading();
+    clearChannelTable();
+    setEnabled(false);
+    startTableTransfer(link::readChannelRequest(1), TransferState::ReadingTable);
+}
+
+void TMForm::onTableRecord(const link::ChannelRecordReply& record)
+{
+    const std::uint8_t channel = record.channel;
     const std::uint32_t generation = transferGeneration_;
     Link.EntryRejected = 0;
-    FillChannelRow(channel, frame.subspan<6, 8>());
+    fillChannelRow(channel, record.transmitUnits, record.receiveUnits);
     // A refusal's message box lets the watchdog fire or the user cancel; the
     // sequence then stays abandoned.
     if (generation != transferGeneration_)
         return;
     if (Link.EntryRejected == link::kEntryRejected) {
         Link.EntryRejected = 0;
-        UnlockWindow();
-        RzProgressBar1.setVisible(false);
-        RzStatusPane4.setCaption("Read failed!");
+        unlockWindow();
+        status_.progress.setVisible(false);
+        status_.result.setCaption("Read failed!");
         return;
     }
     const auto next = static_cast<std::uint8_t>(channel + 1);
     if (next <= kLastChannel) {
         Link.TransferState = TransferState::ReadingTable;
-        auto request = link::request::ReadChannel;
-        request[5] = next;
-        SendFrame(link::Sealed(request));
-        RestartWatchdog();
-        SetProgress(radio::TransferProgress(next));
+        SendFrame(link::readChannelRequest(next));
+        restartWatchdog();
+        setProgress(device::transferProgress(next));
     } else {
-        auto request = link::request::ReadPower;
-        request[4] = 1;
-        SendFrame(link::Sealed(request));
-        RestartWatchdog();
-        SetProgress(50);
+        SendFrame(link::readPowerRequest(1));
+        restartWatchdog();
+        setProgress(50);
         Link.TransferState = TransferState::ReadingTable;
     }
 }
 
-void TMForm::OnTablePower(std::span<const std::uint8_t> frame)
+void TMForm::onTablePower(const link::ChannelPowerReply& power)
 {
-    const std::uint8_t channel = frame[4];
-    SetChannelPower(channel, static_cast<std::uint8_t>(frame[5] - 1));
+    const std::uint8_t channel = power.channel;
+    setChannelPower(channel, static_cast<std::uint8_t>(power.power - 1));
     const auto next = static_cast<std::uint8_t>(channel + 1);
     if (next <= kLastChannel) {
-        StopWatchdog();
+        stopWatchdog();
         Link.TransferState = TransferState::ReadingTable;
-        auto request = link::request::ReadPower;
-        request[4] = next;
-        SendFrame(link::Sealed(request));
-        StartWatchdog(TagChannelTable);
-        SetProgress(radio::TransferProgress(next + 16));
+        SendFrame(link::readPowerRequest(next));
+        startWatchdog(kTagChannelTable);
+        setProgress(device::transferProgress(next + 16));
     } else {
-        EndTransfer("Read success!");
+        endTransfer("Read success!");
     }
 }
 
 // ---- writing the table ------------------------------------------------------
 
-void TMForm::Button13Click(tk::Control& /*Sender*/)
+void TMForm::writeChannelTable()
 {
-    if (!CheckPortOpen())
+    if (!checkPortOpen())
         return;
-    ShowLoading();
+    showLoading();
     setEnabled(false);
-    auto request = link::request::WriteChannel;
-    request[5] = 1;
-    if (!BuildChannelFrequencies(1, std::span(request).subspan<6, 8>())) {
-        AbortTableWrite();
+    link::BcdBytes transmit{};
+    link::BcdBytes receive{};
+    if (!buildChannelFrequencies(1, transmit, receive)) {
+        abortTableWrite();
         return;
     }
-    Link.WriteChannelIndex = 1;
-    StartTableTransfer(link::Sealed(request), TransferState::WritingChannels);
+    Link.writeChannelIndex = 1;
+    startTableTransfer(link::writeChannelRequest(1, transmit, receive),
+                       TransferState::WritingChannels);
 }
 
-void TMForm::OnChannelRecordAcknowledged()
+void TMForm::onChannelRecordAcknowledged()
 {
-    if (Link.WriteChannelIndex < kLastChannel) {
-        const std::uint8_t channel = ++Link.WriteChannelIndex;
-        auto request = link::request::WriteChannel;
-        request[5] = channel;
-        if (!BuildChannelFrequencies(channel, std::span(request).subspan<6, 8>())) {
-            AbortTableWrite();
+    if (Link.writeChannelIndex < kLastChannel) {
+        const std::uint8_t channel = ++Link.writeChannelIndex;
+        link::BcdBytes transmit{};
+        link::BcdBytes receive{};
+        if (!buildChannelFrequencies(channel, transmit, receive)) {
+            abortTableWrite();
             return;
         }
         Link.TransferState = TransferState::WritingChannels;
-        SendFrame(link::Sealed(request));
-        RestartWatchdog();
-        SetProgress(radio::TransferProgress(channel));
+        SendFrame(link::writeChannelRequest(channel, transmit, receive));
+        restartWatchdog();
+        setProgress(device::transferProgress(channel));
         return;
     }
-    if (ComboBox4.itemIndex() < 0) {
-        AbortTableWrite();
+    const int firstPower = getChannelPower(1);
+    if (firstPower < 0) {
+        abortTableWrite();
         return;
     }
-    auto request = link::request::WritePower;
-    request[4] = 1;
-    request[5] = static_cast<std::uint8_t>(ComboBox4.itemIndex() + 1);
-    SendFrame(link::Sealed(request));
-    RestartWatchdog();
-    SetProgress(50);
+    SendFrame(link::writePowerRequest(1, static_cast<std::uint8_t>(firstPower + 1)));
+    restartWatchdog();
+    setProgress(50);
     Link.TransferState = TransferState::WritingPowers;
-    Link.WritePowerIndex = 1;
+    Link.writePowerIndex = 1;
 }
 
-void TMForm::OnChannelPowerAcknowledged()
+void TMForm::onChannelPowerAcknowledged()
 {
-    const std::uint8_t channel = ++Link.WritePowerIndex;
+    const std::uint8_t channel = ++Link.writePowerIndex;
     if (channel > kLastChannel) {
-        EndTransfer("Write success!");
+        endTransfer("Write success!");
         return;
     }
-    StopWatchdog();
-    const int power = GetChannelPower(channel) + 1;
+    stopWatchdog();
+    const int power = getChannelPower(channel) + 1;
     if (power == 0) {
-        AbortTableWrite();
+        abortTableWrite();
         return;
     }
     Link.TransferState = TransferState::WritingPowers;
-    auto request = link::request::WritePower;
-    request[4] = channel;
-    request[5] = static_cast<std::uint8_t>(power);
-    SendFrame(link::Sealed(request));
-    StartWatchdog(TagChannelTable);
-    SetProgress(radio::TransferProgress(channel + 16));
+    SendFrame(link::writePowerRequest(channel, static_cast<std::uint8_t>(power)));
+    startWatchdog(kTagChannelTable);
+    setProgress(device::transferProgress(channel + 16));
 }
 
-void TMForm::AbortTableWrite()
+void TMForm::abortTableWrite()
 {
     // The watchdog stops before the message box, so it cannot add a time-out
     // while the user reads this one. The progress bar stays at the channel
     // that was missing.
-    StopWatchdog();
-    ShowMessage(LanguageTexts.TextEmptyInput);
-    CloseLoading();
+    stopWatchdog();
+    showMessage(shell_.language().LanguageTexts.TextEmptyInput);
+    closeLoading();
     setEnabled(true);
 }
 

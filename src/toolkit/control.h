@@ -108,6 +108,8 @@ public:
     class ChildRange {
     public:
         using Storage = std::vector<std::unique_ptr<Control>>;
+        // The standard library's names of an iterator and its traits.
+        // NOLINTBEGIN(readability-identifier-naming)
         class iterator {
         public:
             using iterator_category = std::forward_iterator_tag;
@@ -115,6 +117,7 @@ public:
             using difference_type = std::ptrdiff_t;
             using pointer = Control*;
             using reference = Control&;
+            // NOLINTEND(readability-identifier-naming)
             iterator() = default;
             explicit iterator(Storage::const_iterator it)
                 : it_(it)

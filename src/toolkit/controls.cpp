@@ -472,9 +472,9 @@ void Picture::setImageFile(std::filesystem::path file)
 
 const Image& Picture::currentFrame() const noexcept
 {
-    static const Image none;
+    static const Image kNone;
     if (frames_.empty())
-        return none;
+        return kNone;
     return frames_[static_cast<std::size_t>(frameIndex_) % frames_.size()];
 }
 

@@ -408,8 +408,8 @@ public:
 
 private:
     bool lit_ = false;
-    Colour onColour_ = colours::lampGreen;
-    Colour offColour_ = colours::lampOff;
+    Colour onColour_ = colours::kLampGreen;
+    Colour offColour_ = colours::kLampOff;
 };
 
 // ---- menus and tool bar ------------------------------------------------------

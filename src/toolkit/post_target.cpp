@@ -10,7 +10,7 @@ namespace varnel::tk {
 struct PostSender::State {
     State(Backend& b, PostTarget::Receiver r)
         : backend(&b)
-        , receiver(std::move(r))
+        , receiver_(std::move(r))
     {}
     // Held while a post hands its entry to the backend and while the target
     // dies, so no post is half-way through once the target is gone.
@@ -18,7 +18,7 @@ struct PostSender::State {
     bool alive = true;
     Backend* backend;
     // Only touched on the user-interface thread.
-    const PostTarget::Receiver receiver;
+    const PostTarget::Receiver receiver_;
 };
 
 bool PostSender::post(const PostedMessage& message) const
@@ -36,7 +36,7 @@ bool PostSender::post(const PostedMessage& message) const
         }
         // The target is destroyed on this thread only, so it stays alive
         // for the whole delivery unless the receiver itself destroys it.
-        guarded([&] { state->receiver(message); });
+        guarded([&] { state->receiver_(message); });
     });
     return true;
 }

@@ -35,11 +35,11 @@ struct Colour {
 };
 
 namespace colours {
-inline constexpr Colour white{255, 255, 255};
-inline constexpr Colour black{0, 0, 0};
-inline constexpr Colour lampGreen{0, 200, 0};
-inline constexpr Colour lampRed{220, 0, 0};
-inline constexpr Colour lampOff{64, 64, 64};
+inline constexpr Colour kWhite{255, 255, 255};
+inline constexpr Colour kBlack{0, 0, 0};
+inline constexpr Colour kLampGreen{0, 200, 0};
+inline constexpr Colour kLampRed{220, 0, 0};
+inline constexpr Colour kLampOff{64, 64, 64};
 } // namespace colours
 
 // Unset members mean "the platform's default".

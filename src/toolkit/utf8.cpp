@@ -6,7 +6,7 @@ namespace varnel::tk::utf8 {
 
 namespace {
 
-constexpr char32_t replacement = U'\uFFFD';
+constexpr char32_t kReplacement = U'\uFFFD';
 
 // Decodes one code point at text[i]; advances i.
 char32_t next(std::string_view text, std::size_t& i) noexcept
@@ -34,30 +34,30 @@ char32_t next(std::string_view text, std::size_t& i) noexcept
         min = 0x10000;
     } else {
         ++i;
-        return replacement;
+        return kReplacement;
     }
     if (i + extra >= text.size()) { // truncated sequence
         ++i;
-        return replacement;
+        return kReplacement;
     }
     for (std::size_t k = 1; k <= extra; ++k) {
         const std::uint8_t b = byte(i + k);
         if ((b & 0xC0) != 0x80) {
             ++i;
-            return replacement;
+            return kReplacement;
         }
         cp = (cp << 6) | (b & 0x3Fu);
     }
     i += extra + 1;
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return replacement;
+        return kReplacement;
     return cp;
 }
 
 void append(std::string& out, char32_t cp)
 {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        cp = replacement;
+        cp = kReplacement;
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {

@@ -113,8 +113,8 @@ Qt::Alignment qalign(Alignment a)
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
-constexpr int defaultStatusHeight = 22;
-constexpr int defaultToolBarHeight = 40;
+constexpr int kDefaultStatusHeight = 22;
+constexpr int kDefaultToolBarHeight = 40;
 
 } // namespace
 
@@ -916,13 +916,13 @@ void FormView::placeBar(Control& bar)
     const int clientHeight = form_.clientHeight();
     if (bar.width() > 0) {
         widget->setGeometry(bar.left(), bar.top(), bar.width(),
-                            bar.height() > 0 ? bar.height() : defaultStatusHeight);
+                            bar.height() > 0 ? bar.height() : kDefaultStatusHeight);
     } else if (bar.kind() == Kind::StatusBar) {
-        const int h = bar.height() > 0 ? bar.height() : defaultStatusHeight;
+        const int h = bar.height() > 0 ? bar.height() : kDefaultStatusHeight;
         widget->setGeometry(0, clientHeight - h, clientWidth, h);
     } else {
         widget->setGeometry(0, bar.top(), clientWidth,
-                            bar.height() > 0 ? bar.height() : defaultToolBarHeight);
+                            bar.height() > 0 ? bar.height() : kDefaultToolBarHeight);
     }
     layoutBar(bar);
 }

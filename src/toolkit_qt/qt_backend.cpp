@@ -28,8 +28,8 @@ class TaskEvent final : public QEvent {
 public:
     static QEvent::Type type()
     {
-        static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return registered;
+        static const auto kRegistered = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return kRegistered;
     }
     explicit TaskEvent(std::function<void()> task)
         : QEvent(type())

@@ -28,7 +28,7 @@ struct GateCase {
     bool shown;
 };
 
-std::vector<GateCase> GateCases()
+std::vector<GateCase> gateCases()
 {
     return {
         {"Rx alone never asks", {"Rx", "Rx=mq47hx"}, 0, false},
@@ -49,14 +49,14 @@ using AccessGate = WindowTest;
 
 TEST_F(AccessGate, OpensTheWindowOnlyForTheCodeAfterTxThenRx)
 {
-    for (const GateCase& c : GateCases()) {
+    for (const GateCase& c : gateCases()) {
         SCOPED_TRACE(c.name);
         adjust->hide();
         // A new main window: the armed flag lives in it.
-        MForm = nullptr;
+        form->setCalibrationView(nullptr);
         form.reset();
-        form = std::make_unique<TMForm>();
-        MForm = form.get();
+        form = std::make_unique<TMForm>(shell);
+        form->setCalibrationView(adjust.get());
         form->show();
         const std::size_t before = backend.inputRequests().size();
         std::size_t queued = 0;
@@ -77,7 +77,7 @@ TEST_F(AccessGate, OpensTheWindowOnlyForTheCodeAfterTxThenRx)
         const std::size_t asked = backend.inputRequests().size() - before;
         EXPECT_EQ(asked, c.inputBoxes);
         EXPECT_EQ(adjust->visible(), c.shown);
-        EXPECT_TRUE(Messages().empty());
+        EXPECT_TRUE(messages().empty());
         // Answers for boxes that never opened must not reach the next case.
         for (std::size_t left = queued - std::min(queued, asked); left > 0; --left)
             (void)backend.inputBox("", "", "");
@@ -107,8 +107,12 @@ TEST_F(AccessGate, AsksWithItsCaptionAndPrompt)
 
 TEST_F(AccessGate, TheCodeAlsoRevealsTheModemWindowsTransmitTest)
 {
-    TModem modem;
-    Modem = &modem;
+    TModem modem(shell);
+    // What the application does with the access the gate grants.
+    shell.onFactoryAccess = [&] {
+        adjust->show();
+        modem.revealTransmitTest();
+    };
     ASSERT_FALSE(modem.GroupBox4.visible());
     form->RzStatusPane2.userDblClick();
     backend.answerInput("mq47hx");
@@ -119,17 +123,17 @@ TEST_F(AccessGate, TheCodeAlsoRevealsTheModemWindowsTransmitTest)
     backend.answerInput("x");
     form->RzStatusPane3.userDblClick();
     EXPECT_TRUE(modem.GroupBox4.visible());
-    Modem = nullptr;
+    EXPECT_EQ(shell.count("grantFactoryAccess"), 1u);
+    shell.onFactoryAccess = nullptr;
 }
 
 TEST_F(AccessGate, WithoutTheAdjustmentWindowNothingBreaks)
 {
-    Adjust = nullptr;
+    shell.onFactoryAccess = nullptr;
     form->RzStatusPane2.userDblClick();
     backend.answerInput("mq47hx");
     form->RzStatusPane3.userDblClick();
     EXPECT_FALSE(adjust->visible());
-    Adjust = adjust.get();
 }
 
 // ---- value checks ------------------------------------------------------------------------
@@ -143,7 +147,7 @@ struct EntryCase {
     std::vector<std::string> messages;
 };
 
-std::vector<EntryCase> EntryCases()
+std::vector<EntryCase> entryCases()
 {
     const std::vector<std::string> none;
     const std::vector<std::string> big{"the value is too big!"};
@@ -172,15 +176,15 @@ using ValueChecks = WindowTest;
 
 TEST_F(ValueChecks, EntriesAreCheckedAndRefusedOnesRestoreTheLastAcceptedText)
 {
-    for (const EntryCase& c : EntryCases()) {
+    for (const EntryCase& c : entryCases()) {
         SCOPED_TRACE(c.name);
-        tk::Edit* box = adjust->Box(c.box);
+        tk::Edit* box = adjust->box(c.box);
         ASSERT_NE(box, nullptr);
         box->setText(c.before);
         backend.clearMessages();
         box->setText(c.entered);
         EXPECT_EQ(box->text(), c.after);
-        EXPECT_EQ(Messages(), c.messages);
+        EXPECT_EQ(messages(), c.messages);
         if (!c.messages.empty()) {
             EXPECT_EQ(box->selStart(), box->length());
             EXPECT_EQ(box->selLength(), 0);
@@ -214,7 +218,7 @@ TEST_F(ValueChecks, TypingByTheUserIsCheckedKeyByKey)
     adjust->Edit70.userType("25");
     adjust->Edit70.userType("6");
     EXPECT_EQ(adjust->Edit70.text(), "25");
-    EXPECT_EQ(Messages(), std::vector<std::string>{"the value is too big!"});
+    EXPECT_EQ(messages(), std::vector<std::string>{"the value is too big!"});
 }
 
 // ---- layout ------------------------------------------------------------------------------------
@@ -237,7 +241,7 @@ TEST_F(AdjustLayout, PowerTableRowsCarryTheirBandsAndBoxesByNumber)
         EXPECT_EQ(vhfLabel.caption(), vhf[row - 1]);
         EXPECT_EQ(uhfLabel.caption(), uhf[row - 1]);
         for (int level = 1; level <= 5; ++level) {
-            const tk::Edit* box = adjust->Box(60 + (row - 1) * 5 + (level - 1));
+            const tk::Edit* box = adjust->box(60 + (row - 1) * 5 + (level - 1));
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->parent(), &adjust->GroupBox1);
             EXPECT_LE(std::abs(box->top() - vhfLabel.top()), 4) << box->name();
@@ -248,9 +252,9 @@ TEST_F(AdjustLayout, PowerTableRowsCarryTheirBandsAndBoxesByNumber)
         }
     }
     for (int n = 40; n <= 55; ++n)
-        EXPECT_EQ(adjust->Box(n)->parent(), &adjust->GroupBox6);
-    EXPECT_EQ(adjust->Box(56), nullptr);
-    EXPECT_EQ(adjust->Box(100), nullptr);
+        EXPECT_EQ(adjust->box(n)->parent(), &adjust->GroupBox6);
+    EXPECT_EQ(adjust->box(56), nullptr);
+    EXPECT_EQ(adjust->box(100), nullptr);
 }
 
 TEST_F(AdjustLayout, EveryControlLiesInsideTheClientArea)
@@ -262,8 +266,8 @@ TEST_F(AdjustLayout, EveryControlLiesInsideTheClientArea)
             const int top = y + c.top();
             EXPECT_GE(left, 0) << c.name();
             EXPECT_GE(top, 0) << c.name();
-            EXPECT_LE(left + c.width(), TAdjust::ClientWidth) << c.name();
-            EXPECT_LE(top + c.height(), TAdjust::ClientHeight) << c.name();
+            EXPECT_LE(left + c.width(), TAdjust::kClientWidth) << c.name();
+            EXPECT_LE(top + c.height(), TAdjust::kClientHeight) << c.name();
             if (&parent != adjust.get()) {
                 EXPECT_LE(c.left() + c.width(), parent.width()) << c.name();
                 EXPECT_LE(c.top() + c.height(), parent.height()) << c.name();
@@ -276,18 +280,18 @@ TEST_F(AdjustLayout, EveryControlLiesInsideTheClientArea)
 
 // ---- requests ------------------------------------------------------------------------------
 
-void FillTable(TAdjust& window, int first, int count, const std::function<int(int)>& value)
+void fillTable(TAdjust& window, int first, int count, const std::function<int(int)>& value)
 {
     for (int i = 0; i < count; ++i)
-        window.Box(first + i)->setText(std::to_string(value(i)));
+        window.box(first + i)->setText(std::to_string(value(i)));
 }
 
-Bytes TableFrame(std::uint8_t command, int count, const std::function<int(int)>& value)
+Bytes tableFrame(std::uint8_t command, int count, const std::function<int(int)>& value)
 {
     Bytes data;
     for (int i = 0; i < count; ++i)
         data.push_back(static_cast<std::uint8_t>(value(i)));
-    return Frame(command, data);
+    return frameOf(command, data);
 }
 
 struct RequestCase {
@@ -298,7 +302,7 @@ struct RequestCase {
     TransferState stateAfter;
 };
 
-std::vector<RequestCase> RequestCases()
+std::vector<RequestCase> requestCases()
 {
     const auto zero = [](int) { return 0; };
     const auto power = [](int i) { return (i * 7 + 3) % 256; };
@@ -316,14 +320,14 @@ std::vector<RequestCase> RequestCases()
          B({0x55, 0xAA, 0x03, 0x90, 0xC8, 0x01, 0x5B}), TransferState::Idle},
         {"read S tables", nullptr, &TAdjust::Button2Click, B({0x55, 0xAA, 0x02, 0x99, 0x00, 0x9B}),
          TransferState::Idle},
-        {"set S tables of zeros", [=](TAdjust& a) { FillTable(a, 40, 16, zero); },
-         &TAdjust::Button1Click, TableFrame(0x98, 16, zero), TransferState::WritingSTables},
-        {"set S tables by box number", [=](TAdjust& a) { FillTable(a, 40, 16, sValue); },
-         &TAdjust::Button1Click, TableFrame(0x98, 16, sValue), TransferState::WritingSTables},
+        {"set S tables of zeros", [=](TAdjust& a) { fillTable(a, 40, 16, zero); },
+         &TAdjust::Button1Click, tableFrame(0x98, 16, zero), TransferState::WritingSTables},
+        {"set S tables by box number", [=](TAdjust& a) { fillTable(a, 40, 16, sValue); },
+         &TAdjust::Button1Click, tableFrame(0x98, 16, sValue), TransferState::WritingSTables},
         {"read power table", nullptr, &TAdjust::Button12Click,
          B({0x55, 0xAA, 0x02, 0x97, 0x00, 0x99}), TransferState::Idle},
-        {"set power table by box number", [=](TAdjust& a) { FillTable(a, 60, 40, power); },
-         &TAdjust::Button6Click, TableFrame(0x96, 40, power), TransferState::WritingPowerTable},
+        {"set power table by box number", [=](TAdjust& a) { fillTable(a, 60, 40, power); },
+         &TAdjust::Button6Click, tableFrame(0x96, 40, power), TransferState::WritingPowerTable},
         {"back up", nullptr, &TAdjust::Button3Click,
          B({0x55, 0xAA, 0x04, 0xA1, 0x81, 0xAA, 0x01, 0xD0}), TransferState::Idle},
         {"check backup", nullptr, &TAdjust::Button4Click, B({0x55, 0xAA, 0x02, 0xA2, 0x00, 0xA4}),
@@ -337,32 +341,32 @@ using AdjustRequests = LineWindowTest;
 
 TEST_F(AdjustRequests, EveryButtonSendsItsRequestThroughTheMainWindow)
 {
-    OpenPort();
-    for (const RequestCase& c : RequestCases()) {
+    openPort();
+    for (const RequestCase& c : requestCases()) {
         SCOPED_TRACE(c.name);
         form->Link.TransferState = TransferState::Idle;
         if (c.prepare)
             c.prepare(*adjust);
         form->RzStatusPane4.setCaption("old");
-        const std::int64_t before = TxCount();
+        const std::int64_t before = txCount();
         (adjust.get()->*c.operation)(*adjust);
-        EXPECT_EQ(Hex(Sent()), Hex(c.expected));
-        EXPECT_EQ(TxCount() - before, static_cast<std::int64_t>(c.expected.size()));
-        EXPECT_EQ(form->RzStatusPane2.caption(), "Tx:" + std::to_string(TxCount()));
-        EXPECT_EQ(Result(), "");
+        EXPECT_EQ(hexOf(sentFrame()), hexOf(c.expected));
+        EXPECT_EQ(txCount() - before, static_cast<std::int64_t>(c.expected.size()));
+        EXPECT_EQ(form->RzStatusPane2.caption(), "Tx:" + std::to_string(txCount()));
+        EXPECT_EQ(result(), "");
         EXPECT_EQ(form->Link.TransferState, c.stateAfter);
     }
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
     EXPECT_TRUE(form->enabled());
     EXPECT_FALSE(form->Timer1.enabled());
 }
 
 TEST_F(AdjustRequests, SixteenZerosEndWithTheSum00AA)
 {
-    OpenPort();
-    FillTable(*adjust, 40, 16, [](int) { return 0; });
+    openPort();
+    fillTable(*adjust, 40, 16, [](int) { return 0; });
     adjust->Button1Click(adjust->Button1);
-    const Bytes sent = Sent();
+    const Bytes sent = sentFrame();
     ASSERT_EQ(sent.size(), 22U);
     EXPECT_EQ(sent[20], 0x00);
     EXPECT_EQ(sent[21], 0xAA);
@@ -370,16 +374,16 @@ TEST_F(AdjustRequests, SixteenZerosEndWithTheSum00AA)
 
 TEST_F(AdjustRequests, ReadsEmptyTheirBoxes)
 {
-    OpenPort();
+    openPort();
     adjust->Edit38.setText("1");
     adjust->Edit39.setText("2");
-    FillTable(*adjust, 40, 16, [](int) { return 3; });
-    FillTable(*adjust, 60, 40, [](int) { return 4; });
+    fillTable(*adjust, 40, 16, [](int) { return 3; });
+    fillTable(*adjust, 60, 40, [](int) { return 4; });
     for (auto operation : {&TAdjust::Button7Click, &TAdjust::Button9Click, &TAdjust::Button2Click,
                            &TAdjust::Button12Click})
         (adjust.get()->*operation)(*adjust);
     for (int n = 38; n <= 99; ++n) {
-        if (const tk::Edit* box = adjust->Box(n)) {
+        if (const tk::Edit* box = adjust->box(n)) {
             EXPECT_EQ(box->text(), "") << box->name();
         }
     }
@@ -387,40 +391,40 @@ TEST_F(AdjustRequests, ReadsEmptyTheirBoxes)
 
 TEST_F(AdjustRequests, AnEmptyBoxSendsNothing)
 {
-    OpenPort();
+    openPort();
     form->RzStatusPane4.setCaption("old");
     adjust->Button8Click(adjust->Button8);
     adjust->Button10Click(adjust->Button10);
     // The single sets stop before they touch the pane.
-    EXPECT_EQ(Result(), "old");
+    EXPECT_EQ(result(), "old");
 
-    FillTable(*adjust, 40, 16, [](int) { return 1; });
+    fillTable(*adjust, 40, 16, [](int) { return 1; });
     adjust->Edit53.setText("");
     adjust->Button1Click(adjust->Button1);
-    FillTable(*adjust, 60, 40, [](int) { return 1; });
+    fillTable(*adjust, 60, 40, [](int) { return 1; });
     adjust->Edit99.setText("");
     adjust->Button6Click(adjust->Button6);
-    EXPECT_EQ(TxCount(), 0);
+    EXPECT_EQ(txCount(), 0);
     EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(AdjustRequests, AClosedPortIsRefusedByEveryOperation)
 {
     adjust->Edit38.setText("1");
     adjust->Edit39.setText("2");
-    FillTable(*adjust, 40, 16, [](int) { return 3; });
-    FillTable(*adjust, 60, 40, [](int) { return 4; });
+    fillTable(*adjust, 40, 16, [](int) { return 3; });
+    fillTable(*adjust, 60, 40, [](int) { return 4; });
     for (auto operation : {&TAdjust::Button1Click, &TAdjust::Button2Click, &TAdjust::Button3Click,
                            &TAdjust::Button4Click, &TAdjust::Button5Click, &TAdjust::Button6Click,
                            &TAdjust::Button7Click, &TAdjust::Button8Click, &TAdjust::Button9Click,
                            &TAdjust::Button10Click, &TAdjust::Button12Click}) {
         backend.clearMessages();
         (adjust.get()->*operation)(*adjust);
-        EXPECT_EQ(Messages(),
+        EXPECT_EQ(messages(),
                   std::vector<std::string>{"Please open the serial port before this operation."});
     }
-    EXPECT_EQ(TxCount(), 0);
+    EXPECT_EQ(txCount(), 0);
     EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
     // Nothing was emptied either.
     EXPECT_EQ(adjust->Edit38.text(), "1");
@@ -429,8 +433,8 @@ TEST_F(AdjustRequests, AClosedPortIsRefusedByEveryOperation)
 
 TEST_F(AdjustRequests, NothingGoesOutWhileAChannelTableTransferWaitsForItsReply)
 {
-    OpenPort();
-    FillTable(*adjust, 60, 40, [](int) { return 4; });
+    openPort();
+    fillTable(*adjust, 60, 40, [](int) { return 4; });
     adjust->Edit38.setText("9");
     for (const TransferState state : {TransferState::ReadingTable, TransferState::WritingChannels,
                                       TransferState::WritingPowers}) {
@@ -440,16 +444,16 @@ TEST_F(AdjustRequests, NothingGoesOutWhileAChannelTableTransferWaitsForItsReply)
             (adjust.get()->*operation)(*adjust);
         EXPECT_EQ(form->Link.TransferState, state);
     }
-    EXPECT_EQ(TxCount(), 0);
+    EXPECT_EQ(txCount(), 0);
     EXPECT_EQ(adjust->Edit38.text(), "9");
 }
 
 TEST_F(AdjustRequests, ButtonsAreBound)
 {
-    OpenPort();
+    openPort();
     adjust->show();
     adjust->Button4.userClick();
-    EXPECT_EQ(Hex(Sent()), "55 AA 02 A2 00 A4");
+    EXPECT_EQ(hexOf(sentFrame()), "55 AA 02 A2 00 A4");
     EXPECT_EQ(adjust->Button4.caption(), "Check the validity of the backup");
     EXPECT_EQ(adjust->Button3.caption(), "Backup Parameters");
     EXPECT_EQ(adjust->Button5.caption(), "Restore Parameters");
@@ -462,36 +466,36 @@ using AdjustReplies = WindowTest;
 TEST_F(AdjustReplies, ValuesFillTheBoxesWhetherTheWindowIsShownOrNot)
 {
     ASSERT_FALSE(adjust->visible());
-    Reply(0x34, B({0x07}));
+    reply(0x34, B({0x07}));
     EXPECT_EQ(adjust->Edit38.text(), "7");
-    EXPECT_EQ(Result(), "Read success!");
+    EXPECT_EQ(result(), "Read success!");
     form->RzStatusPane4.setCaption("");
-    Reply(0x91, B({0xFF}));
+    reply(0x91, B({0xFF}));
     EXPECT_EQ(adjust->Edit39.text(), "255");
-    EXPECT_EQ(Result(), "Read success!");
+    EXPECT_EQ(result(), "Read success!");
 
     Bytes sTables;
     for (int i = 0; i < 16; ++i)
         sTables.push_back(static_cast<std::uint8_t>(100 + i));
-    Reply(0x99, sTables);
+    reply(0x99, sTables);
     for (int n = 40; n <= 55; ++n)
-        EXPECT_EQ(adjust->Box(n)->text(), std::to_string(100 + n - 40));
+        EXPECT_EQ(adjust->box(n)->text(), std::to_string(100 + n - 40));
 
     Bytes powerTable;
     for (int i = 0; i < 40; ++i)
         powerTable.push_back(static_cast<std::uint8_t>(i * 5));
-    Reply(0x97, powerTable);
+    reply(0x97, powerTable);
     EXPECT_EQ(adjust->Edit60.text(), "0");
     EXPECT_EQ(adjust->Edit99.text(), "195");
     for (int n = 60; n <= 99; ++n)
-        EXPECT_EQ(adjust->Box(n)->text(), std::to_string((n - 60) * 5));
-    EXPECT_TRUE(Messages().empty());
+        EXPECT_EQ(adjust->box(n)->text(), std::to_string((n - 60) * 5));
+    EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(AdjustReplies, AFilledBoxIsRememberedLikeATypedOne)
 {
     Bytes powerTable(40, 9);
-    Reply(0x97, powerTable);
+    reply(0x97, powerTable);
     adjust->Edit70.setText("300");
     EXPECT_EQ(adjust->Edit70.text(), "9");
 }
@@ -500,13 +504,13 @@ TEST_F(AdjustReplies, ShortTablesAreDroppedWhole)
 {
     adjust->Edit60.setText("1");
     adjust->Edit40.setText("2");
-    Reply(0x97, Bytes(39, 5));
-    Reply(0x99, Bytes(15, 5));
-    Reply(0x34, B({}));
+    reply(0x97, Bytes(39, 5));
+    reply(0x99, Bytes(15, 5));
+    reply(0x34, B({}));
     EXPECT_EQ(adjust->Edit60.text(), "1");
     EXPECT_EQ(adjust->Edit40.text(), "2");
     EXPECT_EQ(adjust->Edit38.text(), "");
-    EXPECT_EQ(Result(), "");
+    EXPECT_EQ(result(), "");
 }
 
 TEST_F(AdjustReplies, BackupCheckAndAcknowledgementsByState)
@@ -573,21 +577,21 @@ TEST_F(AdjustReplies, BackupCheckAndAcknowledgementsByState)
         form->Link.TransferState = c.before;
         form->RzStatusPane4.setCaption("");
         backend.clearMessages();
-        Reply(c.command, c.data);
-        EXPECT_EQ(Messages(), c.messages);
-        EXPECT_EQ(Result(), c.result);
+        reply(c.command, c.data);
+        EXPECT_EQ(messages(), c.messages);
+        EXPECT_EQ(result(), c.result);
         EXPECT_EQ(form->Link.TransferState, c.after);
     }
 }
 
 TEST_F(AdjustReplies, WithoutTheAdjustmentWindowTheValuesAreDropped)
 {
-    Adjust = nullptr;
-    Reply(0x34, B({0x07}));
-    Reply(0x97, Bytes(40, 1));
+    form->setCalibrationView(nullptr);
+    reply(0x34, B({0x07}));
+    reply(0x97, Bytes(40, 1));
     EXPECT_EQ(adjust->Edit38.text(), "");
     EXPECT_EQ(adjust->Edit60.text(), "");
-    Adjust = adjust.get();
+    form->setCalibrationView(adjust.get());
 }
 
 } // namespace

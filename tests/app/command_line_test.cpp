@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/shell_fixture.h"
+#include "support/temp_dir.h"
 
 namespace varnel::app {
 namespace {
@@ -26,7 +27,7 @@ class CommandLineTest : public ::testing::TestWithParam<LineCase> {};
 TEST_P(CommandLineTest, Parses)
 {
     const LineCase& c = GetParam();
-    const CommandLine line = ParseCommandLine(c.args);
+    const CommandLine line = parseCommandLine(c.args);
     EXPECT_EQ(!line.error.empty(), c.error) << line.error;
     if (c.error)
         return;
@@ -93,9 +94,9 @@ class DisplayTest : public ::testing::TestWithParam<DisplayCase> {};
 TEST_P(DisplayTest, IsMissingOnlyWhenNoPlatformCanStart)
 {
     const DisplayCase& c = GetParam();
-    const CommandLine line = ParseCommandLine(c.args);
+    const CommandLine line = parseCommandLine(c.args);
     ASSERT_TRUE(line.error.empty()) << line.error;
-    const auto missing = MissingDisplay(line, [&](const char* name) -> const char* {
+    const auto missing = missingDisplay(line, [&](const char* name) -> const char* {
         const auto it = c.environment.find(name);
         return it == c.environment.end() ? nullptr : it->second.c_str();
     });
@@ -127,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CheckCommandLine, SettingsDirectoryMustBeAnExistingDirectory)
 {
-    test::ScratchDir scratch;
+    test::TempDir scratch{"varnel-command-line-"};
     const std::filesystem::path file = scratch.path() / "Config.ini";
     std::ofstream(file) << "[Language]\n";
     struct Case {
@@ -144,7 +145,7 @@ TEST(CheckCommandLine, SettingsDirectoryMustBeAnExistingDirectory)
     for (const Case& c : cases) {
         CommandLine line;
         line.options.settingsDirectory = c.directory;
-        const std::string problem = CheckCommandLine(line);
+        const std::string problem = checkCommandLine(line);
         EXPECT_EQ(!problem.empty(), c.refused) << c.directory << ": " << problem;
         if (c.refused) {
             EXPECT_NE(problem.find(c.directory.string()), std::string::npos) << problem;

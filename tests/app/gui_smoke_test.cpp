@@ -27,7 +27,6 @@
 
 #include "app/about_box.h"
 #include "app/application.h"
-#include "app/instances.h"
 #include "app/loading_form.h"
 #include "app/shell_fixture.h"
 #include "app/start_form.h"
@@ -173,7 +172,7 @@ private:
 };
 
 // Whether the process holds an open file that is `device`.
-bool HoldsOpen(pid_t pid, const fs::path& device)
+bool holdsOpen(pid_t pid, const fs::path& device)
 {
     std::error_code ec;
     for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end;
@@ -207,7 +206,7 @@ protected:
 };
 
 // Dispatches Qt events until pred holds or the deadline passes.
-bool SpinUntil(tk::Backend& backend, const std::function<bool()>& pred,
+bool spinUntil(tk::Backend& backend, const std::function<bool()>& pred,
                std::chrono::milliseconds timeout)
 {
     bool timedOut = false;
@@ -221,7 +220,7 @@ bool SpinUntil(tk::Backend& backend, const std::function<bool()>& pred,
 }
 
 // With VARNEL_SCREENSHOT_DIR set, saves the window as <name>.png there.
-void Screenshot(tk::QtBackend& qt, tk::Form& form, const std::string& name)
+void screenshot(tk::QtBackend& qt, tk::Form& form, const std::string& name)
 {
     const char* directory = std::getenv("VARNEL_SCREENSHOT_DIR");
     if (directory == nullptr || *directory == '\0')
@@ -251,30 +250,36 @@ TEST_F(GuiSmokeTest, WindowsReadTheRadiosIdentity)
     options.versionFile = VARNEL_EXECUTABLE;
     options.portSystem = roots.systemRoots();
     app::Application application(options);
-    MForm->show();
+    application.mainForm().show();
     qt.processEvents();
 
-    EXPECT_EQ(MForm->caption().rfind("ZR650/T Varnel V", 0), 0u) << MForm->caption();
-    ASSERT_TRUE(MForm->ComPort1.fGetActive()) << "the emulator's COM1 was not opened";
-    ASSERT_NE(qt.widgetFor(*MForm), nullptr);
+    EXPECT_EQ(application.mainForm().caption().rfind("ZR650/T Varnel V", 0), 0u)
+        << application.mainForm().caption();
+    ASSERT_TRUE(application.mainForm().ComPort1.fGetActive())
+        << "the emulator's COM1 was not opened";
+    ASSERT_NE(qt.widgetFor(application.mainForm()), nullptr);
 
-    MForm->RzToolButton4.userClick();
-    ASSERT_TRUE(SpinUntil(
-        qt, [] { return !MForm->Edit4.text().empty() && MForm->enabled(); }, 20s))
-        << "status: " << MForm->RzStatusPane4.caption();
-    EXPECT_EQ(MForm->Edit1.text(), "ZR650/T");
-    EXPECT_EQ(MForm->Edit56.text(), "4.0");
-    EXPECT_FALSE(MForm->Edit2.text().empty());
-    EXPECT_FALSE(LoadingForm->visible());
+    application.mainForm().RzToolButton4.userClick();
+    ASSERT_TRUE(spinUntil(
+        qt,
+        [&] {
+            return !application.mainForm().Edit4.text().empty() && application.mainForm().enabled();
+        },
+        20s))
+        << "status: " << application.mainForm().RzStatusPane4.caption();
+    EXPECT_EQ(application.mainForm().Edit1.text(), "ZR650/T");
+    EXPECT_EQ(application.mainForm().Edit56.text(), "4.0");
+    EXPECT_FALSE(application.mainForm().Edit2.text().empty());
+    EXPECT_FALSE(application.loadingForm().visible());
 
-    Screenshot(qt, *MForm, "main");
-    Screenshot(qt, *PortForm, "port_dialog");
-    Screenshot(qt, *ModemComPort, "two_port_dialog");
-    Screenshot(qt, *AboutBox, "about");
-    Screenshot(qt, *LoadingForm, "loading");
-    Screenshot(qt, *Modem, "modem");
-    TStart splash(MForm);
-    Screenshot(qt, splash, "splash");
+    screenshot(qt, application.mainForm(), "main");
+    screenshot(qt, application.portForm(), "port_dialog");
+    screenshot(qt, application.modemComPort(), "two_port_dialog");
+    screenshot(qt, application.aboutBox(), "about");
+    screenshot(qt, application.loadingForm(), "loading");
+    screenshot(qt, application.modem(), "modem");
+    TStart splash(&application.mainForm());
+    screenshot(qt, splash, "splash");
 }
 
 TEST_F(GuiSmokeTest, ExecutableStartsAndOpensTheRadioPort)
@@ -289,7 +294,7 @@ TEST_F(GuiSmokeTest, ExecutableStartsAndOpensTheRadioPort)
     while (!opened && std::chrono::steady_clock::now() < deadline) {
         if (program.waitForExit(50ms))
             FAIL() << "the program ended at start-up";
-        opened = HoldsOpen(program.pid(), radio);
+        opened = holdsOpen(program.pid(), radio);
     }
     EXPECT_TRUE(opened) << "the program never opened " << radio;
     EXPECT_FALSE(fs::exists(roots.configDir() / "Config.ini"));
@@ -399,7 +404,7 @@ TEST(ProgramEntryPlatform, NamedPlatformNeedsNoDisplay)
     while (!opened && std::chrono::steady_clock::now() < deadline) {
         if (const auto status = program.waitForExit(50ms))
             FAIL() << "the program ended at start-up with status " << *status;
-        opened = HoldsOpen(program.pid(), radio.slavePath());
+        opened = holdsOpen(program.pid(), radio.slavePath());
     }
     EXPECT_TRUE(opened) << "the program never opened " << radio.slavePath();
 }

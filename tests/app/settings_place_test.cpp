@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/instances.h"
-#include "app/language_texts.h"
 #include "app/shell_fixture.h"
 #include "radio/mform.h"
+#include "shell/language_texts.h"
 #include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace varnel::test {
 namespace {
@@ -61,14 +61,14 @@ protected:
     // A user's setting that is written at once, and one written at close.
     void chooseChineseThenCloseThroughTheFrame()
     {
-        MForm->N1.userClick();
-        MForm->userClose();
+        mainForm().N1.userClick();
+        mainForm().userClose();
         ASSERT_TRUE(toolkit().terminated());
     }
 
     static bool isFile(const fs::path& path) { return fs::is_regular_file(path); }
 
-    ScratchDir scratch;
+    TempDir scratch{"varnel-settings-place-"};
     const fs::path programDir = scratch.path() / "program";
     const fs::path home = scratch.path() / "home";
     const fs::path homeConfig = home / ".config" / "varnel" / "Config.ini";
@@ -89,7 +89,7 @@ TEST_F(SettingsPlaceTest, WritableProgramDirectoryHoldsTheSettings)
     EXPECT_FALSE(fs::exists(home / ".config"));
 
     restart();
-    EXPECT_EQ(LanguageIndex, 1);
+    EXPECT_EQ(language().LanguageIndex, 1);
 }
 
 TEST_F(SettingsPlaceTest, ReadOnlyProgramDirectoryKeepsTheSettingsInXdgConfigHome)
@@ -112,7 +112,7 @@ TEST_F(SettingsPlaceTest, ReadOnlyProgramDirectoryKeepsTheSettingsInXdgConfigHom
     EXPECT_FALSE(fs::exists(home / ".config"));
 
     restart();
-    EXPECT_EQ(LanguageIndex, 1);
+    EXPECT_EQ(language().LanguageIndex, 1);
 }
 
 TEST_F(SettingsPlaceTest, WithoutXdgConfigHomeTheSettingsGoToDotConfig)
@@ -126,7 +126,7 @@ TEST_F(SettingsPlaceTest, WithoutXdgConfigHomeTheSettingsGoToDotConfig)
     EXPECT_TRUE(fs::is_empty(programDir));
 
     restart();
-    EXPECT_EQ(LanguageIndex, 1);
+    EXPECT_EQ(language().LanguageIndex, 1);
 }
 
 TEST_F(SettingsPlaceTest, ConfigDirWinsOverTheProgramDirectoryAndXdgConfigHome)
@@ -142,7 +142,7 @@ TEST_F(SettingsPlaceTest, ConfigDirWinsOverTheProgramDirectoryAndXdgConfigHome)
         chooseChineseThenCloseThroughTheFrame();
         EXPECT_TRUE(isFile(configPath()));
         restart();
-        EXPECT_EQ(LanguageIndex, 1);
+        EXPECT_EQ(language().LanguageIndex, 1);
         stop();
         fs::remove(configPath());
     }
@@ -159,7 +159,7 @@ TEST_F(SettingsPlaceTest, OldFileBesideAReadOnlyProgramIsNotReadEither)
     ASSERT_EQ(::chmod(programDir.c_str(), 0555), 0);
     start();
     EXPECT_EQ(application().settingsPath(), homeConfig);
-    EXPECT_EQ(LanguageIndex, 0);
+    EXPECT_EQ(language().LanguageIndex, 0);
 }
 
 TEST(SettingsFileNoteTest, HelpNamesTheFileAndWhy)
@@ -169,7 +169,7 @@ TEST(SettingsFileNoteTest, HelpNamesTheFileAndWhy)
     EXPECT_EQ(app::settingsFileNote(named),
               "Settings file: /srv/radio/Config.ini\n  (named with --config-dir)\n");
 
-    ScratchDir program;
+    TempDir program{"varnel-settings-place-"};
     app::ApplicationOptions beside;
     beside.programDirectory = program.path();
     EXPECT_EQ(app::settingsFileNote(beside),
@@ -190,7 +190,7 @@ TEST(SettingsPlaceAsUserTest, OrdinaryUserKeepsTheSettingsInTheHomeDirectory)
     if (nobody == nullptr)
         GTEST_SKIP() << "no user 'nobody'";
 
-    ScratchDir scratch;
+    TempDir scratch{"varnel-settings-place-"};
     ::chmod(scratch.path().c_str(), 0755);
     const fs::path programDir = scratch.path() / "program";
     const fs::path home = scratch.path() / "home";

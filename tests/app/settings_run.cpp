@@ -11,9 +11,8 @@
 #include <string>
 
 #include "app/application.h"
-#include "app/instances.h"
-#include "app/language_texts.h"
 #include "radio/mform.h"
+#include "shell/language_texts.h"
 #include "toolkit/application.h"
 #include "toolkit/headless_backend.h"
 
@@ -39,8 +38,8 @@ int main(int argc, char** argv)
     application.mainForm().show();
 
     if (action == "choose-chinese") {
-        MForm->N1.userClick();
-        MForm->userClose();
+        application.mainForm().N1.userClick();
+        application.mainForm().userClose();
         if (!toolkit.terminated()) {
             std::fputs("the main window did not close\n", stderr);
             return 1;
@@ -50,6 +49,6 @@ int main(int argc, char** argv)
         return 2;
     }
     std::printf("settings=%s language=%d\n", application.settingsPath().c_str(),
-                static_cast<int>(LanguageIndex));
+                static_cast<int>(application.language().LanguageIndex));
     return 0;
 }

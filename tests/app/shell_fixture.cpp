@@ -19,22 +19,6 @@ namespace varnel::test {
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir()
-{
-    std::string pattern = (fs::temp_directory_path() / "varnel-shell-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    // Read-only files in it must not stop the clean-up.
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-}
-
 ProgramRoots::ProgramRoots()
     : portDir_(dir_.path() / "ports")
     , configDir_(dir_.path() / "config")
@@ -163,7 +147,7 @@ std::vector<std::string> ShellTest::configLines() const
 
 void ShellTest::start(std::optional<fs::path> versionFile)
 {
-    versionFile_ = versionFile ? *versionFile : VersionProbe("3.8.1");
+    versionFile_ = versionFile ? *versionFile : versionProbe("3.8.1");
     options.versionFile = *versionFile_;
     backend_ = std::make_unique<tk::HeadlessBackend>();
     toolkit_ = std::make_unique<tk::Application>(*backend_);
@@ -179,6 +163,11 @@ void ShellTest::stop()
     backend_.reset();
 }
 
+void ShellTest::stopApplicationOnly()
+{
+    application_.reset();
+}
+
 void ShellTest::restart()
 {
     const std::optional<fs::path> version = versionFile_;
@@ -186,7 +175,7 @@ void ShellTest::restart()
     start(version);
 }
 
-fs::path VersionProbe(const std::string& version)
+fs::path versionProbe(const std::string& version)
 {
     if (version == "3.8.1")
         return VARNEL_PROBE_3_8_1;

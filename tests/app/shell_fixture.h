@@ -16,23 +16,11 @@
 
 #include "app/application.h"
 #include "serial/serial_port_info.h"
+#include "support/temp_dir.h"
 #include "toolkit/application.h"
 #include "toolkit/headless_backend.h"
 
 namespace varnel::test {
-
-// A temporary directory removed with its content.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& path() const noexcept { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // The directories a program run is pointed at, under one scratch directory:
 // ports/ for the published COM<n> links, config/ for Config.ini, and empty
@@ -47,7 +35,7 @@ public:
     HalvikComm32::TCommSerialPortInfo::SystemRoots systemRoots() const;
 
 private:
-    ScratchDir dir_;
+    TempDir dir_{"varnel-shell-"};
     std::filesystem::path portDir_;
     std::filesystem::path configDir_;
 };
@@ -93,12 +81,27 @@ protected:
     void start(std::optional<std::filesystem::path> versionFile = std::nullopt);
     // Destroys the Application (ports close) and the toolkit.
     void stop();
+    // Destroys the Application alone; the toolkit stays.
+    void stopApplicationOnly();
     // stop() and start() again, as a user starting the program anew.
     void restart();
 
     tk::HeadlessBackend& backend() { return *backend_; }
     tk::Application& toolkit() { return *toolkit_; }
     app::Application& application() { return *application_; }
+    // Whether an Application is running.
+    bool started() const noexcept { return application_ != nullptr; }
+
+    // The windows of the running Application.
+    TMForm& mainForm() const { return application_->mainForm(); }
+    TPortForm& portForm() const { return application_->portForm(); }
+    TModem& modemForm() const { return application_->modem(); }
+    TModemComPort& modemComPort() const { return application_->modemComPort(); }
+    TLoadingForm& loadingForm() const { return application_->loadingForm(); }
+    TAdjust& adjustForm() const { return application_->adjust(); }
+    TAboutBox& aboutBox() const { return application_->aboutBox(); }
+    // Its language state.
+    shell::LanguageState& language() const { return application_->language(); }
 
     std::vector<std::string> messages() const { return backend_->messageTexts(); }
 
@@ -116,6 +119,6 @@ private:
 };
 
 // The probe executables built with known product versions.
-std::filesystem::path VersionProbe(const std::string& version);
+std::filesystem::path versionProbe(const std::string& version);
 
 } // namespace varnel::test

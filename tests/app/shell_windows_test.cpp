@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <set>
 
+#include "adjust/adjust.h"
 #include "app/about_box.h"
-#include "app/instances.h"
 #include "app/loading_form.h"
 #include "app/pictures.h"
 #include "app/shell_fixture.h"
@@ -46,12 +46,12 @@ TEST_F(SplashTest, FadesIn82StepsOf3AndClosesAtOpacity9)
     ASSERT_TRUE(start.alphaBlend());
     ASSERT_TRUE(start.stayOnTop());
     start.show();
-    backend.advance(TStart::OpaqueMilliseconds);
+    backend.advance(TStart::kOpaqueMilliseconds);
 
     int steps = 0;
     std::uint8_t last = start.alphaBlendValue();
     while (start.visible() && steps < 200) {
-        backend.advance(TStart::FadeStepMilliseconds);
+        backend.advance(TStart::kFadeStepMilliseconds);
         ++steps;
         EXPECT_EQ(start.alphaBlendValue(), last - 3) << "step " << steps;
         last = start.alphaBlendValue();
@@ -84,14 +84,14 @@ TEST_F(SplashTest, ReactsToNoAttemptToCloseIt)
 
 TEST(PicturesTest, ProductPictureAndStripHaveTheirSizesAndTheStripMoves)
 {
-    const tk::Image product = app::ProductPicture();
+    const tk::Image product = app::productPicture();
     EXPECT_EQ(product.width, 137);
     EXPECT_EQ(product.height, 237);
     EXPECT_EQ(product.argb.size(), 137u * 237u);
     EXPECT_GT(std::set<std::uint32_t>(product.argb.begin(), product.argb.end()).size(), 5u)
         << "a picture, not a blank";
 
-    const auto frames = app::LoadingStripFrames(190, 14, 4);
+    const auto frames = app::loadingStripFrames(190, 14, 4);
     ASSERT_EQ(frames.size(), 4u);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         EXPECT_EQ(frames[i].width, 190);
@@ -105,7 +105,7 @@ TEST(PicturesTest, ProductPictureAndStripHaveTheirSizesAndTheStripMoves)
     };
     for (int x = 1; x + 4 < 189; ++x)
         EXPECT_EQ(at(frames[1], x + 4, 7), at(frames[0], x, 7)) << "x " << x;
-    EXPECT_TRUE(app::LoadingStripFrames(0, 14, 4).empty());
+    EXPECT_TRUE(app::loadingStripFrames(0, 14, 4).empty());
 }
 
 class OverlayTest : public ShellTest {
@@ -121,58 +121,58 @@ protected:
 
 TEST_F(OverlayTest, DoubleClickCancelsTheMainWindowsWatchdog)
 {
-    MForm->Timer1.setEnabled(true);
-    MForm->setEnabled(false);
-    MForm->RzProgressBar1.setVisible(true);
-    Modem->Timer1.setEnabled(true);
-    LoadingForm->show();
+    mainForm().Timer1.setEnabled(true);
+    mainForm().setEnabled(false);
+    mainForm().RzProgressBar1.setVisible(true);
+    modemForm().Timer1.setEnabled(true);
+    loadingForm().show();
 
-    LoadingForm->userDblClick();
+    loadingForm().userDblClick();
 
-    EXPECT_FALSE(LoadingForm->visible());
-    EXPECT_FALSE(MForm->Timer1.enabled());
-    EXPECT_TRUE(MForm->enabled());
-    EXPECT_FALSE(MForm->RzProgressBar1.visible());
-    EXPECT_EQ(MForm->RzStatusPane4.caption(), "Cancel");
-    EXPECT_TRUE(Modem->Timer1.enabled()) << "only one exchange is cancelled";
+    EXPECT_FALSE(loadingForm().visible());
+    EXPECT_FALSE(mainForm().Timer1.enabled());
+    EXPECT_TRUE(mainForm().enabled());
+    EXPECT_FALSE(mainForm().RzProgressBar1.visible());
+    EXPECT_EQ(mainForm().RzStatusPane4.caption(), "Cancel");
+    EXPECT_TRUE(modemForm().Timer1.enabled()) << "only one exchange is cancelled";
 }
 
 TEST_F(OverlayTest, DoubleClickCancelsTheModemWindowsExchangeWhenTheMainOneIsIdle)
 {
-    Modem->Timer1.setEnabled(true);
-    Modem->setEnabled(false);
-    LoadingForm->show();
+    modemForm().Timer1.setEnabled(true);
+    modemForm().setEnabled(false);
+    loadingForm().show();
 
-    LoadingForm->userDblClick();
+    loadingForm().userDblClick();
 
-    EXPECT_FALSE(LoadingForm->visible());
-    EXPECT_FALSE(Modem->Timer1.enabled());
-    EXPECT_TRUE(Modem->enabled());
-    EXPECT_EQ(Modem->RzStatusPane4.caption(), "Cancel");
-    EXPECT_EQ(MForm->RzStatusPane4.caption(), "");
+    EXPECT_FALSE(loadingForm().visible());
+    EXPECT_FALSE(modemForm().Timer1.enabled());
+    EXPECT_TRUE(modemForm().enabled());
+    EXPECT_EQ(modemForm().RzStatusPane4.caption(), "Cancel");
+    EXPECT_EQ(mainForm().RzStatusPane4.caption(), "");
 }
 
 TEST_F(OverlayTest, DoubleClickWithNothingRunningOnlyClosesTheOverlay)
 {
-    LoadingForm->show();
-    LoadingForm->userDblClick();
-    EXPECT_FALSE(LoadingForm->visible());
-    EXPECT_EQ(MForm->RzStatusPane4.caption(), "");
-    EXPECT_EQ(Modem->RzStatusPane4.caption(), "");
+    loadingForm().show();
+    loadingForm().userDblClick();
+    EXPECT_FALSE(loadingForm().visible());
+    EXPECT_EQ(mainForm().RzStatusPane4.caption(), "");
+    EXPECT_EQ(modemForm().RzStatusPane4.caption(), "");
 }
 
 TEST_F(OverlayTest, DoubleClickOnThePictureDoesNothing)
 {
-    MForm->Timer1.setEnabled(true);
-    LoadingForm->show();
-    LoadingForm->Image1.userDblClick();
-    EXPECT_TRUE(LoadingForm->visible());
-    EXPECT_TRUE(MForm->Timer1.enabled());
+    mainForm().Timer1.setEnabled(true);
+    loadingForm().show();
+    loadingForm().Image1.userDblClick();
+    EXPECT_TRUE(loadingForm().visible());
+    EXPECT_TRUE(mainForm().Timer1.enabled());
 }
 
 TEST_F(OverlayTest, LooksAsSpecifiedAndAnimatesOnlyWhileShown)
 {
-    TLoadingForm& overlay = *LoadingForm;
+    TLoadingForm& overlay = loadingForm();
     EXPECT_EQ(overlay.clientWidth(), 336);
     EXPECT_EQ(overlay.clientHeight(), 127);
     EXPECT_EQ(overlay.borderStyle(), tk::Form::BorderStyle::None);
@@ -184,7 +184,7 @@ TEST_F(OverlayTest, LooksAsSpecifiedAndAnimatesOnlyWhileShown)
     EXPECT_FALSE(overlay.Image1.animated());
     overlay.show();
     const int first = overlay.Image1.frameIndex();
-    backend().advance(TLoadingForm::StripFrameMilliseconds);
+    backend().advance(TLoadingForm::kStripFrameMilliseconds);
     EXPECT_NE(overlay.Image1.frameIndex(), first);
     overlay.close();
     EXPECT_FALSE(overlay.Image1.animated());
@@ -197,29 +197,29 @@ TEST_F(AboutTest, HidesTheMainWindowWhileShownModally)
     bool mainHidden = false;
     bool modal = false;
     backend().onNextModal([&](tk::Form& form) {
-        mainHidden = !MForm->visible();
-        modal = form.isModal() && &form == AboutBox;
-        AboutBox->Button1.userClick();
+        mainHidden = !mainForm().visible();
+        modal = form.isModal() && &form == &aboutBox();
+        aboutBox().Button1.userClick();
     });
-    MForm->About1.userClick();
+    mainForm().About1.userClick();
 
     EXPECT_TRUE(mainHidden);
     EXPECT_TRUE(modal);
-    EXPECT_FALSE(AboutBox->visible());
-    EXPECT_TRUE(MForm->visible());
+    EXPECT_FALSE(aboutBox().visible());
+    EXPECT_TRUE(mainForm().visible());
 }
 
 TEST_F(AboutTest, ClosingThroughTheFrameAlsoBringsTheMainWindowBack)
 {
     backend().onNextModal([](tk::Form& form) { form.userClose(); });
-    MForm->About1.userClick();
-    EXPECT_FALSE(AboutBox->visible());
-    EXPECT_TRUE(MForm->visible());
+    mainForm().About1.userClick();
+    EXPECT_FALSE(aboutBox().visible());
+    EXPECT_TRUE(mainForm().visible());
 }
 
 TEST_F(AboutTest, HasItsControlsInsideOneGroup)
 {
-    TAboutBox& about = *AboutBox;
+    TAboutBox& about = aboutBox();
     EXPECT_EQ(about.clientWidth(), 414);
     EXPECT_EQ(about.clientHeight(), 254);
     EXPECT_EQ(about.borderStyle(), tk::Form::BorderStyle::Dialog);
@@ -238,6 +238,37 @@ TEST_F(AboutTest, HasItsControlsInsideOneGroup)
     }
     EXPECT_FALSE(about.Label3.caption().empty());
     EXPECT_FALSE(about.Label4.caption().empty());
+}
+
+// The access code of the main window's status bar, through the program.
+class FactoryAccessTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        addPort(1);
+        start();
+    }
+};
+
+TEST_F(FactoryAccessTest, TheCodeShowsTheAdjustmentWindowAndRevealsTheBoardTest)
+{
+    ASSERT_FALSE(adjustForm().visible());
+    ASSERT_FALSE(modemForm().GroupBox4.visible());
+    mainForm().RzStatusPane2.userDblClick();
+    backend().answerInput("mq47hx");
+    mainForm().RzStatusPane3.userDblClick();
+    EXPECT_TRUE(adjustForm().visible());
+    EXPECT_TRUE(modemForm().GroupBox4.visible());
+}
+
+TEST_F(FactoryAccessTest, TheAdjustmentWindowSendsThroughTheMainWindowsPort)
+{
+    const std::int64_t before = mainForm().Link.TxByteCount.value();
+    adjustForm().show();
+    adjustForm().Button7.userClick();
+    EXPECT_EQ(mainForm().Link.TxByteCount.value(), before + 6);
+    EXPECT_TRUE(messages().empty());
 }
 
 } // namespace

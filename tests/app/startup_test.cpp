@@ -9,8 +9,6 @@
 
 #include "adjust/adjust.h"
 #include "app/about_box.h"
-#include "app/instances.h"
-#include "app/language_texts.h"
 #include "app/loading_form.h"
 #include "app/shell_fixture.h"
 #include "modem/modem.h"
@@ -18,14 +16,15 @@
 #include "ports/port_form.h"
 #include "ports/port_settings.h"
 #include "radio/mform.h"
+#include "shell/language_texts.h"
 
 namespace varnel::test {
 namespace {
 
-using ports::SelectedText;
+using ports::selectedText;
 
 // Virtual time the splash holds start-up: opaque phase, then 82 fade steps.
-constexpr std::int64_t SplashMilliseconds = 900 + 82 * 5;
+constexpr std::int64_t kSplashMilliseconds = 900 + 82 * 5;
 
 class StartUpTest : public ShellTest {};
 
@@ -35,23 +34,23 @@ TEST_F(StartUpTest, FirstStartWithoutSettingsFileUsesTheDefaultsAndOpensTheRadio
     addPort(2);
     start();
 
-    EXPECT_EQ(LanguageIndex, 0);
-    EXPECT_EQ(MForm->caption(), "ZR650/T Varnel V3.8");
-    EXPECT_EQ(LanguageTexts.TextOpen, "Open");
-    EXPECT_EQ(MForm->RzLabel2.caption(), "");
-    EXPECT_GE(backend().now(), SplashMilliseconds) << "the splash did not run its course";
+    EXPECT_EQ(language().LanguageIndex, 0);
+    EXPECT_EQ(mainForm().caption(), "ZR650/T Varnel V3.8");
+    EXPECT_EQ(language().LanguageTexts.TextOpen, "Open");
+    EXPECT_EQ(mainForm().RzLabel2.caption(), "");
+    EXPECT_GE(backend().now(), kSplashMilliseconds) << "the splash did not run its course";
 
-    TPortForm& dialog = *PortForm;
-    EXPECT_EQ(SelectedText(dialog.ComName1), "COM1");
-    EXPECT_EQ(SelectedText(dialog.BaudRate1), "9600");
-    EXPECT_EQ(SelectedText(dialog.DataBits1), "8");
-    EXPECT_EQ(SelectedText(dialog.Parity1), "None");
-    EXPECT_EQ(SelectedText(dialog.StopBits1), "1");
+    TPortForm& dialog = portForm();
+    EXPECT_EQ(selectedText(dialog.ComName1), "COM1");
+    EXPECT_EQ(selectedText(dialog.BaudRate1), "9600");
+    EXPECT_EQ(selectedText(dialog.DataBits1), "8");
+    EXPECT_EQ(selectedText(dialog.Parity1), "None");
+    EXPECT_EQ(selectedText(dialog.StopBits1), "1");
     EXPECT_FALSE(dialog.DataBits1.enabled());
     EXPECT_FALSE(dialog.Parity1.enabled());
     EXPECT_FALSE(dialog.StopBits1.enabled());
 
-    const TQzCommDevice& radio = MForm->ComPort1;
+    const TQzCommDevice& radio = mainForm().ComPort1;
     EXPECT_TRUE(radio.fGetActive());
     EXPECT_EQ(radio.fGetPort(), 1);
     EXPECT_EQ(radio.fGetBaud(), TBaudRate::br9600);
@@ -61,27 +60,27 @@ TEST_F(StartUpTest, FirstStartWithoutSettingsFileUsesTheDefaultsAndOpensTheRadio
     EXPECT_TRUE(dialog.iLedRound1.lit());
     EXPECT_EQ(dialog.Button1.caption(), "Close");
 
-    TModemComPort& modemDialog = *ModemComPort;
-    EXPECT_EQ(SelectedText(modemDialog.ComName12), "COM1");
-    EXPECT_EQ(SelectedText(modemDialog.ComName13), "COM2");
-    EXPECT_EQ(SelectedText(modemDialog.BaudRate12), "2400");
-    EXPECT_EQ(SelectedText(modemDialog.BaudRate13), "2400");
-    EXPECT_FALSE(Modem->ComPort12.fGetActive());
-    EXPECT_FALSE(Modem->ComPort13.fGetActive());
-    EXPECT_EQ(Modem->ComPort12.fGetBaud(), TBaudRate::br2400);
-    EXPECT_EQ(Modem->ComPort13.fGetPort(), 2);
+    TModemComPort& modemDialog = modemComPort();
+    EXPECT_EQ(selectedText(modemDialog.ComName12), "COM1");
+    EXPECT_EQ(selectedText(modemDialog.ComName13), "COM2");
+    EXPECT_EQ(selectedText(modemDialog.BaudRate12), "2400");
+    EXPECT_EQ(selectedText(modemDialog.BaudRate13), "2400");
+    EXPECT_FALSE(modemForm().ComPort12.fGetActive());
+    EXPECT_FALSE(modemForm().ComPort13.fGetActive());
+    EXPECT_EQ(modemForm().ComPort12.fGetBaud(), TBaudRate::br2400);
+    EXPECT_EQ(modemForm().ComPort13.fGetPort(), 2);
     EXPECT_FALSE(modemDialog.iLedRound1.lit());
     EXPECT_EQ(modemDialog.Button1.caption(), "Open");
-    EXPECT_EQ(Modem->Label5.caption(), "Transmit,COM1");
-    EXPECT_EQ(Modem->Label6.caption(), "Recieve,COM2");
+    EXPECT_EQ(modemForm().Label5.caption(), "Transmit,COM1");
+    EXPECT_EQ(modemForm().Label6.caption(), "Recieve,COM2");
 
     EXPECT_TRUE(messages().empty());
     EXPECT_FALSE(readConfig()) << "reading the settings must not create the file";
 
     // Only the main window is on screen.
-    EXPECT_TRUE(MForm->visible());
-    for (tk::Form* form :
-         std::vector<tk::Form*>{PortForm, Modem, ModemComPort, LoadingForm, Adjust, AboutBox})
+    EXPECT_TRUE(mainForm().visible());
+    for (tk::Form* form : std::vector<tk::Form*>{&portForm(), &modemForm(), &modemComPort(),
+                                                 &loadingForm(), &adjustForm(), &aboutBox()})
         EXPECT_FALSE(form->visible()) << form->name();
 }
 
@@ -90,7 +89,7 @@ TEST_F(StartUpTest, EveryFrequencyBoxOfTheTableGetsTheChecks)
     addPort(1);
     start();
     int bound = 0;
-    for (tk::Control& child : MForm->GroupBox1.children()) {
+    for (tk::Control& child : mainForm().GroupBox1.children()) {
         auto* edit = dynamic_cast<tk::Edit*>(&child);
         if (edit == nullptr)
             continue;
@@ -101,7 +100,7 @@ TEST_F(StartUpTest, EveryFrequencyBoxOfTheTableGetsTheChecks)
     EXPECT_EQ(bound, 32);
 
     // The check itself: a frequency before the identity is known is refused.
-    MForm->Edit37.userType("4");
+    mainForm().Edit37.userType("4");
     EXPECT_EQ(messages(), std::vector<std::string>{"Please read model and version first!"});
 }
 
@@ -111,9 +110,9 @@ TEST_F(StartUpTest, WithoutCom1TheFirstPresentPortIsTheRadioPort)
     addPort(3);
     start();
 
-    EXPECT_EQ(SelectedText(PortForm->ComName1), "COM2");
-    EXPECT_TRUE(MForm->ComPort1.fGetActive());
-    EXPECT_EQ(MForm->ComPort1.fGetPort(), 2);
+    EXPECT_EQ(selectedText(portForm().ComName1), "COM2");
+    EXPECT_TRUE(mainForm().ComPort1.fGetActive());
+    EXPECT_EQ(mainForm().ComPort1.fGetPort(), 2);
 }
 
 TEST_F(StartUpTest, WindowsAreCreatedInOrderAndReleasedAtTheEnd)
@@ -121,20 +120,17 @@ TEST_F(StartUpTest, WindowsAreCreatedInOrderAndReleasedAtTheEnd)
     addPort(1);
     start();
     const std::vector<tk::Form*>& forms = toolkit().forms();
-    const std::vector<tk::Form*> expected{MForm,       PortForm, Modem,   ModemComPort,
-                                          LoadingForm, Adjust,   AboutBox};
+    const std::vector<tk::Form*> expected{&mainForm(),     &portForm(),    &modemForm(),
+                                          &modemComPort(), &loadingForm(), &adjustForm(),
+                                          &aboutBox()};
     EXPECT_EQ(forms, expected);
-    EXPECT_EQ(toolkit().mainForm(), MForm);
+    EXPECT_EQ(toolkit().mainForm(), &mainForm());
     EXPECT_EQ(toolkit().title(), "ZR650/T Varnel");
 
-    stop();
-    EXPECT_EQ(MForm, nullptr);
-    EXPECT_EQ(PortForm, nullptr);
-    EXPECT_EQ(Modem, nullptr);
-    EXPECT_EQ(ModemComPort, nullptr);
-    EXPECT_EQ(LoadingForm, nullptr);
-    EXPECT_EQ(Adjust, nullptr);
-    EXPECT_EQ(AboutBox, nullptr);
+    // The end of the Application releases every window it made.
+    stopApplicationOnly();
+    EXPECT_TRUE(toolkit().forms().empty());
+    EXPECT_EQ(toolkit().mainForm(), nullptr);
 }
 
 struct LanguageCase {
@@ -152,11 +148,11 @@ TEST_P(StoredLanguageTest, LowByteSelectsTheLanguageAndIsWrittenBackNormalised)
     writeConfig(std::string("[Language]\nvalue=") + c.stored + "\n");
     start();
 
-    EXPECT_EQ(LanguageIndex, c.index);
-    EXPECT_EQ(PortForm->caption(), c.index == 1 ? "串口配置" : "Serial Port Configure");
-    EXPECT_EQ(LanguageTexts.TextOpen, c.index == 1 ? "打开" : "Open");
+    EXPECT_EQ(language().LanguageIndex, c.index);
+    EXPECT_EQ(portForm().caption(), c.index == 1 ? "串口配置" : "Serial Port Configure");
+    EXPECT_EQ(language().LanguageTexts.TextOpen, c.index == 1 ? "打开" : "Open");
 
-    MForm->userClose();
+    mainForm().userClose();
     ASSERT_TRUE(toolkit().terminated());
     const std::vector<std::string> lines = configLines();
     ASSERT_GE(lines.size(), 2u);
@@ -178,11 +174,11 @@ TEST_F(StartUpTest, StoredPortNameMatchesWithoutRegardToCase)
     writeConfig("[COMPort]\nPort=com3\n[COMPort2]\nPort=com3\n");
     start();
 
-    EXPECT_EQ(SelectedText(PortForm->ComName1), "COM3");
-    EXPECT_EQ(MForm->ComPort1.fGetPort(), 3);
-    EXPECT_TRUE(MForm->ComPort1.fGetActive());
-    EXPECT_EQ(SelectedText(ModemComPort->ComName12), "COM3");
-    EXPECT_EQ(Modem->Label5.caption(), "Transmit,COM3");
+    EXPECT_EQ(selectedText(portForm().ComName1), "COM3");
+    EXPECT_EQ(mainForm().ComPort1.fGetPort(), 3);
+    EXPECT_TRUE(mainForm().ComPort1.fGetActive());
+    EXPECT_EQ(selectedText(modemComPort().ComName12), "COM3");
+    EXPECT_EQ(modemForm().Label5.caption(), "Transmit,COM3");
 }
 
 TEST_F(StartUpTest, StoredPortThatIsAbsentLeavesTheFirstEntry)
@@ -192,8 +188,8 @@ TEST_F(StartUpTest, StoredPortThatIsAbsentLeavesTheFirstEntry)
     writeConfig("[COMPort]\nPort=COM9\n[COMPort3]\nPort=LPT1\n");
     start();
 
-    EXPECT_EQ(SelectedText(PortForm->ComName1), "COM2");
-    EXPECT_EQ(SelectedText(ModemComPort->ComName13), "COM2");
+    EXPECT_EQ(selectedText(portForm().ComName1), "COM2");
+    EXPECT_EQ(selectedText(modemComPort().ComName13), "COM2");
     EXPECT_TRUE(messages().empty());
 }
 
@@ -203,11 +199,11 @@ TEST_F(StartUpTest, RadioBaudRateThatIsNoItemSelectsNothingAndIsSavedEmpty)
     writeConfig("[COMPort]\nBaudrate=4800\n");
     start();
 
-    EXPECT_EQ(PortForm->BaudRate1.itemIndex(), -1);
-    EXPECT_EQ(MForm->ComPort1.fGetBaud(), TBaudRate::br9600);
-    EXPECT_TRUE(MForm->ComPort1.fGetActive());
+    EXPECT_EQ(portForm().BaudRate1.itemIndex(), -1);
+    EXPECT_EQ(mainForm().ComPort1.fGetBaud(), TBaudRate::br9600);
+    EXPECT_TRUE(mainForm().ComPort1.fGetActive());
 
-    MForm->userClose();
+    mainForm().userClose();
     const std::vector<std::string> lines = configLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Baudrate="), lines.end());
 }
@@ -221,7 +217,7 @@ TEST_F(StartUpTest, StoredLineSettingsReachTheComponents)
                 "[COMPort3]\nBaudrate=600\nDataBits=5\nParity=Space\n");
     start();
 
-    const TQzCommDevice& radio = MForm->ComPort1;
+    const TQzCommDevice& radio = mainForm().ComPort1;
     EXPECT_EQ(radio.fGetBaud(), TBaudRate::br1200);
     EXPECT_EQ(radio.fGetByteSize(), 7);
     EXPECT_EQ(radio.fGetParity(), TParity::ptEvenParity);
@@ -229,12 +225,12 @@ TEST_F(StartUpTest, StoredLineSettingsReachTheComponents)
     EXPECT_TRUE(radio.fGetActive()) << "the port opens after all keys are applied";
 
     // Lower-case "none" is no item; the preset "None" stays.
-    EXPECT_EQ(SelectedText(ModemComPort->Parity12), "None");
-    EXPECT_EQ(Modem->ComPort12.fGetBaud(), TBaudRate::br4800);
-    EXPECT_EQ(Modem->ComPort12.fGetStopBits(), TStopBits::sbOne_5_StopBits);
-    EXPECT_EQ(Modem->ComPort13.fGetBaud(), TBaudRate::br600);
-    EXPECT_EQ(Modem->ComPort13.fGetByteSize(), 5);
-    EXPECT_EQ(Modem->ComPort13.fGetParity(), TParity::ptSpaceParity);
+    EXPECT_EQ(selectedText(modemComPort().Parity12), "None");
+    EXPECT_EQ(modemForm().ComPort12.fGetBaud(), TBaudRate::br4800);
+    EXPECT_EQ(modemForm().ComPort12.fGetStopBits(), TStopBits::sbOne_5_StopBits);
+    EXPECT_EQ(modemForm().ComPort13.fGetBaud(), TBaudRate::br600);
+    EXPECT_EQ(modemForm().ComPort13.fGetByteSize(), 5);
+    EXPECT_EQ(modemForm().ComPort13.fGetParity(), TParity::ptSpaceParity);
 }
 
 TEST_F(StartUpTest, ClosingThroughTheFrameSavesEverythingInOrderAndClosesThePorts)
@@ -242,10 +238,10 @@ TEST_F(StartUpTest, ClosingThroughTheFrameSavesEverythingInOrderAndClosesThePort
     addPort(1);
     addPort(2);
     start();
-    Modem->OpenReceivePort();
-    ASSERT_TRUE(Modem->ComPort13.fGetActive());
+    modemForm().OpenReceivePort();
+    ASSERT_TRUE(modemForm().ComPort13.fGetActive());
 
-    MForm->userClose();
+    mainForm().userClose();
 
     EXPECT_TRUE(toolkit().terminated());
     const std::vector<std::string> expected{
@@ -255,9 +251,9 @@ TEST_F(StartUpTest, ClosingThroughTheFrameSavesEverythingInOrderAndClosesThePort
         "Port=COM2",     "Baudrate=2400", "DataBits=8",  "Parity=None", "StopBits=1",
     };
     EXPECT_EQ(configLines(), expected);
-    EXPECT_FALSE(MForm->ComPort1.fGetActive());
-    EXPECT_FALSE(Modem->ComPort12.fGetActive());
-    EXPECT_FALSE(Modem->ComPort13.fGetActive());
+    EXPECT_FALSE(mainForm().ComPort1.fGetActive());
+    EXPECT_FALSE(modemForm().ComPort12.fGetActive());
+    EXPECT_FALSE(modemForm().ComPort13.fGetActive());
 }
 
 TEST_F(StartUpTest, SavingKeepsTheOtherLinesOfTheFile)
@@ -266,7 +262,7 @@ TEST_F(StartUpTest, SavingKeepsTheOtherLinesOfTheFile)
     addPort(4);
     writeConfig("; written by hand\n[COMPort]\nPort=COM4\nNote=keep me\n[Other]\nx=1\n");
     start();
-    MForm->userClose();
+    mainForm().userClose();
 
     const std::string text = readConfig().value_or("");
     EXPECT_NE(text.find("; written by hand"), std::string::npos);
@@ -284,12 +280,12 @@ TEST_F(StartUpTest, FileCloseAndTheCloseToolButtonEndAtOnceWithoutWriting)
         SCOPED_TRACE(command);
         writeConfig(stored);
         start();
-        MForm->RzToolButton6.userClick();
-        PortForm->ComName1.userSelect(1);
-        ASSERT_EQ(MForm->ComPort1.fGetPort(), 2);
-        MForm->child<tk::Control>(command).userClick();
+        mainForm().RzToolButton6.userClick();
+        portForm().ComName1.userSelect(1);
+        ASSERT_EQ(mainForm().ComPort1.fGetPort(), 2);
+        mainForm().child<tk::Control>(command).userClick();
         EXPECT_TRUE(toolkit().terminated());
-        EXPECT_TRUE(MForm->ComPort1.fGetActive()) << "no close handler ran";
+        EXPECT_TRUE(mainForm().ComPort1.fGetActive()) << "no close handler ran";
         EXPECT_EQ(readConfig(), stored);
         stop();
     }
@@ -300,16 +296,16 @@ TEST_F(StartUpTest, ChineseChosenThenCloseButtonNextStartIsChineseOnTheOldPort)
     addPort(1);
     addPort(2);
     start();
-    MForm->N1.userClick();
-    MForm->RzToolButton6.userClick();
-    PortForm->ComName1.userSelect(1);
-    ASSERT_EQ(MForm->ComPort1.fGetPort(), 2);
-    MForm->RzToolButton2.userClick();
+    mainForm().N1.userClick();
+    mainForm().RzToolButton6.userClick();
+    portForm().ComName1.userSelect(1);
+    ASSERT_EQ(mainForm().ComPort1.fGetPort(), 2);
+    mainForm().RzToolButton2.userClick();
 
     restart();
-    EXPECT_EQ(LanguageIndex, 1);
-    EXPECT_EQ(SelectedText(PortForm->ComName1), "COM1");
-    EXPECT_EQ(MForm->ComPort1.fGetPort(), 1);
+    EXPECT_EQ(language().LanguageIndex, 1);
+    EXPECT_EQ(selectedText(portForm().ComName1), "COM1");
+    EXPECT_EQ(mainForm().ComPort1.fGetPort(), 1);
 }
 
 TEST_F(StartUpTest, EnglishChosenThenFileCloseNextStartIsChineseAgain)
@@ -317,29 +313,29 @@ TEST_F(StartUpTest, EnglishChosenThenFileCloseNextStartIsChineseAgain)
     addPort(1);
     writeConfig("[Language]\nvalue=1\n");
     start();
-    ASSERT_EQ(LanguageIndex, 1);
-    MForm->English1.userClick();
-    EXPECT_EQ(LanguageIndex, 0);
-    MForm->Close1.userClick();
+    ASSERT_EQ(language().LanguageIndex, 1);
+    mainForm().English1.userClick();
+    EXPECT_EQ(language().LanguageIndex, 0);
+    mainForm().Close1.userClick();
 
     restart();
-    EXPECT_EQ(LanguageIndex, 1);
+    EXPECT_EQ(language().LanguageIndex, 1);
 }
 
 TEST_F(StartUpTest, SwitchingLanguageTwiceKeepsOneVersionSuffix)
 {
     addPort(1);
     start();
-    MForm->N1.userClick();
-    EXPECT_EQ(Modem->Label5.caption(), "发送,COM1");
-    EXPECT_EQ(PortForm->Button1.caption(), "关闭");
-    EXPECT_EQ(AboutBox->caption(), "关于 ZR650/T Varnel");
-    MForm->English1.userClick();
-    MForm->English1.userClick();
-    EXPECT_EQ(MForm->caption(), "ZR650/T Varnel V3.8");
-    EXPECT_EQ(Modem->caption(), "ZR650/T Varnel V3.8");
-    EXPECT_EQ(Modem->Label5.caption(), "Transmit,COM1");
-    EXPECT_EQ(PortForm->Button1.caption(), "Close");
+    mainForm().N1.userClick();
+    EXPECT_EQ(modemForm().Label5.caption(), "发送,COM1");
+    EXPECT_EQ(portForm().Button1.caption(), "关闭");
+    EXPECT_EQ(aboutBox().caption(), "关于 ZR650/T Varnel");
+    mainForm().English1.userClick();
+    mainForm().English1.userClick();
+    EXPECT_EQ(mainForm().caption(), "ZR650/T Varnel V3.8");
+    EXPECT_EQ(modemForm().caption(), "ZR650/T Varnel V3.8");
+    EXPECT_EQ(modemForm().Label5.caption(), "Transmit,COM1");
+    EXPECT_EQ(portForm().Button1.caption(), "Close");
 }
 
 TEST_F(StartUpTest, WriteProtectedSettingsFileKeepsTheWindowOpen)
@@ -350,16 +346,17 @@ TEST_F(StartUpTest, WriteProtectedSettingsFileKeepsTheWindowOpen)
     ::chmod(configPath().c_str(), 0444);
     start();
 
-    MForm->userClose();
+    mainForm().userClose();
 
     EXPECT_FALSE(toolkit().terminated());
-    EXPECT_TRUE(MForm->visible());
-    EXPECT_TRUE(MForm->ComPort1.fGetActive()) << "the handler stops at the key it could not write";
+    EXPECT_TRUE(mainForm().visible());
+    EXPECT_TRUE(mainForm().ComPort1.fGetActive())
+        << "the handler stops at the key it could not write";
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0], "Unable to write to " + configPath().string());
     EXPECT_EQ(readConfig(), stored);
 
-    MForm->Close1.userClick();
+    mainForm().Close1.userClick();
     EXPECT_TRUE(toolkit().terminated());
 }
 
@@ -373,11 +370,11 @@ TEST_F(StartUpTest, RadioPortThatCannotBeOpenedIsReportedAndStartUpGoesOn)
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0],
               "Can't open the serial port COM3,please check it again or choose another");
-    EXPECT_FALSE(MForm->ComPort1.fGetActive());
-    EXPECT_FALSE(PortForm->iLedRound1.lit());
-    EXPECT_EQ(PortForm->Button1.caption(), "Open");
-    EXPECT_NE(ModemComPort, nullptr) << "the remaining windows are still created";
-    EXPECT_NE(AboutBox, nullptr);
+    EXPECT_FALSE(mainForm().ComPort1.fGetActive());
+    EXPECT_FALSE(portForm().iLedRound1.lit());
+    EXPECT_EQ(portForm().Button1.caption(), "Open");
+    EXPECT_EQ(toolkit().forms().size(), 7u) << "the remaining windows are still created";
+    EXPECT_FALSE(aboutBox().Label1.caption().empty());
 }
 
 TEST_F(StartUpTest, PortNamedAtStartReplacesTheStoredOne)
@@ -388,9 +385,9 @@ TEST_F(StartUpTest, PortNamedAtStartReplacesTheStoredOne)
     options.radioPort = "COM6";
     start();
 
-    EXPECT_EQ(SelectedText(PortForm->ComName1), "COM6");
-    EXPECT_EQ(MForm->ComPort1.fGetPort(), 6);
-    EXPECT_TRUE(MForm->ComPort1.fGetActive());
+    EXPECT_EQ(selectedText(portForm().ComName1), "COM6");
+    EXPECT_EQ(mainForm().ComPort1.fGetPort(), 6);
+    EXPECT_TRUE(mainForm().ComPort1.fGetActive());
 }
 
 struct NamedPortCase {
@@ -418,22 +415,22 @@ TEST_P(NamedPortThatCannotBeOpened, IsTheOnlyPortTriedAndItsMessageNamesIt)
     const std::string number = std::string(c.named).substr(3);
     EXPECT_EQ(messages(), std::vector<std::string>{"Can't open the serial port COM" + number +
                                                    ",please check it again or choose another"});
-    EXPECT_FALSE(MForm->ComPort1.fGetActive());
-    EXPECT_EQ(MForm->ComPort1.fGetPort(), std::stoi(number));
-    EXPECT_FALSE(Modem->ComPort12.fGetActive());
-    EXPECT_FALSE(Modem->ComPort13.fGetActive());
-    EXPECT_EQ(PortForm->ComName1.text(), c.shown);
-    EXPECT_FALSE(PortForm->iLedRound1.lit());
-    EXPECT_EQ(PortForm->Button1.caption(), "Open");
+    EXPECT_FALSE(mainForm().ComPort1.fGetActive());
+    EXPECT_EQ(mainForm().ComPort1.fGetPort(), std::stoi(number));
+    EXPECT_FALSE(modemForm().ComPort12.fGetActive());
+    EXPECT_FALSE(modemForm().ComPort13.fGetActive());
+    EXPECT_EQ(portForm().ComName1.text(), c.shown);
+    EXPECT_FALSE(portForm().iLedRound1.lit());
+    EXPECT_EQ(portForm().Button1.caption(), "Open");
 
     // Trying again from the dialog tries the same port.
     backend().clearMessages();
-    MForm->RzToolButton6.userClick();
-    PortForm->Button1.userClick();
+    mainForm().RzToolButton6.userClick();
+    portForm().Button1.userClick();
     EXPECT_EQ(messages().size(), 1u);
-    EXPECT_FALSE(MForm->ComPort1.fGetActive());
+    EXPECT_FALSE(mainForm().ComPort1.fGetActive());
 
-    MForm->userClose();
+    mainForm().userClose();
     const std::vector<std::string> lines = configLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("Port=") + c.storedAfter),
               lines.end());
@@ -450,8 +447,8 @@ TEST_F(StartUpTest, OpenAndSaveCommandsAskForAProfileFile)
 {
     addPort(1);
     start();
-    MForm->RzToolButton1.userClick();
-    MForm->Savetoconfigurationfile1.userClick();
+    mainForm().RzToolButton1.userClick();
+    mainForm().Savetoconfigurationfile1.userClick();
     const auto& dialogs = backend().fileDialogs();
     ASSERT_EQ(dialogs.size(), 2u);
     EXPECT_FALSE(dialogs[0].save);
@@ -470,14 +467,14 @@ TEST_P(VersionTagTest, CaptionsCarryTheTagAndTheAboutWindowTheWholeVersion)
 {
     const VersionCase& c = GetParam();
     addPort(1);
-    start(VersionProbe(c.productVersion));
+    start(versionProbe(c.productVersion));
 
-    EXPECT_EQ(VersionTag, c.tag);
-    EXPECT_EQ(MForm->caption(), std::string("ZR650/T Varnel ") + c.tag);
-    EXPECT_EQ(Modem->caption(), std::string("ZR650/T Varnel ") + c.tag);
-    EXPECT_EQ(AboutBox->Label2.caption(), std::string("Version ") + c.productVersion);
-    EXPECT_EQ(AboutBox->caption(), "About ZR650/T Varnel");
-    EXPECT_EQ(AboutBox->Label1.caption(), "ZR650/T Varnel");
+    EXPECT_EQ(language().VersionTag, c.tag);
+    EXPECT_EQ(mainForm().caption(), std::string("ZR650/T Varnel ") + c.tag);
+    EXPECT_EQ(modemForm().caption(), std::string("ZR650/T Varnel ") + c.tag);
+    EXPECT_EQ(aboutBox().Label2.caption(), std::string("Version ") + c.productVersion);
+    EXPECT_EQ(aboutBox().caption(), "About ZR650/T Varnel");
+    EXPECT_EQ(aboutBox().Label1.caption(), "ZR650/T Varnel");
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, VersionTagTest,

@@ -8,40 +8,40 @@ namespace varnel::radio_sim {
 namespace {
 
 using testing::B;
-using testing::Hex;
+using testing::hexOf;
 
 class BoardTest : public ::testing::Test {
 protected:
-    std::string Exchange(const std::string& hex) { return Hex(board.Handle(B(hex))); }
+    std::string exchange(const std::string& hex) { return hexOf(board.Handle(B(hex))); }
 
     BoardModel board{BoardState{{2400, Parity::None}, 0x00, TransmitTest::Off}};
 };
 
 TEST_F(BoardTest, ReadReportsTheAirDataRate)
 {
-    EXPECT_EQ(Exchange("55 AA 03 23 00 00 26"), "55 AA 03 23 00 00 26");
+    EXPECT_EQ(exchange("55 AA 03 23 00 00 26"), "55 AA 03 23 00 00 26");
     // "1200" is code 0x20.
-    EXPECT_EQ(Exchange("55 AA 04 20 05 20 00 49"), "55 AA 03 20 20 00 43");
-    EXPECT_EQ(Exchange("55 AA 03 23 00 00 26"), "55 AA 03 23 20 00 46");
+    EXPECT_EQ(exchange("55 AA 04 20 05 20 00 49"), "55 AA 03 20 20 00 43");
+    EXPECT_EQ(exchange("55 AA 03 23 00 00 26"), "55 AA 03 23 20 00 46");
     // "2400" is code 0x00.
-    EXPECT_EQ(Exchange("55 AA 04 20 05 00 00 29"), "55 AA 03 20 20 00 43");
+    EXPECT_EQ(exchange("55 AA 04 20 05 00 00 29"), "55 AA 03 20 20 00 43");
     EXPECT_EQ(board.state().airRate, 0x00);
     // Codes the tool's lists do not offer are still held and reported.
-    EXPECT_EQ(Exchange("55 AA 04 20 05 30 00 59"), "55 AA 03 20 20 00 43");
-    EXPECT_EQ(Exchange("55 AA 03 23 00 00 26"), "55 AA 03 23 30 00 56");
+    EXPECT_EQ(exchange("55 AA 04 20 05 30 00 59"), "55 AA 03 20 20 00 43");
+    EXPECT_EQ(exchange("55 AA 03 23 00 00 26"), "55 AA 03 23 30 00 56");
 }
 
 TEST_F(BoardTest, SerialSettingsChangeAfterTheAcknowledgement)
 {
     // 4800 with even parity: 0x31.
-    EXPECT_EQ(Exchange("55 AA 03 28 31 00 5C"), "55 AA 03 20 28 00 4B");
+    EXPECT_EQ(exchange("55 AA 03 28 31 00 5C"), "55 AA 03 20 28 00 4B");
     EXPECT_EQ(board.state().line, (LineSettings{4800, Parity::Even}));
     EXPECT_TRUE(board.LineMatches({4800, Parity::Even}));
     EXPECT_FALSE(board.LineMatches({2400, Parity::None}));
     EXPECT_FALSE(board.LineMatches({4800, Parity::Odd}));
 
     // 9600 with no parity: 0x00.
-    EXPECT_EQ(Exchange("55 AA 03 28 00 00 2B"), "55 AA 03 20 28 00 4B");
+    EXPECT_EQ(exchange("55 AA 03 28 00 00 2B"), "55 AA 03 20 28 00 4B");
     EXPECT_EQ(board.state().line, (LineSettings{9600, Parity::None}));
 }
 
@@ -56,7 +56,7 @@ TEST_F(BoardTest, EverySettingOfTheToolsListsIsAccepted)
             const auto settings = static_cast<std::uint8_t>(parityCode * 16 + baudCode);
             Bytes frame = {
                 0x55, 0xAA, 0x03, 0x28, settings, 0x00, static_cast<std::uint8_t>(0x2B + settings)};
-            EXPECT_EQ(Hex(board.Handle(frame)), "55 AA 03 20 28 00 4B") << baud;
+            EXPECT_EQ(hexOf(board.Handle(frame)), "55 AA 03 20 28 00 4B") << baud;
             EXPECT_EQ(board.state().line, (LineSettings{baud, parity}));
         }
     }
@@ -76,7 +76,7 @@ TEST_F(BoardTest, RefusesUnknownCodes)
         {"55 AA 02 26 00 28", "55 AA 03 21 26 00 4A"},       // a radio request
     };
     for (const auto& [request, reply] : cases)
-        EXPECT_EQ(Exchange(request), reply) << request;
+        EXPECT_EQ(exchange(request), reply) << request;
     EXPECT_EQ(board.state().line, before);
     EXPECT_EQ(board.state().airRate, 0x00);
     EXPECT_EQ(board.revision(), 0u);
@@ -99,20 +99,20 @@ TEST(BoardLine, LineWithoutAParityTraceMayBeEven)
 
 TEST_F(BoardTest, TransmitTestRegisters)
 {
-    EXPECT_EQ(Exchange("55 AA 04 20 08 00 00 2C"), "55 AA 03 20 20 00 43");
+    EXPECT_EQ(exchange("55 AA 04 20 08 00 00 2C"), "55 AA 03 20 20 00 43");
     EXPECT_EQ(board.state().transmitTest, TransmitTest::Armed);
-    EXPECT_EQ(Exchange("55 AA 04 20 08 01 00 2D"), "55 AA 03 20 20 00 43");
+    EXPECT_EQ(exchange("55 AA 04 20 08 01 00 2D"), "55 AA 03 20 20 00 43");
     EXPECT_EQ(board.state().transmitTest, TransmitTest::Running);
-    EXPECT_EQ(Exchange("55 AA 03 20 09 00 2C"), "55 AA 03 20 20 00 43");
+    EXPECT_EQ(exchange("55 AA 03 20 09 00 2C"), "55 AA 03 20 20 00 43");
     EXPECT_EQ(board.state().transmitTest, TransmitTest::Off);
 }
 
 TEST(BoardRefusingWrites, RefusesSettingsButAnswersReads)
 {
     BoardModel board(BoardState{}, true);
-    EXPECT_EQ(Hex(board.Handle(B("55 AA 04 20 05 20 00 49"))), "55 AA 03 21 20 00 44");
-    EXPECT_EQ(Hex(board.Handle(B("55 AA 03 28 31 00 5C"))), "55 AA 03 21 28 00 4C");
-    EXPECT_EQ(Hex(board.Handle(B("55 AA 03 23 00 00 26"))), "55 AA 03 23 00 00 26");
+    EXPECT_EQ(hexOf(board.Handle(B("55 AA 04 20 05 20 00 49"))), "55 AA 03 21 20 00 44");
+    EXPECT_EQ(hexOf(board.Handle(B("55 AA 03 28 31 00 5C"))), "55 AA 03 21 28 00 4C");
+    EXPECT_EQ(hexOf(board.Handle(B("55 AA 03 23 00 00 26"))), "55 AA 03 23 00 00 26");
     EXPECT_EQ(board.state().line, (LineSettings{2400, Parity::None}));
 }
 

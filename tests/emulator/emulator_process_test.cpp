@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -28,8 +30,8 @@ namespace {
 
 using testing::B;
 using testing::Bytes;
-using testing::Hex;
-using testing::Sealed;
+using testing::hexOf;
+using testing::sealed;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -37,32 +39,12 @@ using namespace std::chrono_literals;
 constexpr auto kStartDeadline = 20s;
 constexpr auto kReplyDeadline = 5s;
 
-int RemainingMs(Clock::time_point deadline)
+int remainingMs(Clock::time_point deadline)
 {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left < 0 ? 0 : static_cast<int>(left);
 }
-
-class TempDir {
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/varnel-sim-test-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        path_ = made != nullptr ? made : "";
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // The emulator as a child process with its stdout and stderr on pipes.
 class SimProcess {
@@ -104,7 +86,7 @@ public:
     }
 
     // Stdout up to and including the first line that contains `marker`.
-    std::optional<std::string> ReadStdoutUntil(const std::string& marker,
+    std::optional<std::string> readStdoutUntil(const std::string& marker,
                                                std::chrono::nanoseconds timeout)
     {
         const auto deadline = Clock::now() + timeout;
@@ -117,12 +99,12 @@ public:
                     return head;
                 }
             }
-            if (!ReadSome(out_, stdout_, deadline))
+            if (!readSome(out_, stdout_, deadline))
                 return std::nullopt;
         }
     }
 
-    std::optional<std::string> WaitReady() { return ReadStdoutUntil("ready", kStartDeadline); }
+    std::optional<std::string> waitReady() { return readStdoutUntil("ready", kStartDeadline); }
 
     // Waits for the process to end; its exit code, or -1 on a signal/time-out.
     int WaitExit(std::chrono::nanoseconds timeout = kStartDeadline)
@@ -136,26 +118,26 @@ public:
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
             // Woken by the end of its output rather than by polling the pid.
-            ReadSome(err_, stderr_, std::min(deadline, Clock::now() + 50ms));
-            ReadSome(out_, stdout_, std::min(deadline, Clock::now() + 1ms));
+            readSome(err_, stderr_, std::min(deadline, Clock::now() + 50ms));
+            readSome(out_, stdout_, std::min(deadline, Clock::now() + 1ms));
         }
         return -1;
     }
 
-    std::string AllStderr()
+    std::string allStderr()
     {
-        while (ReadSome(err_, stderr_, Clock::now() + 10ms)) {}
+        while (readSome(err_, stderr_, Clock::now() + 10ms)) {}
         return stderr_;
     }
 
-    void Signal(int sig) const { ::kill(pid_, sig); }
+    void signal(int sig) const { ::kill(pid_, sig); }
     bool started() const { return pid_ > 0; }
 
 private:
-    static bool ReadSome(int fd, std::string& into, Clock::time_point deadline)
+    static bool readSome(int fd, std::string& into, Clock::time_point deadline)
     {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, RemainingMs(deadline)) <= 0)
+        if (::poll(&p, 1, remainingMs(deadline)) <= 0)
             return false;
         char buf[4096];
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -181,7 +163,7 @@ public:
     {
         fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ >= 0)
-            SetLine(baud, parity);
+            setLine(baud, parity);
     }
     ~Peer()
     {
@@ -195,7 +177,7 @@ public:
 
     // Parity as a serial library sets it on Linux: PARENB (+PARODD), with
     // or without the input parity check INPCK.
-    void SetLine(unsigned baud, Par parity, bool parityCheck = true)
+    void setLine(unsigned baud, Par parity, bool parityCheck = true)
     {
         termios tio{};
         ASSERT_EQ(::tcgetattr(fd_, &tio), 0);
@@ -222,16 +204,16 @@ public:
         ASSERT_EQ(::tcsetattr(fd_, TCSANOW, &tio), 0);
     }
 
-    void Write(const Bytes& bytes)
+    void write(const Bytes& bytes)
     {
         ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
 
     // Reads until `count` bytes have come or the deadline passes.
-    Bytes Read(std::size_t count, std::chrono::nanoseconds timeout = kReplyDeadline)
+    Bytes read(std::size_t count, std::chrono::nanoseconds timeout = kReplyDeadline)
     {
         const auto deadline = Clock::now() + timeout;
-        while (pending_.size() < count && Fill(deadline)) {}
+        while (pending_.size() < count && fill(deadline)) {}
         const auto n = std::min(count, pending_.size());
         Bytes out(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
@@ -239,7 +221,7 @@ public:
     }
 
     // Everything up to and including `marker`; nullopt when it does not come.
-    std::optional<Bytes> ReadThrough(const Bytes& marker,
+    std::optional<Bytes> readThrough(const Bytes& marker,
                                      std::chrono::nanoseconds timeout = kReplyDeadline)
     {
         const auto deadline = Clock::now() + timeout;
@@ -252,22 +234,22 @@ public:
                 pending_.erase(pending_.begin(), end);
                 return out;
             }
-            if (!Fill(deadline))
+            if (!fill(deadline))
                 return std::nullopt;
         }
     }
 
-    Bytes Exchange(const Bytes& request, std::size_t replySize)
+    Bytes exchange(const Bytes& request, std::size_t replySize)
     {
-        Write(request);
-        return Read(replySize);
+        write(request);
+        return read(replySize);
     }
 
 private:
-    bool Fill(Clock::time_point deadline)
+    bool fill(Clock::time_point deadline)
     {
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, RemainingMs(deadline)) <= 0)
+        if (::poll(&p, 1, remainingMs(deadline)) <= 0)
             return false;
         std::uint8_t buf[1024];
         const ssize_t n = ::read(fd_, buf, sizeof buf);
@@ -287,22 +269,22 @@ const Bytes kReadBoard = B("55 AA 03 23 00 00 26");
 
 class Emulator : public ::testing::Test {
 protected:
-    void Start(std::vector<std::string> args = {})
+    void start(std::vector<std::string> args = {})
     {
         ASSERT_FALSE(dir.path().empty());
         args.insert(args.begin(), {"--port-dir", ports()});
         sim = std::make_unique<SimProcess>(args);
         ASSERT_TRUE(sim->started());
-        const auto line = sim->WaitReady();
-        ASSERT_TRUE(line.has_value()) << "no ready line; stderr: " << sim->AllStderr();
+        const auto line = sim->waitReady();
+        ASSERT_TRUE(line.has_value()) << "no ready line; stderr: " << sim->allStderr();
         readyLine = *line;
     }
 
-    std::string ports() const { return dir.path() + "/ports"; }
+    std::string ports() const { return (dir / "ports").string(); }
     std::string com(int n) const { return ports() + "/COM" + std::to_string(n); }
-    std::string file(const std::string& name) const { return dir.path() + "/" + name; }
+    std::string file(const std::string& name) const { return (dir / name).string(); }
 
-    static std::string Slurp(const std::string& path)
+    static std::string slurp(const std::string& path)
     {
         std::ifstream in(path);
         std::ostringstream text;
@@ -311,11 +293,11 @@ protected:
     }
 
     // The state file is rewritten after every change; wait until it says so.
-    static bool StateFileShows(const std::string& path, const std::vector<std::string>& lines)
+    static bool stateFileShows(const std::string& path, const std::vector<std::string>& lines)
     {
         const auto deadline = Clock::now() + kReplyDeadline;
         for (;;) {
-            const std::string text = Slurp(path);
+            const std::string text = slurp(path);
             if (std::all_of(lines.begin(), lines.end(), [&](const auto& l) {
                     return text.find(l + "\n") != std::string::npos;
                 }))
@@ -326,21 +308,21 @@ protected:
         }
     }
 
-    TempDir dir;
+    test::TempDir dir{"varnel-sim-test-"};
     std::unique_ptr<SimProcess> sim;
     std::string readyLine;
 };
 
 TEST_F(Emulator, AnnouncesItsPortsAndAnswersTheIdentification)
 {
-    Start();
+    start();
     EXPECT_NE(readyLine.find("radio on COM1 (/dev/pts/"), std::string::npos) << readyLine;
     EXPECT_NE(readyLine.find("second radio on COM2"), std::string::npos) << readyLine;
     Peer radio(com(1));
     ASSERT_TRUE(radio.ok());
-    EXPECT_EQ(Hex(radio.Exchange(kReadModel, 9)), Hex(kModelReply));
-    EXPECT_EQ(Hex(radio.Exchange(B("55 AA 02 26 00 28"), 8)), "55 AA 04 26 00 01 00 2B");
-    EXPECT_EQ(Hex(radio.Exchange(B("55 AA 02 24 00 26"), 7)), "55 AA 03 24 01 00 28");
+    EXPECT_EQ(hexOf(radio.exchange(kReadModel, 9)), hexOf(kModelReply));
+    EXPECT_EQ(hexOf(radio.exchange(B("55 AA 02 26 00 28"), 8)), "55 AA 04 26 00 01 00 2B");
+    EXPECT_EQ(hexOf(radio.exchange(B("55 AA 02 24 00 26"), 7)), "55 AA 03 24 01 00 28");
 }
 
 // With --pace-line the request takes its time on the line, the reply waits
@@ -348,20 +330,20 @@ TEST_F(Emulator, AnnouncesItsPortsAndAnswersTheIdentification)
 // 8N1, 8.33 ms a byte.
 TEST_F(Emulator, PacedLineTakesTheTimeOfTheLineSettings)
 {
-    Start({"--pace-line", "--turnaround", "30"});
+    start({"--pace-line", "--turnaround", "30"});
     Peer radio(com(1), 1200);
     ASSERT_TRUE(radio.ok());
     const auto characterTime = std::chrono::nanoseconds(1s) * 10 / 1200;
 
     const auto before = Clock::now();
-    radio.Write(kReadModel);
-    const Bytes first = radio.Read(1);
+    radio.write(kReadModel);
+    const Bytes first = radio.read(1);
     const auto firstAt = Clock::now();
-    const Bytes rest = radio.Read(kModelReply.size() - 1);
+    const Bytes rest = radio.read(kModelReply.size() - 1);
     const auto lastAt = Clock::now();
     Bytes reply = first;
     reply.insert(reply.end(), rest.begin(), rest.end());
-    EXPECT_EQ(Hex(reply), Hex(kModelReply));
+    EXPECT_EQ(hexOf(reply), hexOf(kModelReply));
 
     const auto requestThrough = characterTime * static_cast<long>(kReadModel.size());
     EXPECT_GE(firstAt - before, requestThrough + 30ms + characterTime);
@@ -372,26 +354,26 @@ TEST_F(Emulator, PacedLineTakesTheTimeOfTheLineSettings)
 
     // The next exchange is paced alike.
     const auto again = Clock::now();
-    EXPECT_EQ(Hex(radio.Exchange(kReadModel, kModelReply.size())), Hex(kModelReply));
+    EXPECT_EQ(hexOf(radio.exchange(kReadModel, kModelReply.size())), hexOf(kModelReply));
     EXPECT_GE(Clock::now() - again, replyThrough);
 }
 
 TEST_F(Emulator, RequestInPiecesAfterStrayBytesIsAnswered)
 {
-    Start();
+    start();
     Peer radio(com(1));
     ASSERT_TRUE(radio.ok());
-    radio.Write(B("00 13"));
-    radio.Write(B("55 AA 04 20"));
-    radio.Write(B("14 03 00 3B"));
-    const Bytes reply = radio.Read(16);
-    ASSERT_EQ(reply.size(), 16u) << Hex(reply);
-    EXPECT_EQ(Hex(Bytes(reply.begin(), reply.begin() + 6)), "55 AA 0C 20 24 03");
+    radio.write(B("00 13"));
+    radio.write(B("55 AA 04 20"));
+    radio.write(B("14 03 00 3B"));
+    const Bytes reply = radio.read(16);
+    ASSERT_EQ(reply.size(), 16u) << hexOf(reply);
+    EXPECT_EQ(hexOf(Bytes(reply.begin(), reply.begin() + 6)), "55 AA 0C 20 24 03");
 }
 
 TEST_F(Emulator, TableWrittenOverThePtyIsWhatTheRadioHolds)
 {
-    Start({"--state-file", file("state.txt")});
+    start({"--state-file", file("state.txt")});
     Peer radio(com(1));
     ASSERT_TRUE(radio.ok());
     std::vector<std::string> expected;
@@ -399,9 +381,9 @@ TEST_F(Emulator, TableWrittenOverThePtyIsWhatTheRadioHolds)
         // 46c.c2500 units transmit; 495.1cc00 on the air, so 450.00cc0 MHz receive.
         char hex[96];
         std::snprintf(hex, sizeof hex, "55 AA 0C 20 03 %02X 46 %02u 25 00 49 51 %02u 00", c, c, c);
-        ASSERT_EQ(Hex(radio.Exchange(Sealed(hex), 7)), "55 AA 03 20 20 00 43") << c;
+        ASSERT_EQ(hexOf(radio.exchange(sealed(hex), 7)), "55 AA 03 20 20 00 43") << c;
         std::snprintf(hex, sizeof hex, "55 AA 04 95 %02X %02X", c, (c + 1) % 5 + 1);
-        ASSERT_EQ(Hex(radio.Exchange(Sealed(hex), 7)), "55 AA 03 20 95 00 B8") << c;
+        ASSERT_EQ(hexOf(radio.exchange(sealed(hex), 7)), "55 AA 03 20 95 00 B8") << c;
         expected.push_back("tx" + std::to_string(c) + "=46" + (c < 10 ? "0" : "") +
                            std::to_string(c) + "2500");
         expected.push_back("rx" + std::to_string(c) + "=" + std::to_string(45000000 + c * 100));
@@ -411,14 +393,14 @@ TEST_F(Emulator, TableWrittenOverThePtyIsWhatTheRadioHolds)
         char req[64], rec[96];
         std::snprintf(req, sizeof req, "55 AA 04 20 14 %02X", c);
         std::snprintf(rec, sizeof rec, "55 AA 0C 20 24 %02X 46 %02u 25 00 49 51 %02u 00", c, c, c);
-        EXPECT_EQ(Hex(radio.Exchange(Sealed(req), 16)), Hex(Sealed(rec))) << c;
+        EXPECT_EQ(hexOf(radio.exchange(sealed(req), 16)), hexOf(sealed(rec))) << c;
     }
-    EXPECT_TRUE(StateFileShows(file("state.txt"), expected)) << Slurp(file("state.txt"));
+    EXPECT_TRUE(stateFileShows(file("state.txt"), expected)) << slurp(file("state.txt"));
 }
 
 TEST_F(Emulator, BoardIsFoundOnlyAtItsOwnLineSettings)
 {
-    Start({"--board-baud", "1200", "--board-parity", "odd"});
+    start({"--board-baud", "1200", "--board-parity", "odd"});
     Peer line(com(1));
     ASSERT_TRUE(line.ok());
 
@@ -429,117 +411,117 @@ TEST_F(Emulator, BoardIsFoundOnlyAtItsOwnLineSettings)
                                                {600, Par::Odd},   {600, Par::Even},
                                                {1200, Par::None}, {1200, Par::Odd}};
     for (std::size_t i = 0; i < std::size(search); ++i) {
-        line.SetLine(search[i].first, search[i].second);
-        line.Write(kReadBoard);
-        line.Write(kReadModel);
-        const auto got = line.ReadThrough(kModelReply);
+        line.setLine(search[i].first, search[i].second);
+        line.write(kReadBoard);
+        line.write(kReadModel);
+        const auto got = line.readThrough(kModelReply);
         ASSERT_TRUE(got.has_value()) << i;
         const Bytes boardPart(got->begin(),
                               got->end() - static_cast<std::ptrdiff_t>(kModelReply.size()));
-        EXPECT_EQ(Hex(boardPart), i + 1 == std::size(search) ? "55 AA 03 23 00 00 26" : "")
+        EXPECT_EQ(hexOf(boardPart), i + 1 == std::size(search) ? "55 AA 03 23 00 00 26" : "")
             << "attempt " << i + 1;
     }
 
     // Switch the board to 4800/even; the acknowledgement still comes at 1200/odd.
-    EXPECT_EQ(Hex(line.Exchange(B("55 AA 03 28 31 00 5C"), 7)), "55 AA 03 20 28 00 4B");
-    line.Write(kReadBoard);
-    line.Write(kReadModel);
-    auto got = line.ReadThrough(kModelReply);
+    EXPECT_EQ(hexOf(line.exchange(B("55 AA 03 28 31 00 5C"), 7)), "55 AA 03 20 28 00 4B");
+    line.write(kReadBoard);
+    line.write(kReadModel);
+    auto got = line.readThrough(kModelReply);
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->size(), kModelReply.size()) << "no answer at the old settings";
 
-    line.SetLine(4800, Par::Even);
-    EXPECT_EQ(Hex(line.Exchange(kReadBoard, 7)), "55 AA 03 23 00 00 26");
+    line.setLine(4800, Par::Even);
+    EXPECT_EQ(hexOf(line.exchange(kReadBoard, 7)), "55 AA 03 23 00 00 26");
 }
 
 // Whether a board request at these line settings is answered; the radio's
 // model reply on the shared line marks the end of what it brought.
-bool BoardAnswers(Peer& line, unsigned baud, Par parity, bool parityCheck)
+bool boardAnswers(Peer& line, unsigned baud, Par parity, bool parityCheck)
 {
-    line.SetLine(baud, parity, parityCheck);
-    line.Write(kReadBoard);
-    line.Write(kReadModel);
-    const auto got = line.ReadThrough(kModelReply);
+    line.setLine(baud, parity, parityCheck);
+    line.write(kReadBoard);
+    line.write(kReadModel);
+    const auto got = line.readThrough(kModelReply);
     return got.has_value() && got->size() > kModelReply.size();
 }
 
 TEST_F(Emulator, EvenParityWithoutParityCheckLooksLikeNoParity)
 {
     // A pty stores no PARENB; even parity set without INPCK leaves no trace.
-    Start({"--board-baud", "4800", "--board-parity", "even"});
+    start({"--board-baud", "4800", "--board-parity", "even"});
     Peer line(com(1));
     ASSERT_TRUE(line.ok());
-    EXPECT_TRUE(BoardAnswers(line, 4800, Par::Even, false));
-    EXPECT_TRUE(BoardAnswers(line, 4800, Par::Even, true));
-    EXPECT_TRUE(BoardAnswers(line, 4800, Par::None, false)) << "cannot be told from even";
-    EXPECT_FALSE(BoardAnswers(line, 4800, Par::Odd, false));
-    EXPECT_FALSE(BoardAnswers(line, 2400, Par::Even, true));
+    EXPECT_TRUE(boardAnswers(line, 4800, Par::Even, false));
+    EXPECT_TRUE(boardAnswers(line, 4800, Par::Even, true));
+    EXPECT_TRUE(boardAnswers(line, 4800, Par::None, false)) << "cannot be told from even";
+    EXPECT_FALSE(boardAnswers(line, 4800, Par::Odd, false));
+    EXPECT_FALSE(boardAnswers(line, 2400, Par::Even, true));
 }
 
 TEST_F(Emulator, StrictParityNeedsTheParityCheckFlag)
 {
-    Start({"--board-baud", "4800", "--board-parity", "even", "--strict-parity"});
+    start({"--board-baud", "4800", "--board-parity", "even", "--strict-parity"});
     Peer line(com(1));
     ASSERT_TRUE(line.ok());
-    EXPECT_FALSE(BoardAnswers(line, 4800, Par::Even, false));
-    EXPECT_FALSE(BoardAnswers(line, 4800, Par::None, false));
-    EXPECT_TRUE(BoardAnswers(line, 4800, Par::Even, true));
+    EXPECT_FALSE(boardAnswers(line, 4800, Par::Even, false));
+    EXPECT_FALSE(boardAnswers(line, 4800, Par::None, false));
+    EXPECT_TRUE(boardAnswers(line, 4800, Par::Even, true));
 }
 
 TEST_F(Emulator, TestFramesTravelToTheSecondRadioAndBack)
 {
-    Start({"--state-file", file("state.txt")});
+    start({"--state-file", file("state.txt")});
     Peer send(com(1), 2400, Par::None); // the board's default settings
     Peer receive(com(2), 2400, Par::None);
     ASSERT_TRUE(send.ok() && receive.ok());
     Bytes frame = {0x7E, 13};
     for (const char c : std::string("Test string."))
         frame.push_back(static_cast<std::uint8_t>(c));
-    send.Write(frame);
-    const Bytes arrived = receive.Read(frame.size());
-    EXPECT_EQ(Hex(arrived), Hex(frame));
-    receive.Write(arrived);
-    EXPECT_EQ(Hex(send.Read(frame.size())), Hex(frame));
-    EXPECT_TRUE(StateFileShows(file("state.txt"), {"carried=2", "lost=0"}));
+    send.write(frame);
+    const Bytes arrived = receive.read(frame.size());
+    EXPECT_EQ(hexOf(arrived), hexOf(frame));
+    receive.write(arrived);
+    EXPECT_EQ(hexOf(send.read(frame.size())), hexOf(frame));
+    EXPECT_TRUE(stateFileShows(file("state.txt"), {"carried=2", "lost=0"}));
 }
 
 TEST_F(Emulator, TestFramesAreLostWhenTheAirLosesEverything)
 {
-    Start({"--air-loss", "1", "--state-file", file("state.txt")});
+    start({"--air-loss", "1", "--state-file", file("state.txt")});
     Peer send(com(1), 2400, Par::None);
     ASSERT_TRUE(send.ok());
-    send.Write(B("7E 03 41 42"));
-    EXPECT_TRUE(StateFileShows(file("state.txt"), {"carried=0", "lost=1"}));
+    send.write(B("7E 03 41 42"));
+    EXPECT_TRUE(stateFileShows(file("state.txt"), {"carried=0", "lost=1"}));
 }
 
 TEST_F(Emulator, SplitReplyHasAPauseLongerThanThePackageInterval)
 {
-    Start({"--split-every", "1", "--split-pause", "250"});
+    start({"--split-every", "1", "--split-pause", "250"});
     Peer radio(com(1));
     ASSERT_TRUE(radio.ok());
-    radio.Write(kReadModel);
-    const Bytes first = radio.Read(1);
+    radio.write(kReadModel);
+    const Bytes first = radio.read(1);
     ASSERT_EQ(first.size(), 1u);
     const auto firstAt = Clock::now();
-    const Bytes rest = radio.Read(kModelReply.size() - 1);
+    const Bytes rest = radio.read(kModelReply.size() - 1);
     const auto gap = Clock::now() - firstAt;
     Bytes all = first;
     all.insert(all.end(), rest.begin(), rest.end());
-    EXPECT_EQ(Hex(all), Hex(kModelReply));
+    EXPECT_EQ(hexOf(all), hexOf(kModelReply));
     EXPECT_GE(gap, 200ms);
 }
 
 TEST_F(Emulator, DroppedReplyIsNeverSent)
 {
-    Start({"--drop-every", "2"});
+    start({"--drop-every", "2"});
     Peer radio(com(1));
     ASSERT_TRUE(radio.ok());
-    EXPECT_EQ(Hex(radio.Exchange(kReadModel, 9)), Hex(kModelReply));
-    radio.Write(B("55 AA 02 26 00 28")); // dropped
-    radio.Write(B("55 AA 02 24 00 26"));
-    const auto got = radio.ReadThrough(B("55 AA 03 24 01 00 28"));
+    EXPECT_EQ(hexOf(radio.exchange(kReadModel, 9)), hexOf(kModelReply));
+    radio.write(B("55 AA 02 26 00 28")); // dropped
+    radio.write(B("55 AA 02 24 00 26"));
+    const auto got = radio.readThrough(B("55 AA 03 24 01 00 28"));
     ASSERT_TRUE(got.has_value());
-    EXPECT_EQ(Hex(*got), "55 AA 03 24 01 00 28");
+    EXPECT_EQ(hexOf(*got), "55 AA 03 24 01 00 28");
 }
 
 struct ReplyFaultCase {
@@ -554,11 +536,11 @@ class EmulatorReplies : public Emulator, public ::testing::WithParamInterface<Re
 TEST_P(EmulatorReplies, ShapesTheReply)
 {
     const auto& c = GetParam();
-    Start(c.args);
+    start(c.args);
     Peer radio(com(1));
     ASSERT_TRUE(radio.ok());
     const Bytes expected = B(c.reply);
-    EXPECT_EQ(Hex(radio.Exchange(B(c.request), expected.size())), c.reply);
+    EXPECT_EQ(hexOf(radio.exchange(B(c.request), expected.size())), c.reply);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -581,11 +563,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Emulator, SendsReportsUnasked)
 {
-    Start({"--report-every", "50"});
+    start({"--report-every", "50"});
     Peer radio(com(1));
     ASSERT_TRUE(radio.ok());
-    EXPECT_TRUE(radio.ReadThrough(B("55 AA 03 35 55 00 8D")).has_value());
-    EXPECT_TRUE(radio.ReadThrough(B("55 AA 03 37 01 00 3B")).has_value());
+    EXPECT_TRUE(radio.readThrough(B("55 AA 03 35 55 00 8D")).has_value());
+    EXPECT_TRUE(radio.readThrough(B("55 AA 03 37 01 00 3B")).has_value());
 }
 
 TEST_F(Emulator, ProfileFillsTheInitialTable)
@@ -594,25 +576,25 @@ TEST_F(Emulator, ProfileFillsTheInitialTable)
         std::ofstream profile(file("profile.ini"));
         profile << "[parameter]\ntx1=43512500\nrx1=43512500\npower1=3\n";
     }
-    Start({"--profile", file("profile.ini")});
+    start({"--profile", file("profile.ini")});
     Peer radio(com(1));
     ASSERT_TRUE(radio.ok());
-    EXPECT_EQ(Hex(radio.Exchange(B("55 AA 04 20 14 01 00 39"), 16)),
+    EXPECT_EQ(hexOf(radio.exchange(B("55 AA 04 20 14 01 00 39"), 16)),
               "55 AA 0C 20 24 01 43 51 25 00 48 02 25 00 01 79");
-    EXPECT_EQ(Hex(radio.Exchange(B("55 AA 03 94 01 00 98"), 8)), "55 AA 04 94 01 03 00 9C");
+    EXPECT_EQ(hexOf(radio.exchange(B("55 AA 03 94 01 00 98"), 8)), "55 AA 04 94 01 03 00 9C");
 }
 
 TEST_F(Emulator, DumpsStateOnSigusr1AndCleansUpOnSigterm)
 {
-    Start();
-    sim->Signal(SIGUSR1);
-    const auto dump = sim->ReadStdoutUntil("power16=", kReplyDeadline);
+    start();
+    sim->signal(SIGUSR1);
+    const auto dump = sim->readStdoutUntil("power16=", kReplyDeadline);
     ASSERT_TRUE(dump.has_value());
     EXPECT_NE(dump->find("[channels]"), std::string::npos);
     EXPECT_NE(dump->find("model=0x20"), std::string::npos);
 
     ASSERT_TRUE(std::filesystem::is_symlink(com(1)));
-    sim->Signal(SIGTERM);
+    sim->signal(SIGTERM);
     EXPECT_EQ(sim->WaitExit(), 0);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(com(1))));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(com(2))));
@@ -620,34 +602,34 @@ TEST_F(Emulator, DumpsStateOnSigusr1AndCleansUpOnSigterm)
 
 TEST_F(Emulator, SigintAlsoRemovesTheLinks)
 {
-    Start();
-    sim->Signal(SIGINT);
+    start();
+    sim->signal(SIGINT);
     EXPECT_EQ(sim->WaitExit(), 0);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(com(1))));
 }
 
 TEST_F(Emulator, BusyPortDirectoryIsRefusedAndTheFirstKeepsRunning)
 {
-    Start();
+    start();
     const auto target = std::filesystem::read_symlink(com(1));
     SimProcess second({"--port-dir", ports()});
     ASSERT_TRUE(second.started());
     EXPECT_EQ(second.WaitExit(), 2);
-    EXPECT_NE(second.AllStderr().find("busy"), std::string::npos);
+    EXPECT_NE(second.allStderr().find("busy"), std::string::npos);
     EXPECT_EQ(std::filesystem::read_symlink(com(1)), target);
     Peer radio(com(1));
     ASSERT_TRUE(radio.ok());
-    EXPECT_EQ(Hex(radio.Exchange(kReadModel, 9)), Hex(kModelReply));
+    EXPECT_EQ(hexOf(radio.exchange(kReadModel, 9)), hexOf(kModelReply));
 }
 
 TEST_F(Emulator, StaleLinkOfADeadEmulatorIsReplaced)
 {
     std::filesystem::create_directories(ports());
     std::filesystem::create_symlink("/dev/pts/does-not-exist", com(1));
-    Start();
+    start();
     Peer radio(com(1));
     ASSERT_TRUE(radio.ok());
-    EXPECT_EQ(Hex(radio.Exchange(kReadModel, 9)), Hex(kModelReply));
+    EXPECT_EQ(hexOf(radio.exchange(kReadModel, 9)), hexOf(kModelReply));
 }
 
 TEST_F(Emulator, BadOptionsEndWithAMessage)
@@ -661,7 +643,7 @@ TEST_F(Emulator, BadOptionsEndWithAMessage)
         SimProcess bad(args);
         ASSERT_TRUE(bad.started());
         EXPECT_EQ(bad.WaitExit(), 2) << message;
-        EXPECT_NE(bad.AllStderr().find(message), std::string::npos) << message;
+        EXPECT_NE(bad.allStderr().find(message), std::string::npos) << message;
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(com(1))));
 }

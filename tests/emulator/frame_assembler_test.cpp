@@ -10,17 +10,17 @@ namespace varnel::radio_sim {
 namespace {
 
 using testing::B;
-using testing::Hex;
+using testing::hexOf;
 
-std::vector<std::string> Texts(const std::vector<StreamItem>& items)
+std::vector<std::string> texts(const std::vector<StreamItem>& items)
 {
     std::vector<std::string> out;
     for (const auto& item : items)
-        out.push_back((item.kind == ItemKind::TestFrame ? "T " : "R ") + Hex(item.bytes));
+        out.push_back((item.kind == ItemKind::TestFrame ? "T " : "R ") + hexOf(item.bytes));
     return out;
 }
 
-using Texts_t = std::vector<std::string>;
+using TextsT = std::vector<std::string>;
 
 TEST(FrameAssembler, FrameArrivingByteByByteIsRecognisedAtItsLastByte)
 {
@@ -30,7 +30,7 @@ TEST(FrameAssembler, FrameArrivingByteByByteIsRecognisedAtItsLastByte)
         ASSERT_TRUE(assembler.Feed(std::span(&frame[i], 1)).empty()) << i;
         EXPECT_TRUE(assembler.HasPartial());
     }
-    EXPECT_EQ(Texts(assembler.Feed(std::span(&frame.back(), 1))), Texts_t{"R " + Hex(frame)});
+    EXPECT_EQ(texts(assembler.Feed(std::span(&frame.back(), 1))), TextsT{"R " + hexOf(frame)});
     EXPECT_FALSE(assembler.HasPartial());
 }
 
@@ -39,7 +39,7 @@ TEST(FrameAssembler, StreamCases)
     struct Case {
         const char* name;
         std::vector<const char*> pieces;
-        Texts_t expected;
+        TextsT expected;
     };
     const Case cases[] = {
         {"garbage before a frame",
@@ -62,9 +62,9 @@ TEST(FrameAssembler, StreamCases)
     };
     for (const auto& c : cases) {
         FrameAssembler assembler;
-        Texts_t got;
+        TextsT got;
         for (const char* piece : c.pieces) {
-            for (const auto& text : Texts(assembler.Feed(B(piece))))
+            for (const auto& text : texts(assembler.Feed(B(piece))))
                 got.push_back(text);
         }
         EXPECT_EQ(got, c.expected) << c.name;
@@ -78,7 +78,7 @@ TEST(FrameAssembler, TornFrameIsGivenUpWhenTheLineGoesQuiet)
     EXPECT_TRUE(assembler.Feed(B("55 AA 0C 20")).empty());
     EXPECT_TRUE(assembler.Feed(B("55 AA 02 28 00 2A")).empty())
         << "still inside the first candidate";
-    EXPECT_EQ(Texts(assembler.DropPartial()), Texts_t{"R 55 AA 02 28 00 2A"});
+    EXPECT_EQ(texts(assembler.DropPartial()), TextsT{"R 55 AA 02 28 00 2A"});
     EXPECT_FALSE(assembler.HasPartial());
     EXPECT_EQ(assembler.skippedBytes(), 4u);
 }
@@ -87,19 +87,19 @@ TEST(FrameAssembler, ModemLineCutsTestFramesWhole)
 {
     FrameAssembler assembler(true);
     // "Test string." and a text that itself looks like a request.
-    EXPECT_EQ(Texts(assembler.Feed(B("7E 0D 54 65 73 74 20 73 74 72 69 6E 67 2E"))),
-              Texts_t{"T 7E 0D 54 65 73 74 20 73 74 72 69 6E 67 2E"});
-    EXPECT_EQ(Texts(assembler.Feed(B("7E 07 55 AA 02 28 00 2A"))),
-              Texts_t{"T 7E 07 55 AA 02 28 00 2A"});
+    EXPECT_EQ(texts(assembler.Feed(B("7E 0D 54 65 73 74 20 73 74 72 69 6E 67 2E"))),
+              TextsT{"T 7E 0D 54 65 73 74 20 73 74 72 69 6E 67 2E"});
+    EXPECT_EQ(texts(assembler.Feed(B("7E 07 55 AA 02 28 00 2A"))),
+              TextsT{"T 7E 07 55 AA 02 28 00 2A"});
     // Requests and test frames mixed, in pieces.
-    Texts_t got;
+    TextsT got;
     for (const char* piece : {"55 AA 03 23 00", "00 26 7E", "03 41", "42 55 AA 03 28 31 00 5C"}) {
-        for (const auto& t : Texts(assembler.Feed(B(piece))))
+        for (const auto& t : texts(assembler.Feed(B(piece))))
             got.push_back(t);
     }
-    EXPECT_EQ(got, (Texts_t{"R 55 AA 03 23 00 00 26", "T 7E 03 41 42", "R 55 AA 03 28 31 00 5C"}));
+    EXPECT_EQ(got, (TextsT{"R 55 AA 03 23 00 00 26", "T 7E 03 41 42", "R 55 AA 03 28 31 00 5C"}));
     // The empty text is a 2-byte frame; a length byte of 0 is stray.
-    EXPECT_EQ(Texts(assembler.Feed(B("7E 00 7E 01"))), Texts_t{"T 7E 01"});
+    EXPECT_EQ(texts(assembler.Feed(B("7E 00 7E 01"))), TextsT{"T 7E 01"});
 }
 
 TEST(FrameAssembler, LongestTestFrameIs256Bytes)
@@ -115,7 +115,7 @@ TEST(FrameAssembler, LongestTestFrameIs256Bytes)
 TEST(FrameAssembler, SecondRadioLineTakesOnlyTestFrames)
 {
     FrameAssembler assembler(true, false);
-    EXPECT_EQ(Texts(assembler.Feed(B("55 AA 02 28 00 2A 7E 02 41"))), Texts_t{"T 7E 02 41"});
+    EXPECT_EQ(texts(assembler.Feed(B("55 AA 02 28 00 2A 7E 02 41"))), TextsT{"T 7E 02 41"});
 }
 
 } // namespace

@@ -41,14 +41,14 @@ TEST(LinePacing, CharactersFollowOneAnotherOnABusyLine)
 {
     PacedDirection line;
     const Clock::time_point t0 = Clock::now();
-    constexpr auto ct = 1ms;
-    EXPECT_EQ(line.Carry(t0, 3, ct), t0 + 3ms);
+    constexpr auto kCt = 1ms;
+    EXPECT_EQ(line.Carry(t0, 3, kCt), t0 + 3ms);
     // Handed over while the line is still busy: they wait their turn.
-    EXPECT_EQ(line.Carry(t0 + 1ms, 2, ct), t0 + 5ms);
+    EXPECT_EQ(line.Carry(t0 + 1ms, 2, kCt), t0 + 5ms);
     EXPECT_EQ(line.FreeAt(), t0 + 5ms);
     // After a quiet spell they start at once.
-    EXPECT_EQ(line.Carry(t0 + 20ms, 1, ct), t0 + 21ms);
-    EXPECT_EQ(line.Carry(t0 + 30ms, 0, ct), t0 + 30ms);
+    EXPECT_EQ(line.Carry(t0 + 20ms, 1, kCt), t0 + 21ms);
+    EXPECT_EQ(line.Carry(t0 + 30ms, 0, kCt), t0 + 30ms);
 }
 
 } // namespace

@@ -8,8 +8,8 @@ namespace varnel::radio_sim {
 namespace {
 
 using testing::B;
-using testing::Hex;
-using testing::Sealed;
+using testing::hexOf;
+using testing::sealed;
 
 struct ExchangeCase {
     const char* name;
@@ -21,7 +21,7 @@ struct ExchangeCase {
 // 435.125/435.125 MHz at 3 W, squelch closed, 12.5 kHz, software control.
 class RadioTest : public ::testing::Test {
 protected:
-    static RadioState KnownState()
+    static RadioState knownState()
     {
         RadioState s = DefaultRadioState(kUhfBand);
         s.id = 12345;
@@ -39,10 +39,10 @@ protected:
         return s;
     }
 
-    std::string Exchange(const Bytes& request) { return Hex(radio.Handle(request)); }
-    std::string Exchange(const std::string& hex) { return Exchange(B(hex)); }
+    std::string exchange(const Bytes& request) { return hexOf(radio.Handle(request)); }
+    std::string exchange(const std::string& hex) { return exchange(B(hex)); }
 
-    RadioModel radio{RadioConfig{}, KnownState()};
+    RadioModel radio{RadioConfig{}, knownState()};
 };
 
 TEST_F(RadioTest, AnswersEveryReadWithItsReplyLayout)
@@ -65,7 +65,7 @@ TEST_F(RadioTest, AnswersEveryReadWithItsReplyLayout)
         {"backup valid", "55 AA 02 A2 00 A4", "55 AA 03 A2 FF 01 A4"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Exchange(c.request), c.reply) << c.name;
+        EXPECT_EQ(exchange(c.request), c.reply) << c.name;
     EXPECT_EQ(radio.revision(), 0u) << "reads change nothing";
 }
 
@@ -79,7 +79,8 @@ TEST_F(RadioTest, TableReadsReturnEveryByte)
 
     const Bytes s = radio.Handle(B("55 AA 02 99 00 9B"));
     ASSERT_EQ(s.size(), 22u);
-    EXPECT_EQ(Hex(s), Hex(Sealed("55 AA 12 99 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10")));
+    EXPECT_EQ(hexOf(s),
+              hexOf(sealed("55 AA 12 99 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10")));
 
     const Bytes p = radio.Handle(B("55 AA 02 97 00 99"));
     ASSERT_EQ(p.size(), 46u);
@@ -102,7 +103,7 @@ TEST_F(RadioTest, WritesAreAcknowledgedAndTakeEffect)
         {"5165 200 -> 0", "55 AA 03 90 00 00 93", "55 AA 03 20 90 00 B3"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Exchange(c.request), c.reply) << c.name;
+        EXPECT_EQ(exchange(c.request), c.reply) << c.name;
 
     const RadioState& s = radio.state();
     EXPECT_EQ(s.id, 0x1234);
@@ -113,25 +114,25 @@ TEST_F(RadioTest, WritesAreAcknowledgedAndTakeEffect)
     EXPECT_EQ(s.calibration.rxAdjust, 0xFF);
     EXPECT_EQ(s.calibration.value5165, 0);
 
-    EXPECT_EQ(Exchange("55 AA 02 26 00 28"), "55 AA 04 26 12 34 00 70");
-    EXPECT_EQ(Exchange("55 AA 02 80 00 82"), "55 AA 03 80 02 00 85");
-    EXPECT_EQ(Exchange("55 AA 03 01 03 00 07"), "55 AA 04 01 43 00 00 48");
+    EXPECT_EQ(exchange("55 AA 02 26 00 28"), "55 AA 04 26 12 34 00 70");
+    EXPECT_EQ(exchange("55 AA 02 80 00 82"), "55 AA 03 80 02 00 85");
+    EXPECT_EQ(exchange("55 AA 03 01 03 00 07"), "55 AA 04 01 43 00 00 48");
 }
 
 TEST_F(RadioTest, ToolRequestImagesAreCarriedOut)
 {
     // Request images exactly as the tool sends them.
-    EXPECT_EQ(Exchange("55 AA 03 70 55 00 C8"), "55 AA 03 20 70 00 93");
+    EXPECT_EQ(exchange("55 AA 03 70 55 00 C8"), "55 AA 03 20 70 00 93");
     EXPECT_EQ(radio.state().squelch, 0x55);
-    EXPECT_EQ(Exchange("55 AA 03 50 01 00 54"), "55 AA 03 20 50 00 73");
+    EXPECT_EQ(exchange("55 AA 03 50 01 00 54"), "55 AA 03 20 50 00 73");
     EXPECT_EQ(radio.state().bandwidth, 1);
-    EXPECT_EQ(Exchange("55 AA 04 01 83 55 00 DD"), "55 AA 03 01 C3 00 C7");
+    EXPECT_EQ(exchange("55 AA 04 01 83 55 00 DD"), "55 AA 03 01 C3 00 C7");
     EXPECT_EQ(radio.state().controlMethod, ControlMethod::Software);
-    EXPECT_EQ(Exchange("55 AA 03 33 64 00 9A"), "55 AA 03 20 33 00 56");
+    EXPECT_EQ(exchange("55 AA 03 33 64 00 9A"), "55 AA 03 20 33 00 56");
     EXPECT_EQ(radio.state().calibration.rxAdjust, 100);
-    EXPECT_EQ(Exchange("55 AA 03 90 C8 01 5B"), "55 AA 03 20 90 00 B3");
+    EXPECT_EQ(exchange("55 AA 03 90 C8 01 5B"), "55 AA 03 20 90 00 B3");
     EXPECT_EQ(radio.state().calibration.value5165, 200);
-    EXPECT_EQ(Exchange(Sealed("55 AA 12 98 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00")),
+    EXPECT_EQ(exchange(sealed("55 AA 12 98 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00")),
               "55 AA 03 20 98 00 BB");
     EXPECT_EQ(radio.state().calibration.sTables, (std::array<std::uint8_t, 16>{}));
 }
@@ -148,9 +149,9 @@ TEST_F(RadioTest, WritingAllChannelsReadsBackTheSameRecords)
                       tx / 1000000, tx / 10000 % 100, tx / 100 % 100, tx % 100, rxOnAir / 1000000,
                       rxOnAir / 10000 % 100, rxOnAir / 100 % 100, rxOnAir % 100);
         // BCD bytes are written as decimal pairs: a "%02u" pair reads as hex.
-        ASSERT_EQ(Exchange(Sealed(hex)), "55 AA 03 20 20 00 43") << c;
+        ASSERT_EQ(exchange(sealed(hex)), "55 AA 03 20 20 00 43") << c;
         std::snprintf(hex, sizeof hex, "55 AA 04 95 %02X %02X", c, (c - 1) % 5 + 1);
-        ASSERT_EQ(Exchange(Sealed(hex)), "55 AA 03 20 95 00 B8") << c;
+        ASSERT_EQ(exchange(sealed(hex)), "55 AA 03 20 95 00 B8") << c;
     }
     for (unsigned c = 1; c <= 16; ++c) {
         const unsigned tx = 42000000 + c * 100000;
@@ -161,10 +162,10 @@ TEST_F(RadioTest, WritingAllChannelsReadsBackTheSameRecords)
                       "55 AA 0C 20 24 %02X %02u %02u %02u %02u %02u %02u %02u %02u", c,
                       tx / 1000000, tx / 10000 % 100, tx / 100 % 100, tx % 100, rxOnAir / 1000000,
                       rxOnAir / 10000 % 100, rxOnAir / 100 % 100, rxOnAir % 100);
-        EXPECT_EQ(Exchange(Sealed(req)), Hex(Sealed(rec))) << c;
+        EXPECT_EQ(exchange(sealed(req)), hexOf(sealed(rec))) << c;
         std::snprintf(req, sizeof req, "55 AA 03 94 %02X", c);
         std::snprintf(pw, sizeof pw, "55 AA 04 94 %02X %02X", c, (c - 1) % 5 + 1);
-        EXPECT_EQ(Exchange(Sealed(req)), Hex(Sealed(pw))) << c;
+        EXPECT_EQ(exchange(sealed(req)), hexOf(sealed(pw))) << c;
     }
 }
 
@@ -207,7 +208,7 @@ TEST_F(RadioTest, RefusesWhatItCannotHold)
         {"read of an unknown item", "55 AA 03 01 05 00 09", "55 AA 03 01 05 00 09"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Exchange(c.request), c.reply) << c.name;
+        EXPECT_EQ(exchange(c.request), c.reply) << c.name;
     EXPECT_EQ(radio.state().channels, before.channels);
     EXPECT_EQ(radio.state().squelch, before.squelch);
     EXPECT_EQ(radio.state().id, before.id);
@@ -226,15 +227,15 @@ TEST_F(RadioTest, NotAFrameGetsNoReply)
 TEST_F(RadioTest, SelectedChannelWithoutSaveChangesOnlyTheRunningChannel)
 {
     // CH7 with "Without save" ticked.
-    EXPECT_EQ(Exchange("55 AA 05 01 84 00 07 00 91"), "55 AA 03 01 C4 00 C8");
+    EXPECT_EQ(exchange("55 AA 05 01 84 00 07 00 91"), "55 AA 03 01 C4 00 C8");
     EXPECT_EQ(radio.state().currentChannel, 7);
     EXPECT_EQ(radio.state().savedChannel, 1);
     EXPECT_EQ(radio.state().running, radio.state().channels[6]);
-    EXPECT_EQ(Exchange("55 AA 02 24 00 26"), "55 AA 03 24 07 00 2E");
-    EXPECT_EQ(Exchange("55 AA 03 01 04 00 08"), "55 AA 04 01 44 07 00 50");
+    EXPECT_EQ(exchange("55 AA 02 24 00 26"), "55 AA 03 24 07 00 2E");
+    EXPECT_EQ(exchange("55 AA 03 01 04 00 08"), "55 AA 04 01 44 07 00 50");
 
     // CH3 with save.
-    EXPECT_EQ(Exchange("55 AA 05 01 84 01 03 00 8E"), "55 AA 03 01 C4 00 C8");
+    EXPECT_EQ(exchange("55 AA 05 01 84 01 03 00 8E"), "55 AA 03 01 C4 00 C8");
     EXPECT_EQ(radio.state().currentChannel, 3);
     EXPECT_EQ(radio.state().savedChannel, 3);
 }
@@ -243,50 +244,50 @@ TEST_F(RadioTest, CurrentBlockWithoutSaveLeavesTheTableAlone)
 {
     const Channel stored = radio.state().channels[0];
     // 435.12500 / 435.12500 MHz, 3 W, "Without save" ticked (save byte 0).
-    EXPECT_EQ(Exchange("55 AA 0E 01 81 00 00 43 51 25 00 43 51 25 00 03 02 05"),
+    EXPECT_EQ(exchange("55 AA 0E 01 81 00 00 43 51 25 00 43 51 25 00 03 02 05"),
               "55 AA 03 01 C1 00 C5");
     EXPECT_EQ(radio.state().channels[0], stored);
     EXPECT_EQ(radio.state().running, (Channel{43512500, 43512500, 3}));
-    EXPECT_EQ(Exchange("55 AA 04 01 01 00 00 06"),
+    EXPECT_EQ(exchange("55 AA 04 01 01 00 00 06"),
               "55 AA 0D 01 41 01 43 51 25 00 43 51 25 00 03 01 C5");
     // The channel record still holds what was stored.
-    EXPECT_EQ(Exchange("55 AA 04 20 14 01 00 39"),
+    EXPECT_EQ(exchange("55 AA 04 20 14 01 00 39"),
               "55 AA 0C 20 24 01 43 00 00 00 48 51 00 00 01 2D");
 
     // Going back to the channel takes its stored values again.
-    EXPECT_EQ(Exchange("55 AA 05 01 84 00 01 00 8B"), "55 AA 03 01 C4 00 C8");
+    EXPECT_EQ(exchange("55 AA 05 01 84 00 01 00 8B"), "55 AA 03 01 C4 00 C8");
     EXPECT_EQ(radio.state().running, stored);
 }
 
 TEST_F(RadioTest, CurrentBlockWithSaveWritesTheChannelInUse)
 {
     // The tool's example: 435.125/435.125 MHz, "3W", "Without save" clear.
-    EXPECT_EQ(Exchange("55 AA 0E 01 81 00 01 43 51 25 00 43 51 25 00 03 02 06"),
+    EXPECT_EQ(exchange("55 AA 0E 01 81 00 01 43 51 25 00 43 51 25 00 03 02 06"),
               "55 AA 03 01 C1 00 C5");
     EXPECT_EQ(radio.state().channels[0], (Channel{43512500, 43512500, 3}));
-    EXPECT_EQ(Exchange("55 AA 04 20 14 01 00 39"),
+    EXPECT_EQ(exchange("55 AA 04 20 14 01 00 39"),
               "55 AA 0C 20 24 01 43 51 25 00 48 02 25 00 01 79");
 }
 
 TEST_F(RadioTest, WritingTheChannelInUseRetunesIt)
 {
     // Channel 1 := 435.125/435.125, power 4.
-    EXPECT_EQ(Exchange("55 AA 0C 20 03 01 43 51 25 00 48 02 25 00 01 58"), "55 AA 03 20 20 00 43");
-    EXPECT_EQ(Exchange("55 AA 04 95 01 04 00 9E"), "55 AA 03 20 95 00 B8");
+    EXPECT_EQ(exchange("55 AA 0C 20 03 01 43 51 25 00 48 02 25 00 01 58"), "55 AA 03 20 20 00 43");
+    EXPECT_EQ(exchange("55 AA 04 95 01 04 00 9E"), "55 AA 03 20 95 00 B8");
     EXPECT_EQ(radio.state().running, (Channel{43512500, 43512500, 4}));
 }
 
 TEST_F(RadioTest, BackupCheckAndRestore)
 {
     const Calibration original = radio.state().calibration;
-    EXPECT_EQ(Exchange("55 AA 04 A1 81 AA 01 D0"), "55 AA 03 20 A1 00 C4");
-    EXPECT_EQ(Exchange("55 AA 03 33 01 00 37"), "55 AA 03 20 33 00 56");
-    EXPECT_EQ(Exchange(Sealed("55 AA 12 98 09 09 09 09 09 09 09 09 09 09 09 09 09 09 09 09")),
+    EXPECT_EQ(exchange("55 AA 04 A1 81 AA 01 D0"), "55 AA 03 20 A1 00 C4");
+    EXPECT_EQ(exchange("55 AA 03 33 01 00 37"), "55 AA 03 20 33 00 56");
+    EXPECT_EQ(exchange(sealed("55 AA 12 98 09 09 09 09 09 09 09 09 09 09 09 09 09 09 09 09")),
               "55 AA 03 20 98 00 BB");
     EXPECT_NE(radio.state().calibration, original);
 
-    EXPECT_EQ(Exchange("55 AA 02 A2 00 A4"), "55 AA 03 A2 FF 01 A4");
-    EXPECT_EQ(Exchange("55 AA 04 A0 AA 81 01 CF"), "55 AA 03 20 A0 00 C3");
+    EXPECT_EQ(exchange("55 AA 02 A2 00 A4"), "55 AA 03 A2 FF 01 A4");
+    EXPECT_EQ(exchange("55 AA 04 A0 AA 81 01 CF"), "55 AA 03 20 A0 00 C3");
     EXPECT_EQ(radio.state().calibration, original);
 }
 
@@ -295,10 +296,10 @@ TEST(RadioWithoutBackup, ReportsInvalidAndRefusesRestore)
     RadioState state = DefaultRadioState(kUhfBand);
     state.backup.reset();
     RadioModel radio(RadioConfig{}, state);
-    EXPECT_EQ(Hex(radio.Handle(B("55 AA 02 A2 00 A4"))), "55 AA 03 A2 00 00 A5");
-    EXPECT_EQ(Hex(radio.Handle(B("55 AA 04 A0 AA 81 01 CF"))), "55 AA 03 21 A0 00 C4");
-    EXPECT_EQ(Hex(radio.Handle(B("55 AA 04 A1 81 AA 01 D0"))), "55 AA 03 20 A1 00 C4");
-    EXPECT_EQ(Hex(radio.Handle(B("55 AA 02 A2 00 A4"))), "55 AA 03 A2 FF 01 A4");
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 02 A2 00 A4"))), "55 AA 03 A2 00 00 A5");
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 04 A0 AA 81 01 CF"))), "55 AA 03 21 A0 00 C4");
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 04 A1 81 AA 01 D0"))), "55 AA 03 20 A1 00 C4");
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 02 A2 00 A4"))), "55 AA 03 A2 FF 01 A4");
 }
 
 TEST(RadioRefusingWrites, RefusesEveryWriteButStillReads)
@@ -322,10 +323,10 @@ TEST(RadioRefusingWrites, RefusesEveryWriteButStillReads)
         {"55 AA 0E 01 81 00 01 43 51 25 00 43 51 25 00 03 02 06", "55 AA 03 01 81 00 85"},
     };
     for (const auto& [request, reply] : cases)
-        EXPECT_EQ(Hex(radio.Handle(B(request))), reply) << request;
+        EXPECT_EQ(hexOf(radio.Handle(B(request))), reply) << request;
     EXPECT_EQ(radio.state().channels, before.channels);
     EXPECT_EQ(radio.state().id, before.id);
-    EXPECT_EQ(Hex(radio.Handle(B("55 AA 02 28 00 2A"))), "55 AA 05 28 20 40 21 00 AE");
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 02 28 00 2A"))), "55 AA 05 28 20 40 21 00 AE");
 }
 
 TEST(RadioVhf, UsesTheVhfBandOfHardware31)
@@ -333,18 +334,18 @@ TEST(RadioVhf, UsesTheVhfBandOfHardware31)
     RadioConfig config;
     config.hardware = 0x31;
     RadioModel radio(config);
-    EXPECT_EQ(Hex(radio.Handle(B("55 AA 02 28 00 2A"))), "55 AA 05 28 20 31 21 00 9F");
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 02 28 00 2A"))), "55 AA 05 28 20 31 21 00 9F");
     for (const auto& ch : radio.state().channels) {
         EXPECT_TRUE(kVhfBand.Contains(ch.txUnits));
         EXPECT_TRUE(kVhfBand.Contains(ch.rxUnits));
     }
     // 150.00000 MHz accepted, 435.12500 refused.
-    EXPECT_EQ(Hex(radio.Handle(Sealed("55 AA 0C 20 03 02 15 00 00 00 19 51 00 00"))),
+    EXPECT_EQ(hexOf(radio.Handle(sealed("55 AA 0C 20 03 02 15 00 00 00 19 51 00 00"))),
               "55 AA 03 20 20 00 43");
-    EXPECT_EQ(Hex(radio.Handle(B("55 AA 0C 20 03 03 43 51 25 00 48 02 25 00 01 5A"))),
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 0C 20 03 03 43 51 25 00 48 02 25 00 01 5A"))),
               "55 AA 03 21 20 00 44");
     // Band edges are inside: 136.00000 and 174.00000 MHz.
-    EXPECT_EQ(Hex(radio.Handle(Sealed("55 AA 0C 20 03 02 13 60 00 00 21 91 00 00"))),
+    EXPECT_EQ(hexOf(radio.Handle(sealed("55 AA 0C 20 03 02 13 60 00 00 21 91 00 00"))),
               "55 AA 03 20 20 00 43");
 }
 
@@ -353,17 +354,17 @@ TEST(RadioOtherModel, ReportsItsModelByte)
     RadioConfig config;
     config.model = 0x21;
     RadioModel radio(config);
-    EXPECT_EQ(Hex(radio.Handle(B("55 AA 02 28 00 2A"))), "55 AA 05 28 21 40 21 00 AF");
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 02 28 00 2A"))), "55 AA 05 28 21 40 21 00 AF");
 }
 
 TEST_F(RadioTest, UnsolicitedReportsCarryTheCurrentValues)
 {
-    EXPECT_EQ(Hex(radio.ControlMethodReport()), "55 AA 03 35 55 00 8D");
-    EXPECT_EQ(Hex(radio.SelectedChannelReport()), "55 AA 03 37 01 00 3B");
+    EXPECT_EQ(hexOf(radio.ControlMethodReport()), "55 AA 03 35 55 00 8D");
+    EXPECT_EQ(hexOf(radio.SelectedChannelReport()), "55 AA 03 37 01 00 3B");
     radio.Handle(B("55 AA 04 01 83 00 00 88"));
     radio.Handle(B("55 AA 05 01 84 00 07 00 91"));
-    EXPECT_EQ(Hex(radio.ControlMethodReport()), "55 AA 03 35 00 00 38");
-    EXPECT_EQ(Hex(radio.SelectedChannelReport()), "55 AA 03 37 07 00 41");
+    EXPECT_EQ(hexOf(radio.ControlMethodReport()), "55 AA 03 35 00 00 38");
+    EXPECT_EQ(hexOf(radio.SelectedChannelReport()), "55 AA 03 37 07 00 41");
 }
 
 TEST(DefaultRadio, HoldsDistinctInBandChannels)

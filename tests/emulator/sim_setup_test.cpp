@@ -12,11 +12,11 @@ namespace varnel::radio_sim {
 namespace {
 
 using testing::B;
-using testing::Hex;
+using testing::hexOf;
 
 const Bytes kReply = B("55 AA 05 28 20 40 21 00 AE");
 
-bool SumOk(const Bytes& frame)
+bool sumOk(const Bytes& frame)
 {
     unsigned sum = 0;
     for (std::size_t i = 2; i + 2 < frame.size(); ++i)
@@ -67,13 +67,13 @@ TEST(FaultShaper, CorruptsTheSumAndAddsGarbage)
     const auto bad = corrupt.Shape(kReply);
     ASSERT_EQ(bad.size(), 1u);
     EXPECT_EQ(bad[0].bytes.size(), kReply.size());
-    EXPECT_FALSE(SumOk(bad[0].bytes));
+    EXPECT_FALSE(sumOk(bad[0].bytes));
     EXPECT_TRUE(std::equal(kReply.begin(), kReply.end() - 1, bad[0].bytes.begin()));
 
     FaultShaper garbage(FaultOptions{.garbageEvery = 1});
     const auto noisy = garbage.Shape(kReply);
     ASSERT_EQ(noisy.size(), 1u);
-    EXPECT_EQ(Hex(noisy[0].bytes), "00 13 FE " + Hex(kReply));
+    EXPECT_EQ(hexOf(noisy[0].bytes), "00 13 FE " + hexOf(kReply));
 }
 
 TEST(AirLink, LosesTheConfiguredShareReproducibly)

@@ -26,7 +26,7 @@ inline Bytes B(const std::string& hex)
     return out;
 }
 
-inline std::string Hex(const Bytes& bytes)
+inline std::string hexOf(const Bytes& bytes)
 {
     std::string out;
     char buf[4];
@@ -40,7 +40,7 @@ inline std::string Hex(const Bytes& bytes)
 }
 
 // "55 AA LEN CMD data..." plus the sum of everything from LEN, high byte first.
-inline Bytes Sealed(const std::string& hexWithoutSum)
+inline Bytes sealed(const std::string& hexWithoutSum)
 {
     Bytes frame = B(hexWithoutSum);
     unsigned sum = 0;

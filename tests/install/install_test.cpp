@@ -59,8 +59,8 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 const std::vector<std::string>& programs()
 {
-    static const std::vector<std::string> list = splitList(installed::kPrograms);
-    return list;
+    static const std::vector<std::string> kList = splitList(installed::kPrograms);
+    return kList;
 }
 
 const fs::path kStage = installed::kStageDir;

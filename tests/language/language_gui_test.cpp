@@ -22,9 +22,6 @@
 
 #include "app/about_box.h"
 #include "app/application.h"
-#include "app/instances.h"
-#include "app/language_tables.h"
-#include "app/language_texts.h"
 #include "app/shell_fixture.h"
 #include "modem/modem.h"
 #include "ports/modem_com_port.h"
@@ -32,6 +29,8 @@
 #include "radio/mform.h"
 #include "serial/app_lang.h"
 #include "serial_dialog/settings_dialog.h"
+#include "shell/language_tables.h"
+#include "shell/language_texts.h"
 #include "toolkit/application.h"
 #include "toolkit_qt/qt_backend.h"
 
@@ -42,7 +41,7 @@ namespace fs = std::filesystem;
 
 // The text when `font` (with its fallbacks) draws any of its characters as
 // the missing-glyph box (glyph 0); empty when all of them have glyphs.
-std::string MissingGlyphs(const QFont& font, const std::string& text)
+std::string missingGlyphs(const QFont& font, const std::string& text)
 {
     QTextLayout layout(QString::fromStdString(text), font);
     layout.beginLayout();
@@ -75,7 +74,7 @@ protected:
     void TearDown() override { ::unsetenv("VARNEL_PORT_DIR"); }
 
     // With VARNEL_SCREENSHOT_DIR set, saves the form as <name>.png there.
-    static void Screenshot(tk::QtBackend& qt, tk::Form& form, const std::string& name)
+    static void screenshot(tk::QtBackend& qt, tk::Form& form, const std::string& name)
     {
         const char* directory = std::getenv("VARNEL_SCREENSHOT_DIR");
         if (directory == nullptr || *directory == '\0')
@@ -86,13 +85,13 @@ protected:
     }
 
     // Every Chinese text of the table is drawable with the window's font.
-    static void ExpectDrawable(tk::QtBackend& qt, tk::Form& form,
+    static void expectDrawable(tk::QtBackend& qt, tk::Form& form,
                                std::span<const language::ControlText> table)
     {
         QWidget* window = qt.widgetFor(form);
         ASSERT_NE(window, nullptr) << form.name();
         for (const language::ControlText& row : table)
-            EXPECT_EQ(MissingGlyphs(window->font(), std::string(row.chinese)), "")
+            EXPECT_EQ(missingGlyphs(window->font(), std::string(row.chinese)), "")
                 << form.name() << " " << row.control;
     }
 
@@ -110,36 +109,39 @@ TEST_F(LanguageGuiTest, ChineseWindowsDrawEveryCharacter)
 
     app::ApplicationOptions options;
     options.settingsDirectory = roots.configDir();
-    options.versionFile = VersionProbe("3.8.1");
+    options.versionFile = versionProbe("3.8.1");
     options.portSystem = roots.systemRoots();
     app::Application application(options);
-    ASSERT_EQ(LanguageIndex, LanguageChinese);
+    ASSERT_EQ(application.language().LanguageIndex, kLanguageChinese);
 
     const struct {
         tk::Form* form;
         std::span<const language::ControlText> table;
         const char* shot;
-    } windows[] = {{MForm, language::MainWindowTexts(), "main-window-zh"},
-                   {Modem, language::ModemWindowTexts(), "modem-window-zh"},
-                   {PortForm, language::PortDialogTexts(), "port-dialog-zh"},
-                   {ModemComPort, language::TwoPortDialogTexts(), "two-port-dialog-zh"},
-                   {AboutBox, language::AboutBoxTexts(), "about-window-zh"}};
+    } windows[] = {
+        {&application.mainForm(), language::mainWindowTexts(), "main-window-zh"},
+        {&application.modem(), language::modemWindowTexts(), "modem-window-zh"},
+        {&application.portForm(), language::portDialogTexts(), "port-dialog-zh"},
+        {&application.modemComPort(), language::twoPortDialogTexts(), "two-port-dialog-zh"},
+        {&application.aboutBox(), language::aboutBoxTexts(), "about-window-zh"}};
     for (const auto& window : windows) {
         window.form->show();
         qt.processEvents();
-        ExpectDrawable(qt, *window.form, window.table);
-        Screenshot(qt, *window.form, window.shot);
+        expectDrawable(qt, *window.form, window.table);
+        screenshot(qt, *window.form, window.shot);
         window.form->hide();
         qt.processEvents();
     }
 
-    MForm->show();
+    application.mainForm().show();
     qt.processEvents();
     // The check itself sees a box where there is one.
-    ASSERT_NE(MissingGlyphs(qt.widgetFor(*MForm)->font(), "\U0010FFFD"), "");
-    for (const std::string& text : {LanguageTexts.TextCantConnect, LanguageTexts.TextTimeout,
-                                    LanguageTexts.TextCheckPort, LanguageTexts.TextEmptyInput})
-        EXPECT_EQ(MissingGlyphs(qt.widgetFor(*MForm)->font(), text), "");
+    ASSERT_NE(missingGlyphs(qt.widgetFor(application.mainForm())->font(), "\U0010FFFD"), "");
+    for (const std::string& text : {application.language().LanguageTexts.TextCantConnect,
+                                    application.language().LanguageTexts.TextTimeout,
+                                    application.language().LanguageTexts.TextCheckPort,
+                                    application.language().LanguageTexts.TextEmptyInput})
+        EXPECT_EQ(missingGlyphs(qt.widgetFor(application.mainForm())->font(), text), "");
 }
 
 TEST_F(LanguageGuiTest, SettingsDialogDrawsBothChineseTables)
@@ -161,10 +163,10 @@ TEST_F(LanguageGuiTest, SettingsDialogDrawsBothChineseTables)
         QWidget* window = qt.widgetFor(dialog);
         ASSERT_NE(window, nullptr);
         for (int index = 0; index <= 35; ++index)
-            EXPECT_EQ(MissingGlyphs(window->font(), std::string(SettingsDialogText(index, lang))),
+            EXPECT_EQ(missingGlyphs(window->font(), std::string(SettingsDialogText(index, lang))),
                       "")
                 << index;
-        Screenshot(qt, dialog,
+        screenshot(qt, dialog,
                    lang == HalvikComm32::TAppLang::ltSimplifiedChinese ? "settings-dialog-zh-cn"
                                                                        : "settings-dialog-zh-tw");
         dialog.hide();

@@ -12,14 +12,13 @@
 
 #include "adjust/adjust.h"
 #include "app/about_box.h"
-#include "app/instances.h"
-#include "app/language_tables.h"
-#include "app/language_texts.h"
 #include "app/shell_fixture.h"
 #include "modem/modem.h"
 #include "ports/modem_com_port.h"
 #include "ports/port_form.h"
 #include "radio/mform.h"
+#include "shell/language_tables.h"
+#include "shell/language_texts.h"
 
 namespace varnel::test {
 namespace {
@@ -27,23 +26,23 @@ namespace {
 using language::ControlText;
 using language::Target;
 
-constexpr const char* Title = "ZR650/T Varnel";
+constexpr const char* kTitle = "ZR650/T Varnel";
 // The 3.8.1 version probe the shell fixture starts with.
-constexpr const char* Version = "3.8.1";
-constexpr const char* Tag = "V3.8";
+constexpr const char* kVersion = "3.8.1";
+constexpr const char* kTag = "V3.8";
 
 // Name, caption and hint of a control and of everything under it.
-std::vector<std::string> TreeTexts(const tk::Control& root)
+std::vector<std::string> treeTexts(const tk::Control& root)
 {
     std::vector<std::string> texts{root.name() + "|" + root.caption() + "|" + root.hint()};
     for (const tk::Control& child : root.children()) {
-        std::vector<std::string> more = TreeTexts(child);
+        std::vector<std::string> more = treeTexts(child);
         texts.insert(texts.end(), more.begin(), more.end());
     }
     return texts;
 }
 
-std::vector<std::pair<std::string, std::string>> Fields(const TLanguageTexts& t)
+std::vector<std::pair<std::string, std::string>> fields(const TLanguageTexts& t)
 {
     return {{"TextOpen", t.TextOpen},
             {"TextClose", t.TextClose},
@@ -79,12 +78,12 @@ protected:
     }
 
     // The language menu, as the user picks it.
-    static void Choose(std::uint8_t language)
+    void choose(std::uint8_t language)
     {
-        if (language == LanguageChinese)
-            MForm->N1.userClick();
+        if (language == kLanguageChinese)
+            mainForm().N1.userClick();
         else
-            MForm->English1.userClick();
+            mainForm().English1.userClick();
     }
 
     // One window with its table and what follows the table's text on some
@@ -95,21 +94,21 @@ protected:
         std::span<const ControlText> table;
         std::map<std::string, std::string> suffixes;
     };
-    static std::vector<Window> Windows()
+    std::vector<Window> windows()
     {
-        const std::string tagSuffix = std::string(" ") + Tag;
-        return {{"main window", MForm, language::MainWindowTexts(), {{"", tagSuffix}}},
-                {"modem window", Modem, language::ModemWindowTexts(), {{"", tagSuffix}}},
-                {"port dialog", PortForm, language::PortDialogTexts(), {}},
-                {"two-port dialog", ModemComPort, language::TwoPortDialogTexts(), {}},
+        const std::string tagSuffix = std::string(" ") + kTag;
+        return {{"main window", &mainForm(), language::mainWindowTexts(), {{"", tagSuffix}}},
+                {"modem window", &modemForm(), language::modemWindowTexts(), {{"", tagSuffix}}},
+                {"port dialog", &portForm(), language::portDialogTexts(), {}},
+                {"two-port dialog", &modemComPort(), language::twoPortDialogTexts(), {}},
                 {"about window",
-                 AboutBox,
-                 language::AboutBoxTexts(),
-                 {{"", Title}, {"Label2", Version}}}};
+                 &aboutBox(),
+                 language::aboutBoxTexts(),
+                 {{"", kTitle}, {"Label2", kVersion}}}};
     }
 
     // The value of [Language] in Config.ini, if any.
-    std::optional<std::string> StoredLanguage() const
+    std::optional<std::string> storedLanguage() const
     {
         bool inSection = false;
         for (const std::string& line : configLines()) {
@@ -122,9 +121,9 @@ protected:
     }
 
     // Every control named in every table shows its text for the language.
-    static void ExpectAllTables(std::uint8_t language)
+    void expectAllTables(std::uint8_t language)
     {
-        for (const Window& window : Windows()) {
+        for (const Window& window : windows()) {
             SCOPED_TRACE(window.name);
             ASSERT_NE(window.form, nullptr);
             for (const ControlText& row : window.table) {
@@ -145,9 +144,9 @@ protected:
         }
     }
 
-    static void ExpectMessageTexts(std::uint8_t language)
+    void expectMessageTexts(std::uint8_t language)
     {
-        EXPECT_EQ(Fields(LanguageTexts), Fields(LanguageTextsFor(language)));
+        EXPECT_EQ(fields(ShellTest::language().LanguageTexts), fields(languageTextsFor(language)));
     }
 };
 
@@ -170,19 +169,19 @@ TEST_P(LanguageTableTest, EveryControlOfTheTablesGetsItsText)
         start();
     } else {
         start();
-        Choose(route.language == LanguageChinese ? LanguageEnglish : LanguageChinese);
-        Choose(route.language);
+        choose(route.language == kLanguageChinese ? kLanguageEnglish : kLanguageChinese);
+        choose(route.language);
     }
-    ASSERT_EQ(LanguageIndex, route.language);
-    ExpectAllTables(route.language);
-    ExpectMessageTexts(route.language);
+    ASSERT_EQ(language().LanguageIndex, route.language);
+    expectAllTables(route.language);
+    expectMessageTexts(route.language);
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, LanguageTableTest,
-                         ::testing::Values(Route{"SwitchedToEnglish", LanguageEnglish, false},
-                                           Route{"SwitchedToChinese", LanguageChinese, false},
-                                           Route{"StartedInEnglish", LanguageEnglish, true},
-                                           Route{"StartedInChinese", LanguageChinese, true}),
+                         ::testing::Values(Route{"SwitchedToEnglish", kLanguageEnglish, false},
+                                           Route{"SwitchedToChinese", kLanguageChinese, false},
+                                           Route{"StartedInEnglish", kLanguageEnglish, true},
+                                           Route{"StartedInChinese", kLanguageChinese, true}),
                          [](const ::testing::TestParamInfo<Route>& param) {
                              return std::string(param.param.what);
                          });
@@ -190,11 +189,11 @@ INSTANTIATE_TEST_SUITE_P(Routes, LanguageTableTest,
 TEST(LanguageTablesTest, NoControlIsGivenTwoDifferentTexts)
 {
     const std::pair<const char*, std::span<const ControlText>> tables[] = {
-        {"main", language::MainWindowTexts()},
-        {"modem", language::ModemWindowTexts()},
-        {"port", language::PortDialogTexts()},
-        {"two-port", language::TwoPortDialogTexts()},
-        {"about", language::AboutBoxTexts()}};
+        {"main", language::mainWindowTexts()},
+        {"modem", language::modemWindowTexts()},
+        {"port", language::portDialogTexts()},
+        {"two-port", language::twoPortDialogTexts()},
+        {"about", language::aboutBoxTexts()}};
     for (const auto& [name, table] : tables) {
         std::map<std::pair<std::string, Target>, const ControlText*> seen;
         for (const ControlText& row : table) {
@@ -213,167 +212,168 @@ TEST(LanguageTablesTest, NoControlIsGivenTwoDifferentTexts)
 TEST_F(LanguageTest, TextsAsTheUserSeesThem)
 {
     start();
-    Choose(LanguageChinese);
-    EXPECT_EQ(MForm->caption(), "ZR650/T Varnel V3.8");
-    EXPECT_EQ(MForm->N1.caption(), "简体中文");
-    EXPECT_EQ(MForm->Language1.caption(), "&Language");
-    EXPECT_EQ(MForm->File1.caption(), "文件(&F)");
-    EXPECT_EQ(MForm->RzToolButton4.hint(), "读型号、序列号、当前频道等");
-    EXPECT_EQ(MForm->Label5.caption(), "频道 ");
-    EXPECT_EQ(MForm->Label71.caption(), "发射频率  ");
-    EXPECT_EQ(MForm->Label3.caption(), "频率范围: ");
-    EXPECT_EQ(PortForm->caption(), "串口配置");
-    EXPECT_EQ(PortForm->Button2.caption(), "退出");
-    EXPECT_EQ(ModemComPort->Label11.caption(), "仅用于接收测试:");
-    EXPECT_EQ(ModemComPort->Label10.caption(), "停止位:");
-    EXPECT_EQ(AboutBox->caption(), "关于 ZR650/T Varnel");
-    EXPECT_EQ(AboutBox->Label2.caption(), std::string("版本 ") + Version);
-    EXPECT_EQ(LanguageTexts.TextCantConnect, "无法连接ZR650/T.\r\n请检查串口配置、电源、连线等。");
-    EXPECT_EQ(LanguageTexts.TextCheckPort, "，请检查它或更改另外的串口");
-    EXPECT_EQ(LanguageTexts.TextSend, "发送");
-    EXPECT_EQ(LanguageTexts.TextStop, "停止");
+    choose(kLanguageChinese);
+    EXPECT_EQ(mainForm().caption(), "ZR650/T Varnel V3.8");
+    EXPECT_EQ(mainForm().N1.caption(), "简体中文");
+    EXPECT_EQ(mainForm().Language1.caption(), "&Language");
+    EXPECT_EQ(mainForm().File1.caption(), "文件(&F)");
+    EXPECT_EQ(mainForm().RzToolButton4.hint(), "读型号、序列号、当前频道等");
+    EXPECT_EQ(mainForm().Label5.caption(), "频道 ");
+    EXPECT_EQ(mainForm().Label71.caption(), "发射频率  ");
+    EXPECT_EQ(mainForm().Label3.caption(), "频率范围: ");
+    EXPECT_EQ(portForm().caption(), "串口配置");
+    EXPECT_EQ(portForm().Button2.caption(), "退出");
+    EXPECT_EQ(modemComPort().Label11.caption(), "仅用于接收测试:");
+    EXPECT_EQ(modemComPort().Label10.caption(), "停止位:");
+    EXPECT_EQ(aboutBox().caption(), "关于 ZR650/T Varnel");
+    EXPECT_EQ(aboutBox().Label2.caption(), std::string("版本 ") + kVersion);
+    EXPECT_EQ(language().LanguageTexts.TextCantConnect,
+              "无法连接ZR650/T.\r\n请检查串口配置、电源、连线等。");
+    EXPECT_EQ(language().LanguageTexts.TextCheckPort, "，请检查它或更改另外的串口");
+    EXPECT_EQ(language().LanguageTexts.TextSend, "发送");
+    EXPECT_EQ(language().LanguageTexts.TextStop, "停止");
 
-    Choose(LanguageEnglish);
-    EXPECT_EQ(MForm->N1.caption(), "Chinese(Simplified)");
-    EXPECT_EQ(MForm->Label71.caption(), "TX Freqency");
-    EXPECT_EQ(AboutBox->caption(), "About ZR650/T Varnel");
-    EXPECT_EQ(AboutBox->Label2.caption(), std::string("Version ") + Version);
-    EXPECT_EQ(LanguageTexts.TextUnknownDevice, "Unkown Device");
-    EXPECT_EQ(LanguageTexts.TextReceivePrefix, "Recieve,");
+    choose(kLanguageEnglish);
+    EXPECT_EQ(mainForm().N1.caption(), "Chinese(Simplified)");
+    EXPECT_EQ(mainForm().Label71.caption(), "TX Freqency");
+    EXPECT_EQ(aboutBox().caption(), "About ZR650/T Varnel");
+    EXPECT_EQ(aboutBox().Label2.caption(), std::string("Version ") + kVersion);
+    EXPECT_EQ(language().LanguageTexts.TextUnknownDevice, "Unkown Device");
+    EXPECT_EQ(language().LanguageTexts.TextReceivePrefix, "Recieve,");
 }
 
 TEST_F(LanguageTest, SwitchingAgainAndAgainKeepsOneSuffixOnEveryCaption)
 {
     start();
-    for (const std::uint8_t language : {LanguageChinese, LanguageChinese, LanguageEnglish,
-                                        LanguageEnglish, LanguageChinese, LanguageEnglish}) {
-        Choose(language);
-        EXPECT_EQ(MForm->caption(), std::string(Title) + " " + Tag);
-        EXPECT_EQ(Modem->caption(), std::string(Title) + " " + Tag);
-        EXPECT_EQ(AboutBox->caption(),
-                  std::string(language == LanguageChinese ? "关于 " : "About ") + Title);
-        EXPECT_EQ(AboutBox->Label2.caption(),
-                  std::string(language == LanguageChinese ? "版本 " : "Version ") + Version);
+    for (const std::uint8_t language : {kLanguageChinese, kLanguageChinese, kLanguageEnglish,
+                                        kLanguageEnglish, kLanguageChinese, kLanguageEnglish}) {
+        choose(language);
+        EXPECT_EQ(mainForm().caption(), std::string(kTitle) + " " + kTag);
+        EXPECT_EQ(modemForm().caption(), std::string(kTitle) + " " + kTag);
+        EXPECT_EQ(aboutBox().caption(),
+                  std::string(language == kLanguageChinese ? "关于 " : "About ") + kTitle);
+        EXPECT_EQ(aboutBox().Label2.caption(),
+                  std::string(language == kLanguageChinese ? "版本 " : "Version ") + kVersion);
     }
 }
 
 TEST_F(LanguageTest, RadioPortButtonFollowsThePortInEitherLanguage)
 {
     start();
-    ASSERT_TRUE(MForm->ComPort1.fGetActive());
-    EXPECT_EQ(PortForm->Button1.caption(), "Close");
+    ASSERT_TRUE(mainForm().ComPort1.fGetActive());
+    EXPECT_EQ(portForm().Button1.caption(), "Close");
 
-    Choose(LanguageChinese);
-    EXPECT_EQ(PortForm->Button1.caption(), "关闭");
-    PortForm->show();
-    PortForm->Button1.userClick();
-    ASSERT_FALSE(MForm->ComPort1.fGetActive());
-    EXPECT_EQ(PortForm->Button1.caption(), "打开");
+    choose(kLanguageChinese);
+    EXPECT_EQ(portForm().Button1.caption(), "关闭");
+    portForm().show();
+    portForm().Button1.userClick();
+    ASSERT_FALSE(mainForm().ComPort1.fGetActive());
+    EXPECT_EQ(portForm().Button1.caption(), "打开");
 
-    Choose(LanguageEnglish);
-    EXPECT_EQ(PortForm->Button1.caption(), "Open");
-    Choose(LanguageChinese);
-    EXPECT_EQ(PortForm->Button1.caption(), "打开");
-    PortForm->Button1.userClick();
-    ASSERT_TRUE(MForm->ComPort1.fGetActive());
-    EXPECT_EQ(PortForm->Button1.caption(), "关闭");
+    choose(kLanguageEnglish);
+    EXPECT_EQ(portForm().Button1.caption(), "Open");
+    choose(kLanguageChinese);
+    EXPECT_EQ(portForm().Button1.caption(), "打开");
+    portForm().Button1.userClick();
+    ASSERT_TRUE(mainForm().ComPort1.fGetActive());
+    EXPECT_EQ(portForm().Button1.caption(), "关闭");
 }
 
 TEST_F(LanguageTest, ModemPortButtonsFollowTheirPortsInEitherLanguage)
 {
     start();
-    Modem->OpenReceivePort();
-    ASSERT_TRUE(Modem->ComPort13.fGetActive());
-    ASSERT_FALSE(Modem->ComPort12.fGetActive());
+    modemForm().OpenReceivePort();
+    ASSERT_TRUE(modemForm().ComPort13.fGetActive());
+    ASSERT_FALSE(modemForm().ComPort12.fGetActive());
 
-    Choose(LanguageChinese);
-    EXPECT_EQ(ModemComPort->Button1.caption(), "打开");
-    EXPECT_EQ(ModemComPort->Button2.caption(), "关闭");
+    choose(kLanguageChinese);
+    EXPECT_EQ(modemComPort().Button1.caption(), "打开");
+    EXPECT_EQ(modemComPort().Button2.caption(), "关闭");
 
-    Modem->CloseReceivePort();
-    EXPECT_EQ(ModemComPort->Button2.caption(), "打开");
-    Modem->OpenSendPort();
-    ASSERT_TRUE(Modem->ComPort12.fGetActive());
-    EXPECT_EQ(ModemComPort->Button1.caption(), "关闭");
+    modemForm().CloseReceivePort();
+    EXPECT_EQ(modemComPort().Button2.caption(), "打开");
+    modemForm().OpenSendPort();
+    ASSERT_TRUE(modemForm().ComPort12.fGetActive());
+    EXPECT_EQ(modemComPort().Button1.caption(), "关闭");
 
-    Choose(LanguageEnglish);
-    EXPECT_EQ(ModemComPort->Button1.caption(), "Close");
-    EXPECT_EQ(ModemComPort->Button2.caption(), "Open");
+    choose(kLanguageEnglish);
+    EXPECT_EQ(modemComPort().Button1.caption(), "Close");
+    EXPECT_EQ(modemComPort().Button2.caption(), "Open");
 }
 
 TEST_F(LanguageTest, ModemPortLabelsChangeLanguageAtOnce)
 {
     start();
-    EXPECT_EQ(Modem->Label5.caption(), "Transmit,COM2");
-    EXPECT_EQ(Modem->Label6.caption(), "Recieve,COM3");
+    EXPECT_EQ(modemForm().Label5.caption(), "Transmit,COM2");
+    EXPECT_EQ(modemForm().Label6.caption(), "Recieve,COM3");
 
-    Choose(LanguageChinese);
-    EXPECT_EQ(Modem->Label5.caption(), "发送,COM2");
-    EXPECT_EQ(Modem->Label6.caption(), "接收,COM3");
+    choose(kLanguageChinese);
+    EXPECT_EQ(modemForm().Label5.caption(), "发送,COM2");
+    EXPECT_EQ(modemForm().Label6.caption(), "接收,COM3");
 
     // A port chosen afterwards keeps the language.
-    ModemComPort->show();
-    ModemComPort->ComName12.userSelect(ModemComPort->ComName12.indexOf("COM1"));
-    EXPECT_EQ(Modem->Label5.caption(), "发送,COM1");
+    modemComPort().show();
+    modemComPort().ComName12.userSelect(modemComPort().ComName12.indexOf("COM1"));
+    EXPECT_EQ(modemForm().Label5.caption(), "发送,COM1");
 
-    Choose(LanguageEnglish);
-    EXPECT_EQ(Modem->Label5.caption(), "Transmit,COM1");
-    EXPECT_EQ(Modem->Label6.caption(), "Recieve,COM3");
+    choose(kLanguageEnglish);
+    EXPECT_EQ(modemForm().Label5.caption(), "Transmit,COM1");
+    EXPECT_EQ(modemForm().Label6.caption(), "Recieve,COM3");
 }
 
 TEST_F(LanguageTest, RunningDataTestKeepsItsStopButtonInTheNewLanguage)
 {
     start();
-    Modem->OpenSendPort();
-    ASSERT_TRUE(Modem->ComPort12.fGetActive());
-    Modem->show();
-    EXPECT_EQ(Modem->Button1.caption(), "Send");
-    Modem->Button1.userClick();
-    ASSERT_EQ(Modem->Button1.caption(), "Stop");
+    modemForm().OpenSendPort();
+    ASSERT_TRUE(modemForm().ComPort12.fGetActive());
+    modemForm().show();
+    EXPECT_EQ(modemForm().Button1.caption(), "Send");
+    modemForm().Button1.userClick();
+    ASSERT_EQ(modemForm().Button1.caption(), "Stop");
 
-    Choose(LanguageChinese);
-    EXPECT_EQ(Modem->Button1.caption(), "停止");
-    Modem->Button1.userClick();
-    EXPECT_EQ(Modem->Button1.caption(), "发送") << "the click still stops the test";
+    choose(kLanguageChinese);
+    EXPECT_EQ(modemForm().Button1.caption(), "停止");
+    modemForm().Button1.userClick();
+    EXPECT_EQ(modemForm().Button1.caption(), "发送") << "the click still stops the test";
 
-    Choose(LanguageEnglish);
-    EXPECT_EQ(Modem->Button1.caption(), "Send");
+    choose(kLanguageEnglish);
+    EXPECT_EQ(modemForm().Button1.caption(), "Send");
 }
 
 TEST_F(LanguageTest, TextsOutsideTheTablesStayAsDesigned)
 {
     start();
-    const std::vector<std::string> adjust = TreeTexts(*Adjust);
-    const std::vector<std::string> currentChannel = TreeTexts(MForm->RzGroupBox2);
-    const std::string withoutSave = MForm->RzCheckBox2.caption();
-    const std::string readHint = MForm->Read1.hint();
+    const std::vector<std::string> adjust = treeTexts(adjustForm());
+    const std::vector<std::string> currentChannel = treeTexts(mainForm().RzGroupBox2);
+    const std::string withoutSave = mainForm().RzCheckBox2.caption();
+    const std::string readHint = mainForm().Read1.hint();
 
-    Choose(LanguageChinese);
-    EXPECT_EQ(TreeTexts(*Adjust), adjust);
-    EXPECT_EQ(TreeTexts(MForm->RzGroupBox2), currentChannel);
-    EXPECT_EQ(MForm->RzCheckBox2.caption(), withoutSave);
-    EXPECT_EQ(MForm->Read1.hint(), readHint);
+    choose(kLanguageChinese);
+    EXPECT_EQ(treeTexts(adjustForm()), adjust);
+    EXPECT_EQ(treeTexts(mainForm().RzGroupBox2), currentChannel);
+    EXPECT_EQ(mainForm().RzCheckBox2.caption(), withoutSave);
+    EXPECT_EQ(mainForm().Read1.hint(), readHint);
 }
 
 TEST_F(LanguageTest, MessagesOfOtherWindowsAreInTheChosenLanguage)
 {
     start();
-    Choose(LanguageChinese);
+    choose(kLanguageChinese);
 
-    PortForm->show();
-    PortForm->ComName1.userSelect(PortForm->ComName1.indexOf("COM5"));
-    ASSERT_FALSE(MForm->ComPort1.fGetActive());
+    portForm().show();
+    portForm().ComName1.userSelect(portForm().ComName1.indexOf("COM5"));
+    ASSERT_FALSE(mainForm().ComPort1.fGetActive());
     EXPECT_EQ(messages(), std::vector<std::string>{"无法打开串口 COM5，请检查它或更改另外的串口"});
-    EXPECT_EQ(PortForm->Button1.caption(), "打开");
+    EXPECT_EQ(portForm().Button1.caption(), "打开");
 
     backend().clearMessages();
-    PortForm->hide();
-    MForm->RzToolButton4.userClick();
+    portForm().hide();
+    mainForm().RzToolButton4.userClick();
     EXPECT_EQ(messages(), std::vector<std::string>{"操作前请打开串口。"});
 
-    Choose(LanguageEnglish);
+    choose(kLanguageEnglish);
     backend().clearMessages();
-    MForm->RzToolButton4.userClick();
+    mainForm().RzToolButton4.userClick();
     EXPECT_EQ(messages(),
               std::vector<std::string>{"Please open the serial port before this operation."});
 }
@@ -381,17 +381,17 @@ TEST_F(LanguageTest, MessagesOfOtherWindowsAreInTheChosenLanguage)
 TEST_F(LanguageTest, ChineseIsStoredAtOnceEnglishOnlyAtClose)
 {
     start();
-    EXPECT_EQ(StoredLanguage(), std::nullopt);
+    EXPECT_EQ(storedLanguage(), std::nullopt);
 
-    Choose(LanguageChinese);
-    EXPECT_EQ(StoredLanguage(), "1");
+    choose(kLanguageChinese);
+    EXPECT_EQ(storedLanguage(), "1");
     const std::vector<std::string> afterChinese = configLines();
 
-    Choose(LanguageEnglish);
+    choose(kLanguageEnglish);
     EXPECT_EQ(configLines(), afterChinese) << "the English command writes nothing";
 
-    MForm->userClose();
-    EXPECT_EQ(StoredLanguage(), "0");
+    mainForm().userClose();
+    EXPECT_EQ(storedLanguage(), "0");
 }
 
 struct EndingCase {
@@ -409,23 +409,23 @@ TEST_P(LanguageEndingTest, FileCloseKeepsWhatWasStored)
     writeConfig("[Language]\nvalue=" + std::to_string(c.startIn) +
                 "\n[COMPort2]\nPort=COM2\n[COMPort3]\nPort=COM3\n");
     start();
-    ASSERT_EQ(LanguageIndex, c.startIn);
-    Choose(c.switchTo);
-    MForm->Close1.userClick();
+    ASSERT_EQ(language().LanguageIndex, c.startIn);
+    choose(c.switchTo);
+    mainForm().Close1.userClick();
     ASSERT_TRUE(toolkit().terminated());
 
     restart();
-    EXPECT_EQ(LanguageIndex, c.nextStart);
-    ExpectAllTables(c.nextStart);
+    EXPECT_EQ(language().LanguageIndex, c.nextStart);
+    expectAllTables(c.nextStart);
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, LanguageEndingTest,
-                         ::testing::Values(EndingCase{"ChineseChosenInEnglish", LanguageEnglish,
-                                                      LanguageChinese, LanguageChinese},
-                                           EndingCase{"EnglishChosenInChinese", LanguageChinese,
-                                                      LanguageEnglish, LanguageChinese},
-                                           EndingCase{"EnglishChosenInEnglish", LanguageEnglish,
-                                                      LanguageEnglish, LanguageEnglish}),
+                         ::testing::Values(EndingCase{"ChineseChosenInEnglish", kLanguageEnglish,
+                                                      kLanguageChinese, kLanguageChinese},
+                                           EndingCase{"EnglishChosenInChinese", kLanguageChinese,
+                                                      kLanguageEnglish, kLanguageChinese},
+                                           EndingCase{"EnglishChosenInEnglish", kLanguageEnglish,
+                                                      kLanguageEnglish, kLanguageEnglish}),
                          [](const ::testing::TestParamInfo<EndingCase>& param) {
                              return std::string(param.param.what);
                          });

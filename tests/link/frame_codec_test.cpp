@@ -17,12 +17,12 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 template <std::size_t N>
-Bytes ToBytes(const Frame<N>& frame)
+Bytes toBytes(const Frame<N>& frame)
 {
     return Bytes(frame.begin(), frame.end());
 }
 
-std::string Hex(const Bytes& bytes)
+std::string hex(const Bytes& bytes)
 {
     std::string out;
     char buf[4];
@@ -45,69 +45,69 @@ struct RequestCase {
 };
 
 template <std::size_t N, typename Patch>
-Bytes Patched(Frame<N> image, Patch patch)
+Bytes patched(Frame<N> image, Patch patch)
 {
     patch(image);
-    return ToBytes(Sealed(image));
+    return toBytes(sealed(image));
 }
 
 template <std::size_t N>
-Bytes Plain(const Frame<N>& image)
+Bytes plain(const Frame<N>& image)
 {
-    return ToBytes(Sealed(image));
+    return toBytes(sealed(image));
 }
 
-std::vector<RequestCase> RequestCases()
+std::vector<RequestCase> requestCases()
 {
     using namespace request;
     std::vector<RequestCase> cases = {
-        {"read model", Plain(ReadModel), "55 AA 02 28 00 2A"},
-        {"read id", Plain(ReadId), "55 AA 02 26 00 28"},
-        {"read current channel", Plain(ReadCurrentChannel), "55 AA 02 24 00 26"},
-        {"read squelch", Plain(ReadSquelch), "55 AA 02 80 00 82"},
-        {"read bandwidth", Plain(ReadBandwidth), "55 AA 02 60 00 62"},
-        {"read rx adjust", Plain(ReadRxAdjust), "55 AA 02 34 00 36"},
-        {"read 5165", Plain(Read5165), "55 AA 02 91 00 93"},
-        {"read power table", Plain(ReadPowerTable), "55 AA 02 97 00 99"},
-        {"read s tables", Plain(ReadSTables), "55 AA 02 99 00 9B"},
-        {"check backup", Plain(CheckBackup), "55 AA 02 A2 00 A4"},
-        {"backup carries into the high byte", Plain(Backup), "55 AA 04 A1 81 AA 01 D0"},
-        {"restore", Plain(Restore), "55 AA 04 A0 AA 81 01 CF"},
-        {"read current block", Plain(ReadCurrentBlock), "55 AA 04 01 01 00 00 06"},
-        {"read control method", Plain(ReadControlMethod), "55 AA 03 01 03 00 07"},
-        {"read selected channel", Plain(ReadSelectedChannel), "55 AA 03 01 04 00 08"},
-        {"read channel 1", Patched(ReadChannel, [](auto& f) { f[5] = 1; }),
+        {"read model", plain(kReadModel), "55 AA 02 28 00 2A"},
+        {"read id", plain(kReadId), "55 AA 02 26 00 28"},
+        {"read current channel", plain(kReadCurrentChannel), "55 AA 02 24 00 26"},
+        {"read squelch", plain(kReadSquelch), "55 AA 02 80 00 82"},
+        {"read bandwidth", plain(kReadBandwidth), "55 AA 02 60 00 62"},
+        {"read rx adjust", plain(kReadRxAdjust), "55 AA 02 34 00 36"},
+        {"read 5165", plain(kRead5165), "55 AA 02 91 00 93"},
+        {"read power table", plain(kReadPowerTable), "55 AA 02 97 00 99"},
+        {"read s tables", plain(kReadSTables), "55 AA 02 99 00 9B"},
+        {"check backup", plain(kCheckBackup), "55 AA 02 A2 00 A4"},
+        {"backup carries into the high byte", plain(kBackup), "55 AA 04 A1 81 AA 01 D0"},
+        {"restore", plain(kRestore), "55 AA 04 A0 AA 81 01 CF"},
+        {"read current block", plain(kReadCurrentBlock), "55 AA 04 01 01 00 00 06"},
+        {"read control method", plain(kReadControlMethod), "55 AA 03 01 03 00 07"},
+        {"read selected channel", plain(kReadSelectedChannel), "55 AA 03 01 04 00 08"},
+        {"read channel 1", patched(kReadChannel, [](auto& f) { f[5] = 1; }),
          "55 AA 04 20 14 01 00 39"},
-        {"read channel 3", Patched(ReadChannel, [](auto& f) { f[5] = 3; }),
+        {"read channel 3", patched(kReadChannel, [](auto& f) { f[5] = 3; }),
          "55 AA 04 20 14 03 00 3B"},
-        {"read power 1", Patched(ReadPower, [](auto& f) { f[4] = 1; }), "55 AA 03 94 01 00 98"},
+        {"read power 1", patched(kReadPower, [](auto& f) { f[4] = 1; }), "55 AA 03 94 01 00 98"},
         {"write id 12345",
-         Patched(WriteId,
+         patched(kWriteId,
                  [](auto& f) {
                      f[4] = 0x30;
                      f[5] = 0x39;
                  }),
          "55 AA 04 32 30 39 00 9F"},
-        {"squelch close", Patched(SetSquelch, [](auto& f) { f[4] = 0x55; }),
+        {"squelch close", patched(kSetSquelch, [](auto& f) { f[4] = 0x55; }),
          "55 AA 03 70 55 00 C8"},
-        {"bandwidth 12.5k", Patched(SetBandwidth, [](auto& f) { f[4] = 1; }),
+        {"bandwidth 12.5k", patched(kSetBandwidth, [](auto& f) { f[4] = 1; }),
          "55 AA 03 50 01 00 54"},
-        {"control software", Patched(SetControlMethod, [](auto& f) { f[5] = 0x55; }),
+        {"control software", patched(kSetControlMethod, [](auto& f) { f[5] = 0x55; }),
          "55 AA 04 01 83 55 00 DD"},
         {"CH7 without save",
-         Patched(SetSelectedChannel,
+         patched(kSetSelectedChannel,
                  [](auto& f) {
                      f[5] = 0;
                      f[6] = 7;
                  }),
          "55 AA 05 01 84 00 07 00 91"},
-        {"rx adjust 100", Patched(SetRxAdjust, [](auto& f) { f[4] = 100; }),
+        {"rx adjust 100", patched(kSetRxAdjust, [](auto& f) { f[4] = 100; }),
          "55 AA 03 33 64 00 9A"},
-        {"rx adjust -1", Patched(SetRxAdjust, [](auto& f) { f[4] = 0xFF; }),
+        {"rx adjust -1", patched(kSetRxAdjust, [](auto& f) { f[4] = 0xFF; }),
          "55 AA 03 33 FF 01 35"},
-        {"5165 200", Patched(Set5165, [](auto& f) { f[4] = 200; }), "55 AA 03 90 C8 01 5B"},
+        {"5165 200", patched(kSet5165, [](auto& f) { f[4] = 200; }), "55 AA 03 90 C8 01 5B"},
         {"write channel 3 435.125/435.125",
-         Patched(WriteChannel,
+         patched(kWriteChannel,
                  [](auto& f) {
                      f[5] = 3;
                      ASSERT_TRUE(UnitsToBcd(43512500, std::span<std::uint8_t, 4>(f.data() + 6, 4)));
@@ -116,7 +116,7 @@ std::vector<RequestCase> RequestCases()
                  }),
          "55 AA 0C 20 03 03 43 51 25 00 48 02 25 00 01 5A"},
         {"current block 435.125/435.125 3W",
-         Patched(SetCurrentBlock,
+         patched(kSetCurrentBlock,
                  [](auto& f) {
                      f[6] = 1;
                      ASSERT_TRUE(UnitsToBcd(43512500, std::span<std::uint8_t, 4>(f.data() + 7, 4)));
@@ -125,16 +125,16 @@ std::vector<RequestCase> RequestCases()
                      f[15] = 3;
                  }),
          "55 AA 0E 01 81 00 01 43 51 25 00 43 51 25 00 03 02 06"},
-        {"s tables of zeros", Plain(SetSTables),
+        {"s tables of zeros", plain(kSetSTables),
          "55 AA 12 98 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 AA"},
         // The modem board's requests use the same layout.
-        {"board read", ToBytes(Sealed(MakeTemplate(cmd::BoardParameters, A1{0x00}))),
+        {"board read", toBytes(sealed(makeTemplate(cmd::BoardParameters, A1{0x00}))),
          "55 AA 03 23 00 00 26"},
-        {"board air rate 1200", ToBytes(Sealed(MakeTemplate(cmd::Channel, A2{0x05, 0x20}))),
+        {"board air rate 1200", toBytes(sealed(makeTemplate(cmd::Channel, A2{0x05, 0x20}))),
          "55 AA 04 20 05 20 00 49"},
-        {"board serial 4800 even", ToBytes(Sealed(MakeTemplate(cmd::Model, A1{0x31}))),
+        {"board serial 4800 even", toBytes(sealed(makeTemplate(cmd::Model, A1{0x31}))),
          "55 AA 03 28 31 00 5C"},
-        {"board stop test", ToBytes(Sealed(MakeTemplate(cmd::Channel, A1{0x09}))),
+        {"board stop test", toBytes(sealed(makeTemplate(cmd::Channel, A1{0x09}))),
          "55 AA 03 20 09 00 2C"},
     };
     return cases;
@@ -142,16 +142,16 @@ std::vector<RequestCase> RequestCases()
 
 TEST(RequestTemplates, SealToTheWireBytes)
 {
-    for (const auto& c : RequestCases())
-        EXPECT_EQ(Hex(c.built), c.wire) << c.name;
+    for (const auto& c : requestCases())
+        EXPECT_EQ(hex(c.built), c.wire) << c.name;
 }
 
 TEST(RequestTemplates, PowerTableRequestIs46Bytes)
 {
-    auto image = request::SetPowerTable;
+    auto image = request::kSetPowerTable;
     for (std::size_t i = 0; i < 40; ++i)
         image[4 + i] = 0xFF;
-    const auto frame = Sealed(image);
+    const auto frame = sealed(image);
     ASSERT_EQ(frame.size(), 46u);
     EXPECT_EQ(frame[2], 0x2A);
     // 0x2A + 0x96 + 40 * 0xFF = 10392 = 0x2898
@@ -162,10 +162,10 @@ TEST(RequestTemplates, PowerTableRequestIs46Bytes)
 
 TEST(RequestTemplates, SealIgnoresStaleSumBytes)
 {
-    auto image = request::ReadModel;
+    auto image = request::kReadModel;
     image[4] = 0x00;
     image[5] = 0x77; // leftover from a previous use
-    EXPECT_EQ(Hex(ToBytes(Sealed(image))), "55 AA 02 28 00 2A");
+    EXPECT_EQ(hex(toBytes(sealed(image))), "55 AA 02 28 00 2A");
 }
 
 // ---------------------------------------------------------------------------
@@ -208,14 +208,14 @@ TEST(SealFrame, LeavesBytesBehindTheFrameAlone)
 {
     Bytes buffer = {0x55, 0xAA, 0x02, 0x28, 0x00, 0x00, 0xEE, 0xEE};
     EXPECT_EQ(SealFrame(buffer), 6u);
-    EXPECT_EQ(Hex(buffer), "55 AA 02 28 00 2A EE EE");
+    EXPECT_EQ(hex(buffer), "55 AA 02 28 00 2A EE EE");
 }
 
 TEST(BuildFrame, SealsCommandAndData)
 {
     const std::uint8_t data[] = {0x14, 0x03};
-    EXPECT_EQ(Hex(BuildFrame(0x20, data)), "55 AA 04 20 14 03 00 3B");
-    EXPECT_EQ(Hex(BuildFrame(0x28, {})), "55 AA 02 28 00 2A");
+    EXPECT_EQ(hex(BuildFrame(0x20, data)), "55 AA 04 20 14 03 00 3B");
+    EXPECT_EQ(hex(BuildFrame(0x28, {})), "55 AA 02 28 00 2A");
 }
 
 TEST(BuildFrame, LimitsDataTo253Bytes)
@@ -288,28 +288,28 @@ class GuardedBuffer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        pageSize_ = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        void* p = ::mmap(nullptr, 2 * pageSize_, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        void* p = ::mmap(nullptr, 2 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                         -1, 0);
         ASSERT_NE(p, MAP_FAILED);
-        base_ = static_cast<std::uint8_t*>(p);
-        ASSERT_EQ(::mprotect(base_ + pageSize_, pageSize_, PROT_NONE), 0);
+        base = static_cast<std::uint8_t*>(p);
+        ASSERT_EQ(::mprotect(base + pageSize, pageSize, PROT_NONE), 0);
     }
     void TearDown() override
     {
-        if (base_ != nullptr)
-            ::munmap(base_, 2 * pageSize_);
+        if (base != nullptr)
+            ::munmap(base, 2 * pageSize);
     }
-    const std::uint8_t* Place(const std::uint8_t* bytes, std::size_t length)
+    const std::uint8_t* place(const std::uint8_t* bytes, std::size_t length)
     {
-        std::uint8_t* at = base_ + pageSize_ - length;
+        std::uint8_t* at = base + pageSize - length;
         if (length > 0)
             std::memcpy(at, bytes, length);
         return at;
     }
 
-    std::size_t pageSize_ = 0;
-    std::uint8_t* base_ = nullptr;
+    std::size_t pageSize = 0;
+    std::uint8_t* base = nullptr;
 };
 
 TEST_F(GuardedBuffer, CheckFrameStaysInsideShortAndTruncatedPackages)
@@ -318,12 +318,12 @@ TEST_F(GuardedBuffer, CheckFrameStaysInsideShortAndTruncatedPackages)
     const Bytes frame = {0x55, 0xAA, 0x0C, 0x20, 0x24, 0x03, 0x43, 0x51,
                          0x25, 0x00, 0x48, 0x02, 0x25, 0x00, 0x01, 0x7B};
     for (std::size_t n = 0; n <= frame.size(); ++n)
-        EXPECT_EQ(CheckFrame(Place(frame.data(), n), n), n == frame.size() && CheckFrame(frame))
+        EXPECT_EQ(CheckFrame(place(frame.data(), n), n), n == frame.size() && CheckFrame(frame))
             << n;
 
     for (int len = 0; len <= 255; ++len) {
         const Bytes head = {0x55, 0xAA, static_cast<std::uint8_t>(len), 0x20, 0x00, 0x00};
-        EXPECT_FALSE(CheckFrame(Place(head.data(), head.size()), head.size())) << len;
+        EXPECT_FALSE(CheckFrame(place(head.data(), head.size()), head.size())) << len;
     }
 }
 
@@ -341,7 +341,7 @@ TEST_F(GuardedBuffer, CheckFrameOnRandomGarbageNeverFaults)
             buffer[0] = 0x55;
             buffer[1] = 0xAA;
         }
-        const bool accepted = CheckFrame(Place(buffer.data(), buffer.size()), buffer.size());
+        const bool accepted = CheckFrame(place(buffer.data(), buffer.size()), buffer.size());
         if (accepted) {
             // Anything accepted must really be a sealed frame.
             const std::size_t len = buffer[2];
@@ -444,10 +444,10 @@ TEST(FrequencyCodec, RoundTripsEveryStepOfARaster)
 
 TEST(FrequencyCodec, WorksAtCompileTime)
 {
-    constexpr auto bytes = UnitsToBcd(43512500);
-    static_assert(bytes.has_value() && (*bytes)[0] == 0x43 && (*bytes)[3] == 0x00);
+    constexpr auto kBytes = UnitsToBcd(43512500);
+    static_assert(kBytes.has_value() && (*kBytes)[0] == 0x43 && (*kBytes)[3] == 0x00);
     static_assert(BcdToUnits(BcdBytes{0x48, 0x02, 0x25, 0x00}) - RxFrequencyOffset == 43512500);
-    static_assert(Sealed(request::ReadModel)[5] == 0x2A);
+    static_assert(sealed(request::kReadModel)[5] == 0x2A);
     SUCCEED();
 }
 

@@ -10,7 +10,7 @@ namespace varnel::link {
 
 void PrintTo(const ReplyRoute& r, std::ostream* os)
 {
-    *os << ToString(r.action) << " min " << r.minDataSize << " -> " << ToString(r.stateAfter);
+    *os << toString(r.action) << " min " << r.minDataSize << " -> " << toString(r.stateAfter);
 }
 
 namespace {
@@ -42,7 +42,7 @@ class RouteTable : public testing::TestWithParam<RouteCase> {};
 TEST_P(RouteTable, RoutesAsTheDispatchTableSays)
 {
     const RouteCase& c = GetParam();
-    EXPECT_EQ(RouteReply(c.code, c.item, c.state), (ReplyRoute{c.action, c.minData, c.after}));
+    EXPECT_EQ(routeReply(c.code, c.item, c.state), (ReplyRoute{c.action, c.minData, c.after}));
 }
 
 // Rows whose result depends on the state or on byte 4.
@@ -121,7 +121,7 @@ struct AnyStateCase {
 // Rows that hold whatever the transfer state is; they never change it.
 TEST(RouteAnyState, CodesHandledInEveryState)
 {
-    constexpr std::array cases{
+    constexpr std::array kCases{
         AnyStateCase{0x24, RA::CurrentChannel, 1},
         AnyStateCase{0x26, RA::IdNumber, 2},
         AnyStateCase{0x28, RA::ModelAndVersions, 3},
@@ -135,11 +135,11 @@ TEST(RouteAnyState, CodesHandledInEveryState)
         AnyStateCase{0x99, RA::STables, 16},
         AnyStateCase{0xA2, RA::BackupCheck, 1},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : kCases) {
         for (const TS state : kAllStates) {
             SCOPED_TRACE(testing::Message()
-                         << "code 0x" << std::hex << int{c.code} << " in " << ToString(state));
-            EXPECT_EQ(RouteReply(c.code, 0x00, state), (ReplyRoute{c.action, c.minData, state}));
+                         << "code 0x" << std::hex << int{c.code} << " in " << toString(state));
+            EXPECT_EQ(routeReply(c.code, 0x00, state), (ReplyRoute{c.action, c.minData, state}));
         }
     }
 }
@@ -148,16 +148,16 @@ TEST(RouteAnyState, CodesHandledInEveryState)
 // state change; so are the request-only codes echoed back by a confused peer.
 TEST(RouteAnyState, UnknownCodesAreIgnored)
 {
-    constexpr std::array handled{0x01, 0x20, 0x21, 0x24, 0x26, 0x28, 0x34, 0x35,
-                                 0x37, 0x60, 0x80, 0x91, 0x94, 0x97, 0x99, 0xA2};
+    constexpr std::array kHandled{0x01, 0x20, 0x21, 0x24, 0x26, 0x28, 0x34, 0x35,
+                                  0x37, 0x60, 0x80, 0x91, 0x94, 0x97, 0x99, 0xA2};
     for (int code = 0; code < 256; ++code) {
         bool isHandled = false;
-        for (const int h : handled)
+        for (const int h : kHandled)
             isHandled = isHandled || h == code;
         if (isHandled)
             continue;
         for (const TS state : kAllStates) {
-            const ReplyRoute r = RouteReply(static_cast<std::uint8_t>(code), 0x24, state);
+            const ReplyRoute r = routeReply(static_cast<std::uint8_t>(code), 0x24, state);
             EXPECT_EQ(r.action, RA::Ignore) << "code " << code;
             EXPECT_EQ(r.stateAfter, state) << "code " << code;
         }
@@ -167,22 +167,22 @@ TEST(RouteAnyState, UnknownCodesAreIgnored)
 TEST(RouteAnyState, AStateValueOutsideTheEnumerationActsAsIdleWithoutChange)
 {
     const auto odd = static_cast<TS>(4);
-    EXPECT_EQ(RouteReply(0x20, 0x32, odd).action, RA::SingleWriteAcknowledged);
-    EXPECT_EQ(RouteReply(0x20, 0x32, odd).stateAfter, odd);
-    EXPECT_EQ(RouteReply(0x20, 0x24, odd).action, RA::Ignore);
-    EXPECT_EQ(RouteReply(0x94, 0x01, odd).action, RA::Ignore);
+    EXPECT_EQ(routeReply(0x20, 0x32, odd).action, RA::SingleWriteAcknowledged);
+    EXPECT_EQ(routeReply(0x20, 0x32, odd).stateAfter, odd);
+    EXPECT_EQ(routeReply(0x20, 0x24, odd).action, RA::Ignore);
+    EXPECT_EQ(routeReply(0x94, 0x01, odd).action, RA::Ignore);
 }
 
-TEST(CarriesEnough, ShortRepliesAreRefusedAndIgnoredOnesNeverPass)
+TEST(carriesEnough, ShortRepliesAreRefusedAndIgnoredOnesNeverPass)
 {
-    const ReplyRoute record = RouteReply(0x20, 0x24, TS::ReadingTable);
-    EXPECT_FALSE(CarriesEnough(record, 9)); // sub-code, channel and seven record bytes
-    EXPECT_TRUE(CarriesEnough(record, 10));
+    const ReplyRoute record = routeReply(0x20, 0x24, TS::ReadingTable);
+    EXPECT_FALSE(carriesEnough(record, 9)); // sub-code, channel and seven record bytes
+    EXPECT_TRUE(carriesEnough(record, 10));
     EXPECT_TRUE(
-        CarriesEnough(RouteReply(0x20, 0x00, TS::WritingChannels), 0)); // bare acknowledgement
-    EXPECT_FALSE(CarriesEnough(RouteReply(0x97, 0x00, TS::Idle), 39));
-    EXPECT_FALSE(CarriesEnough(RouteReply(0x01, 0x41, TS::Idle), 10));
-    EXPECT_FALSE(CarriesEnough(RouteReply(0x55, 0x00, TS::Idle), 255));
+        carriesEnough(routeReply(0x20, 0x00, TS::WritingChannels), 0)); // bare acknowledgement
+    EXPECT_FALSE(carriesEnough(routeReply(0x97, 0x00, TS::Idle), 39));
+    EXPECT_FALSE(carriesEnough(routeReply(0x01, 0x41, TS::Idle), 10));
+    EXPECT_FALSE(carriesEnough(routeReply(0x55, 0x00, TS::Idle), 255));
 }
 
 TEST(ByteCounter, SaturatesInsteadOfOverflowing)
@@ -197,14 +197,14 @@ TEST(ByteCounter, SaturatesInsteadOfOverflowing)
     counter.add(1);
     EXPECT_EQ(counter.value(), 0x80000000LL);
 
-    constexpr auto max = std::numeric_limits<ByteCounter::value_type>::max();
-    counter.preset(max - 3);
+    constexpr auto kMax = std::numeric_limits<ByteCounter::ValueType>::max();
+    counter.preset(kMax - 3);
     counter.add(2);
-    EXPECT_EQ(counter.value(), max - 1);
+    EXPECT_EQ(counter.value(), kMax - 1);
     counter.add(1024);
-    EXPECT_EQ(counter.value(), max);
+    EXPECT_EQ(counter.value(), kMax);
     counter.add(std::numeric_limits<std::size_t>::max());
-    EXPECT_EQ(counter.value(), max);
+    EXPECT_EQ(counter.value(), kMax);
 }
 
 } // namespace

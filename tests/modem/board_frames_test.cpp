@@ -18,7 +18,7 @@ namespace {
 using namespace varnel::modem;
 
 template <std::size_t N>
-Bytes Of(const std::array<std::uint8_t, N>& frame)
+Bytes bytesOf(const std::array<std::uint8_t, N>& frame)
 {
     return {frame.begin(), frame.end()};
 }
@@ -30,34 +30,35 @@ TEST(BoardFrames, RequestsCarryTheirFixedBytesAndSum)
         Bytes frame;
         Bytes wire;
     } const cases[] = {
-        {"read board", Of(ReadBoardRequest()), B({0x55, 0xAA, 0x03, 0x23, 0x00, 0x00, 0x26})},
-        {"air rate 1200", Of(AirRateRequest(AirRateCodes[0])),
+        {"read board", bytesOf(readBoardRequest()), B({0x55, 0xAA, 0x03, 0x23, 0x00, 0x00, 0x26})},
+        {"air rate 1200", bytesOf(airRateRequest(kAirRateCodes[0])),
          B({0x55, 0xAA, 0x04, 0x20, 0x05, 0x20, 0x00, 0x49})},
-        {"air rate 2400", Of(AirRateRequest(AirRateCodes[1])),
+        {"air rate 2400", bytesOf(airRateRequest(kAirRateCodes[1])),
          B({0x55, 0xAA, 0x04, 0x20, 0x05, 0x00, 0x00, 0x29})},
-        {"9600 no parity", Of(SerialPortRequest(SerialSettingsByte(ParityCodes[0], BaudCodes[4]))),
+        {"9600 no parity",
+         bytesOf(serialPortRequest(serialSettingsByte(kParityCodes[0], kBaudCodes[4]))),
          B({0x55, 0xAA, 0x03, 0x28, 0x00, 0x00, 0x2B})},
         {"4800 even parity",
-         Of(SerialPortRequest(SerialSettingsByte(ParityCodes[2], BaudCodes[3]))),
+         bytesOf(serialPortRequest(serialSettingsByte(kParityCodes[2], kBaudCodes[3]))),
          B({0x55, 0xAA, 0x03, 0x28, 0x31, 0x00, 0x5C})},
-        {"arm transmit test", Of(TransmitTestRequest(0)),
+        {"arm transmit test", bytesOf(transmitTestRequest(0)),
          B({0x55, 0xAA, 0x04, 0x20, 0x08, 0x00, 0x00, 0x2C})},
-        {"run transmit test", Of(TransmitTestRequest(1)),
+        {"run transmit test", bytesOf(transmitTestRequest(1)),
          B({0x55, 0xAA, 0x04, 0x20, 0x08, 0x01, 0x00, 0x2D})},
-        {"stop transmit test", Of(StopTestRequest()),
+        {"stop transmit test", bytesOf(stopTestRequest()),
          B({0x55, 0xAA, 0x03, 0x20, 0x09, 0x00, 0x2C})},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Hex(c.frame), Hex(c.wire)) << c.name;
+        EXPECT_EQ(hexOf(c.frame), hexOf(c.wire)) << c.name;
 }
 
 TEST(BoardFrames, EverySerialSettingPacksParityHighAndBaudLow)
 {
-    for (std::size_t parity = 0; parity < ParityCodes.size(); ++parity) {
-        for (std::size_t baud = 0; baud < BaudCodes.size(); ++baud) {
-            const std::uint8_t p = SerialSettingsByte(ParityCodes[parity], BaudCodes[baud]);
-            EXPECT_EQ(p, ParityCodes[parity] * 16 + BaudCodes[baud]);
-            const auto frame = SerialPortRequest(p);
+    for (std::size_t parity = 0; parity < kParityCodes.size(); ++parity) {
+        for (std::size_t baud = 0; baud < kBaudCodes.size(); ++baud) {
+            const std::uint8_t p = serialSettingsByte(kParityCodes[parity], kBaudCodes[baud]);
+            EXPECT_EQ(p, kParityCodes[parity] * 16 + kBaudCodes[baud]);
+            const auto frame = serialPortRequest(p);
             EXPECT_EQ(frame[4], p);
             EXPECT_EQ(frame[5], 0x00) << "the sum of a board request stays below 0x100";
             EXPECT_EQ(frame[6], 0x2B + p);
@@ -81,40 +82,40 @@ TEST(BoardFrames, RepliesAreReadOnlyWhereTheyHaveTheBytes)
         {B({0x55, 0xAB, 0x02, 0x20}), std::nullopt, 0},
     };
     for (const Case& c : cases) {
-        const auto reply = ParseBoardReply(c.package);
-        ASSERT_EQ(reply.has_value(), c.code.has_value()) << Hex(c.package);
+        const auto reply = parseBoardReply(c.package);
+        ASSERT_EQ(reply.has_value(), c.code.has_value()) << hexOf(c.package);
         if (reply) {
-            EXPECT_EQ(reply->code, *c.code) << Hex(c.package);
-            EXPECT_EQ(reply->airRate, c.airRate) << Hex(c.package);
+            EXPECT_EQ(reply->code, *c.code) << hexOf(c.package);
+            EXPECT_EQ(reply->airRate, c.airRate) << hexOf(c.package);
         }
     }
 }
 
 TEST(BoardFrames, AirRateCodesMapToTheListAndOthersToNothing)
 {
-    EXPECT_EQ(AirRateIndex(0x20), 0);
-    EXPECT_EQ(AirRateIndex(0x00), 1);
+    EXPECT_EQ(airRateIndex(0x20), 0);
+    EXPECT_EQ(airRateIndex(0x00), 1);
     for (const int other : {0x30, 0x40, 0x80, 0xFF})
-        EXPECT_FALSE(AirRateIndex(static_cast<std::uint8_t>(other)).has_value()) << other;
+        EXPECT_FALSE(airRateIndex(static_cast<std::uint8_t>(other)).has_value()) << other;
 }
 
 TEST(TestFrames, LengthByteCountsTheTextAndItselfUpTo256Bytes)
 {
-    const auto empty = BuildTestFrame("");
+    const auto empty = buildTestFrame("");
     ASSERT_TRUE(empty);
-    EXPECT_EQ(Hex(*empty), "7E 01");
+    EXPECT_EQ(hexOf(*empty), "7E 01");
 
-    const auto text = BuildTestFrame("Test string.");
+    const auto text = buildTestFrame("Test string.");
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text, TestFrame("Test string."));
+    EXPECT_EQ(*text, testFrameOf("Test string."));
     EXPECT_EQ((*text)[1], 13);
 
-    const auto longest = BuildTestFrame(std::string(254, 'x'));
+    const auto longest = buildTestFrame(std::string(254, 'x'));
     ASSERT_TRUE(longest);
     EXPECT_EQ(longest->size(), 256u);
     EXPECT_EQ((*longest)[1], 0xFF);
 
-    EXPECT_FALSE(BuildTestFrame(std::string(255, 'x')));
+    EXPECT_FALSE(buildTestFrame(std::string(255, 'x')));
 }
 
 TEST(TestFrames, LimitIsInBytesSoWideCharactersNeverOverflowTheLengthByte)
@@ -123,24 +124,24 @@ TEST(TestFrames, LimitIsInBytesSoWideCharactersNeverOverflowTheLengthByte)
     std::string wide;
     for (int i = 0; i < 84; ++i)
         wide += "测";
-    const auto fits = BuildTestFrame(wide);
+    const auto fits = buildTestFrame(wide);
     ASSERT_TRUE(fits);
     EXPECT_EQ((*fits)[1], 253);
-    EXPECT_FALSE(BuildTestFrame(wide + "测"));
+    EXPECT_FALSE(buildTestFrame(wide + "测"));
 }
 
 TEST(TestFrames, ReceivedTextIsEverythingFromTheThirdByte)
 {
-    const Bytes frame = TestFrame("abc");
-    EXPECT_EQ(TestFrameText(frame), "abc");
+    const Bytes frame = testFrameOf("abc");
+    EXPECT_EQ(testFrameText(frame), "abc");
     const Bytes shortOne = B({0x7E, 0x05, 'a'});
-    EXPECT_EQ(TestFrameText(shortOne), "a") << "the length byte is not trusted";
-    EXPECT_EQ(TestFrameText(B({0x7E})), "");
+    EXPECT_EQ(testFrameText(shortOne), "a") << "the length byte is not trusted";
+    EXPECT_EQ(testFrameText(B({0x7E})), "");
 }
 
 TEST(SuccessRate, TwoDecimalsWithHalvesRoundedUp)
 {
-    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
     struct Case {
         std::int64_t matching;
         std::int64_t sent;
@@ -166,12 +167,12 @@ TEST(SuccessRate, TwoDecimalsWithHalvesRoundedUp)
         {201, 20000, "1.01"},
         {1, 20000, "0.01"},
         {1, 20001, "0.00"},
-        {most, most, "100.00"},
-        {most, 1, std::to_string(most) + "00.00"},
-        {1, most, "0.00"},
+        {kMost, kMost, "100.00"},
+        {kMost, 1, std::to_string(kMost) + "00.00"},
+        {1, kMost, "0.00"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SuccessRateText(c.matching, c.sent), c.text) << c.matching << " of " << c.sent;
+        EXPECT_EQ(successRateText(c.matching, c.sent), c.text) << c.matching << " of " << c.sent;
 }
 
 } // namespace

@@ -7,61 +7,61 @@
 #include <utility>
 #include <vector>
 
-#include "app/instances.h"
-#include "app/language_texts.h"
 #include "app/loading_form.h"
 #include "modem/modem.h"
 #include "modem/modem_fixture.h"
 #include "ports/modem_com_port.h"
+#include "shell/language_texts.h"
 
 namespace varnel::test {
 namespace {
 
-const Bytes ReadRequest = B({0x55, 0xAA, 0x03, 0x23, 0x00, 0x00, 0x26});
-const std::string CantConnect = "Can't connect with ZR650/T.\r\nPlease check the serial port "
-                                "configuration,power,connection,ect.";
-const std::string PortNotOpen = "Please open the serial port before this operation.";
+const Bytes kReadRequest = B({0x55, 0xAA, 0x03, 0x23, 0x00, 0x00, 0x26});
+const std::string kCantConnect = "Can't connect with ZR650/T.\r\nPlease check the serial port "
+                                 "configuration,power,connection,ect.";
+const std::string kPortNotOpen = "Please open the serial port before this operation.";
 
 class ModemBoardTest : public ModemWindowTest {
 protected:
     // Disabled window, overlay up, reply timer running.
     void expectBusy() const
     {
-        EXPECT_FALSE(Modem->enabled());
-        EXPECT_TRUE(LoadingForm->visible());
-        EXPECT_TRUE(Modem->Timer1.enabled());
-        EXPECT_EQ(Modem->Timer1.interval(), 1000);
+        EXPECT_FALSE(modemForm().enabled());
+        EXPECT_TRUE(loadingForm().visible());
+        EXPECT_TRUE(modemForm().Timer1.enabled());
+        EXPECT_EQ(modemForm().Timer1.interval(), 1000);
     }
     void expectDone() const
     {
-        EXPECT_TRUE(Modem->enabled());
-        EXPECT_FALSE(LoadingForm->visible());
-        EXPECT_FALSE(Modem->Timer1.enabled());
+        EXPECT_TRUE(modemForm().enabled());
+        EXPECT_FALSE(loadingForm().visible());
+        EXPECT_FALSE(modemForm().Timer1.enabled());
     }
     void selectParameters(const std::string& baud, const std::string& parity,
                           const std::string& airRate)
     {
-        select(Modem->ComboBox1, baud);
-        select(Modem->ComboBox2, parity);
-        select(Modem->ComboBox3, airRate);
+        select(modemForm().ComboBox1, baud);
+        select(modemForm().ComboBox2, parity);
+        select(modemForm().ComboBox3, airRate);
     }
 };
 
 TEST_F(ModemBoardTest, EveryBoardCommandNeedsTheSendPortOpen)
 {
-    Modem->RevealTransmitTest();
+    modemForm().revealTransmitTest();
     selectParameters("9600", "None", "1200");
-    for (tk::Control* command : std::vector<tk::Control*>{
-             &Modem->RzToolButton4, &Modem->RzToolButton5, &Modem->Read1, &Modem->Write1,
-             &Modem->Button1, &Modem->Button2, &Modem->Button3}) {
+    for (tk::Control* command :
+         std::vector<tk::Control*>{&modemForm().RzToolButton4, &modemForm().RzToolButton5,
+                                   &modemForm().Read1, &modemForm().Write1, &modemForm().Button1,
+                                   &modemForm().Button2, &modemForm().Button3}) {
         backend().clearMessages();
         command->userClick();
-        EXPECT_EQ(messages(), std::vector<std::string>{PortNotOpen}) << command->name();
+        EXPECT_EQ(messages(), std::vector<std::string>{kPortNotOpen}) << command->name();
     }
     EXPECT_EQ(txCount(), 0);
-    EXPECT_FALSE(LoadingForm->visible());
-    EXPECT_TRUE(Modem->enabled());
-    EXPECT_FALSE(Modem->TestRunning());
+    EXPECT_FALSE(loadingForm().visible());
+    EXPECT_TRUE(modemForm().enabled());
+    EXPECT_FALSE(modemForm().testRunning());
 }
 
 struct AirRateCase {
@@ -76,24 +76,24 @@ TEST_P(ModemReadReply, ShowsTheSettingsTheBoardAnsweredAtAndItsAirRate)
     openPorts();
     selectSendSettings("4800", "Odd");
     selectParameters("600", "Even", "1200");
-    Modem->RzToolButton4.userClick();
+    modemForm().RzToolButton4.userClick();
 
-    EXPECT_EQ(Hex(request()), Hex(ReadRequest));
-    EXPECT_EQ(Modem->Step(), TModemStep::msReadFirst);
-    EXPECT_EQ(Modem->ComboBox1.itemIndex(), -1);
-    EXPECT_EQ(Modem->ComboBox2.itemIndex(), -1);
-    EXPECT_EQ(Modem->ComboBox3.itemIndex(), -1);
+    EXPECT_EQ(hexOf(request()), hexOf(kReadRequest));
+    EXPECT_EQ(modemForm().step(), TModemStep::msReadFirst);
+    EXPECT_EQ(modemForm().ComboBox1.itemIndex(), -1);
+    EXPECT_EQ(modemForm().ComboBox2.itemIndex(), -1);
+    EXPECT_EQ(modemForm().ComboBox3.itemIndex(), -1);
     expectBusy();
 
-    const Bytes reply = BoardReply(0x23, {GetParam().code});
+    const Bytes reply = boardReply(0x23, {GetParam().code});
     ASSERT_TRUE(answer(reply));
-    EXPECT_EQ(selected(Modem->ComboBox1), "4800");
-    EXPECT_EQ(selected(Modem->ComboBox2), "Odd");
-    EXPECT_EQ(Modem->ComboBox3.itemIndex(), GetParam().expectedIndex);
+    EXPECT_EQ(selected(modemForm().ComboBox1), "4800");
+    EXPECT_EQ(selected(modemForm().ComboBox2), "Odd");
+    EXPECT_EQ(modemForm().ComboBox3.itemIndex(), GetParam().expectedIndex);
     EXPECT_EQ(result(), "Read success!");
     expectDone();
-    EXPECT_EQ(Modem->RzStatusPane2.caption(), "Tx:7");
-    EXPECT_EQ(Modem->RzStatusPane3.caption(), "Rx:" + std::to_string(reply.size()));
+    EXPECT_EQ(modemForm().RzStatusPane2.caption(), "Tx:7");
+    EXPECT_EQ(modemForm().RzStatusPane3.caption(), "Rx:" + std::to_string(reply.size()));
     EXPECT_TRUE(messages().empty());
 }
 
@@ -105,7 +105,7 @@ TEST_F(ModemBoardTest, SearchTriesTheCurrentSettingsThenEveryBoardSettingOnce)
 {
     openPorts();
     selectSendSettings("4800", "Even");
-    Modem->Read1.userClick();
+    modemForm().Read1.userClick();
 
     const std::vector<std::pair<TBaudRate, TParity>> expected = {
         {TBaudRate::br4800, TParity::ptEvenParity}, // as the port stood
@@ -125,17 +125,17 @@ TEST_F(ModemBoardTest, SearchTriesTheCurrentSettingsThenEveryBoardSettingOnce)
             EXPECT_EQ(txCount(), static_cast<std::int64_t>(7 * i)) << "one request per second";
             backend().advance(1);
         }
-        EXPECT_EQ(Hex(request()), Hex(ReadRequest));
-        EXPECT_EQ(Modem->ComPort12.fGetBaud(), expected[i].first);
-        EXPECT_EQ(Modem->ComPort12.fGetParity(), expected[i].second);
-        EXPECT_TRUE(Modem->ComPort12.fGetActive());
+        EXPECT_EQ(hexOf(request()), hexOf(kReadRequest));
+        EXPECT_EQ(modemForm().ComPort12.fGetBaud(), expected[i].first);
+        EXPECT_EQ(modemForm().ComPort12.fGetParity(), expected[i].second);
+        EXPECT_TRUE(modemForm().ComPort12.fGetActive());
         EXPECT_TRUE(messages().empty());
         expectBusy();
     }
-    EXPECT_EQ(Modem->Step(), TModemStep::msReadScan);
+    EXPECT_EQ(modemForm().step(), TModemStep::msReadScan);
 
     backend().advance(1000);
-    EXPECT_EQ(messages(), std::vector<std::string>{CantConnect});
+    EXPECT_EQ(messages(), std::vector<std::string>{kCantConnect});
     EXPECT_EQ(txCount(), 16 * 7);
     EXPECT_EQ(selected(dialog().BaudRate12), "9600");
     EXPECT_EQ(selected(dialog().Parity12), "Even");
@@ -147,16 +147,16 @@ TEST_F(ModemBoardTest, SearchTriesTheCurrentSettingsThenEveryBoardSettingOnce)
 TEST_F(ModemBoardTest, SearchEndsWithTheAnswerAtTheSettingItReached)
 {
     openPorts();
-    Modem->RzToolButton4.userClick();
+    modemForm().RzToolButton4.userClick();
     for (int i = 0; i < 6; ++i) {
         if (i > 0)
             backend().advance(1000);
         request();
     }
-    ASSERT_TRUE(answer(BoardReply(0x23, {0x00})));
-    EXPECT_EQ(selected(Modem->ComboBox1), "1200");
-    EXPECT_EQ(selected(Modem->ComboBox2), "Odd");
-    EXPECT_EQ(selected(Modem->ComboBox3), "2400");
+    ASSERT_TRUE(answer(boardReply(0x23, {0x00})));
+    EXPECT_EQ(selected(modemForm().ComboBox1), "1200");
+    EXPECT_EQ(selected(modemForm().ComboBox2), "Odd");
+    EXPECT_EQ(selected(modemForm().ComboBox3), "2400");
     EXPECT_EQ(result(), "Read success!");
     expectDone();
     backend().advance(5000);
@@ -167,25 +167,25 @@ TEST_F(ModemBoardTest, WriteSendsAirRateThenSerialPortAndThePortFollowsTheBoard)
 {
     openPorts();
     selectParameters("4800", "Even", "1200");
-    Modem->RzToolButton5.userClick();
-    EXPECT_EQ(Hex(request()), "55 AA 04 20 05 20 00 49");
-    EXPECT_EQ(Modem->Step(), TModemStep::msWriteAirRate);
+    modemForm().RzToolButton5.userClick();
+    EXPECT_EQ(hexOf(request()), "55 AA 04 20 05 20 00 49");
+    EXPECT_EQ(modemForm().step(), TModemStep::msWriteAirRate);
     expectBusy();
 
-    ASSERT_TRUE(answer(BoardReply(0x20, {0x05})));
+    ASSERT_TRUE(answer(boardReply(0x20, {0x05})));
     EXPECT_EQ(result(), "Set air data rate success!");
-    EXPECT_EQ(Hex(request()), "55 AA 03 28 31 00 5C");
-    EXPECT_EQ(Modem->Step(), TModemStep::msWriteSerial);
+    EXPECT_EQ(hexOf(request()), "55 AA 03 28 31 00 5C");
+    EXPECT_EQ(modemForm().step(), TModemStep::msWriteSerial);
     expectBusy();
-    EXPECT_EQ(Modem->ComPort12.fGetBaud(), TBaudRate::br2400)
+    EXPECT_EQ(modemForm().ComPort12.fGetBaud(), TBaudRate::br2400)
         << "the port moves only after the acknowledgement";
 
-    ASSERT_TRUE(answer(BoardReply(0x20, {0x28})));
+    ASSERT_TRUE(answer(boardReply(0x20, {0x28})));
     EXPECT_EQ(result(), "Write success!");
     expectDone();
-    EXPECT_EQ(Modem->ComPort12.fGetBaud(), TBaudRate::br4800);
-    EXPECT_EQ(Modem->ComPort12.fGetParity(), TParity::ptEvenParity);
-    EXPECT_TRUE(Modem->ComPort12.fGetActive());
+    EXPECT_EQ(modemForm().ComPort12.fGetBaud(), TBaudRate::br4800);
+    EXPECT_EQ(modemForm().ComPort12.fGetParity(), TParity::ptEvenParity);
+    EXPECT_TRUE(modemForm().ComPort12.fGetActive());
     EXPECT_EQ(selected(dialog().BaudRate12), "4800");
     EXPECT_EQ(selected(dialog().Parity12), "Even");
     EXPECT_EQ(txCount(), 15);
@@ -207,15 +207,15 @@ TEST_P(ModemWriteFailure, EndsTheWriteAndKeepsThePort)
     const WriteFailure& c = GetParam();
     openPorts();
     selectParameters("9600", "None", "2400");
-    Modem->Write1.userClick();
-    EXPECT_EQ(Hex(request()), "55 AA 04 20 05 00 00 29");
+    modemForm().Write1.userClick();
+    EXPECT_EQ(hexOf(request()), "55 AA 04 20 05 00 00 29");
     if (c.failingStep == 2) {
-        ASSERT_TRUE(answer(BoardReply(0x20, {0x05})));
-        EXPECT_EQ(Hex(request()), "55 AA 03 28 00 00 2B");
+        ASSERT_TRUE(answer(boardReply(0x20, {0x05})));
+        EXPECT_EQ(hexOf(request()), "55 AA 03 28 00 00 2B");
     }
     const std::int64_t sent = txCount();
     if (c.refused)
-        ASSERT_TRUE(answer(BoardReply(0x21, {})));
+        ASSERT_TRUE(answer(boardReply(0x21, {})));
     else
         backend().advance(1000);
 
@@ -223,13 +223,13 @@ TEST_P(ModemWriteFailure, EndsTheWriteAndKeepsThePort)
         EXPECT_EQ(result(), c.shown);
         EXPECT_TRUE(messages().empty());
     } else {
-        EXPECT_EQ(messages(), std::vector<std::string>{CantConnect});
+        EXPECT_EQ(messages(), std::vector<std::string>{kCantConnect});
     }
     expectDone();
     backend().advance(5000);
     EXPECT_EQ(txCount(), sent) << "nothing follows a failed step";
-    EXPECT_EQ(Modem->ComPort12.fGetBaud(), TBaudRate::br2400);
-    EXPECT_TRUE(Modem->ComPort12.fGetActive());
+    EXPECT_EQ(modemForm().ComPort12.fGetBaud(), TBaudRate::br2400);
+    EXPECT_TRUE(modemForm().ComPort12.fGetActive());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,61 +243,62 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ModemBoardTest, WriteWithAnEmptyListDoesNothing)
 {
     openPorts();
-    for (tk::ComboBox* empty : {&Modem->ComboBox1, &Modem->ComboBox2, &Modem->ComboBox3}) {
+    for (tk::ComboBox* empty :
+         {&modemForm().ComboBox1, &modemForm().ComboBox2, &modemForm().ComboBox3}) {
         selectParameters("9600", "None", "1200");
         empty->setItemIndex(-1);
-        Modem->RzToolButton5.userClick();
+        modemForm().RzToolButton5.userClick();
         EXPECT_EQ(txCount(), 0) << empty->name();
     }
     EXPECT_TRUE(messages().empty());
-    EXPECT_FALSE(LoadingForm->visible());
-    EXPECT_EQ(Modem->Step(), TModemStep::msNone);
+    EXPECT_FALSE(loadingForm().visible());
+    EXPECT_EQ(modemForm().step(), TModemStep::msNone);
 }
 
 TEST_F(ModemBoardTest, ShortRepliesAreCountedButNeverRead)
 {
     openPorts();
-    Modem->RzToolButton4.userClick();
+    modemForm().RzToolButton4.userClick();
     request();
     std::int64_t received = 0;
     for (const Bytes& tooShort :
          {B({0x55, 0xAA}), B({0x55, 0xAA, 0x23}), B({0x55, 0xAA, 0x04, 0x23})}) {
-        ASSERT_TRUE(answer(tooShort)) << Hex(tooShort);
+        ASSERT_TRUE(answer(tooShort)) << hexOf(tooShort);
         received += static_cast<std::int64_t>(tooShort.size());
-        EXPECT_EQ(Modem->RzStatusPane3.caption(), "Rx:" + std::to_string(received));
-        EXPECT_EQ(result(), "") << Hex(tooShort);
+        EXPECT_EQ(modemForm().RzStatusPane3.caption(), "Rx:" + std::to_string(received));
+        EXPECT_EQ(result(), "") << hexOf(tooShort);
         expectBusy();
     }
     // Five bytes are all a parameters reply is read by.
     ASSERT_TRUE(answer(B({0x55, 0xAA, 0x04, 0x23, 0x20})));
     EXPECT_EQ(result(), "Read success!");
-    EXPECT_EQ(selected(Modem->ComboBox3), "1200");
+    EXPECT_EQ(selected(modemForm().ComboBox3), "1200");
 }
 
 TEST_F(ModemBoardTest, AcknowledgementOutsideAWriteOnlyStopsTheReplyTimer)
 {
     openPorts();
-    Modem->RzToolButton4.userClick();
+    modemForm().RzToolButton4.userClick();
     request();
-    ASSERT_TRUE(answer(BoardReply(0x20, {})));
-    EXPECT_FALSE(Modem->Timer1.enabled());
+    ASSERT_TRUE(answer(boardReply(0x20, {})));
+    EXPECT_FALSE(modemForm().Timer1.enabled());
     EXPECT_EQ(result(), "");
     backend().advance(5000);
     EXPECT_EQ(txCount(), 7) << "no search after the timer was stopped";
-    EXPECT_EQ(Modem->Step(), TModemStep::msReadFirst);
+    EXPECT_EQ(modemForm().step(), TModemStep::msReadFirst);
 
-    ASSERT_TRUE(answer(BoardReply(0x21, {})));
+    ASSERT_TRUE(answer(boardReply(0x21, {})));
     EXPECT_EQ(result(), "") << "a refusal outside a write shows nothing";
 }
 
 TEST_F(ModemBoardTest, OverlayDoubleClickCancelsTheSearch)
 {
     openPorts();
-    Modem->RzToolButton4.userClick();
+    modemForm().RzToolButton4.userClick();
     request();
     backend().advance(1000);
     request();
-    LoadingForm->userDblClick();
+    loadingForm().userDblClick();
     EXPECT_EQ(result(), "Cancel");
     expectDone();
     backend().advance(20000);

@@ -12,7 +12,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/instances.h"
 #include "link/frame_codec.h"
 #include "modem/modem.h"
 #include "ports/modem_com_port.h"
@@ -32,26 +31,13 @@ Bytes B(std::initializer_list<int> values)
     return bytes;
 }
 
-std::string Hex(std::span<const std::uint8_t> bytes)
-{
-    std::string out;
-    for (const std::uint8_t b : bytes) {
-        char two[4];
-        std::snprintf(two, sizeof two, "%02X", b);
-        if (!out.empty())
-            out += ' ';
-        out += two;
-    }
-    return out;
-}
-
-Bytes BoardReply(std::uint8_t code, std::initializer_list<int> data)
+Bytes boardReply(std::uint8_t code, std::initializer_list<int> data)
 {
     const Bytes bytes = B(data);
     return link::BuildFrame(code, bytes);
 }
 
-Bytes TestFrame(const std::string& text)
+Bytes testFrameOf(const std::string& text)
 {
     Bytes frame{0x7E, static_cast<std::uint8_t>(text.size() + 1)};
     frame.insert(frame.end(), text.begin(), text.end());
@@ -179,19 +165,19 @@ void ModemWindowTest::SetUp()
     ShellTest::SetUp();
     const char* portDir = std::getenv("VARNEL_PORT_DIR");
     ASSERT_NE(portDir, nullptr);
-    addPort(RadioCom);
-    board = std::make_unique<LinePeer>(portDir, BoardCom);
-    secondRadio = std::make_unique<LinePeer>(portDir, ReceiveCom);
+    addPort(kRadioCom);
+    board = std::make_unique<LinePeer>(portDir, kBoardCom);
+    secondRadio = std::make_unique<LinePeer>(portDir, kReceiveCom);
     writeConfig("[COMPort]\nPort=COM1\n[COMPort2]\nPort=COM2\n[COMPort3]\nPort=COM3\n" +
                 extraConfig());
     start();
     // The modem window on screen, as after the switch with the radio port
     // closed.
-    CloseComPort();
-    MForm->hide();
-    Modem->show();
-    ASSERT_EQ(Modem->ComPort12.fGetPort(), BoardCom);
-    ASSERT_EQ(Modem->ComPort13.fGetPort(), ReceiveCom);
+    portForm().CloseComPort();
+    mainForm().hide();
+    modemForm().show();
+    ASSERT_EQ(modemForm().ComPort12.fGetPort(), kBoardCom);
+    ASSERT_EQ(modemForm().ComPort13.fGetPort(), kReceiveCom);
 }
 
 void ModemWindowTest::TearDown()
@@ -203,21 +189,21 @@ void ModemWindowTest::TearDown()
 
 TModem& ModemWindowTest::modem() const
 {
-    return *Modem;
+    return modemForm();
 }
 
 TModemComPort& ModemWindowTest::dialog() const
 {
-    return *ModemComPort;
+    return modemComPort();
 }
 
 void ModemWindowTest::openPorts(bool receiveToo)
 {
-    Modem->OpenSendPort();
-    ASSERT_TRUE(Modem->ComPort12.fGetActive());
+    modemForm().OpenSendPort();
+    ASSERT_TRUE(modemForm().ComPort12.fGetActive());
     if (receiveToo) {
-        Modem->OpenReceivePort();
-        ASSERT_TRUE(Modem->ComPort13.fGetActive());
+        modemForm().OpenReceivePort();
+        ASSERT_TRUE(modemForm().ComPort13.fGetActive());
     }
 }
 
@@ -236,10 +222,10 @@ Bytes ModemWindowTest::request()
 
 bool ModemWindowTest::answer(const Bytes& bytes)
 {
-    const std::int64_t before = Modem->RxByteCount.value();
+    const std::int64_t before = modemForm().RxByteCount.value();
     board->write(bytes);
     return waitFor([&] {
-        return Modem->RxByteCount.value() >= before + static_cast<std::int64_t>(bytes.size());
+        return modemForm().RxByteCount.value() >= before + static_cast<std::int64_t>(bytes.size());
     });
 }
 
@@ -252,7 +238,7 @@ void ModemWindowTest::select(tk::ComboBox& box, const std::string& item)
 
 std::string ModemWindowTest::selected(const tk::ComboBox& box)
 {
-    return ports::SelectedText(box);
+    return ports::selectedText(box);
 }
 
 void ModemWindowTest::selectSendSettings(const std::string& baud, const std::string& parity)
@@ -265,12 +251,12 @@ void ModemWindowTest::selectSendSettings(const std::string& baud, const std::str
 
 std::string ModemWindowTest::result() const
 {
-    return Modem->RzStatusPane4.caption();
+    return modemForm().RzStatusPane4.caption();
 }
 
 std::int64_t ModemWindowTest::txCount() const
 {
-    return Modem->TxByteCount.value();
+    return modemForm().TxByteCount.value();
 }
 
 } // namespace varnel::test

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/shell_fixture.h"
+#include "support/radio_line.h"
 #include "toolkit/controls.h"
 
 namespace varnel {
@@ -25,14 +26,11 @@ class TModemComPort;
 
 namespace varnel::test {
 
-using Bytes = std::vector<std::uint8_t>;
-
 Bytes B(std::initializer_list<int> values);
-std::string Hex(std::span<const std::uint8_t> bytes);
 // A board reply: 55 AA LEN code data sum.
-Bytes BoardReply(std::uint8_t code, std::initializer_list<int> data = {});
+Bytes boardReply(std::uint8_t code, std::initializer_list<int> data = {});
 // 7E, length + 1, text.
-Bytes TestFrame(const std::string& text);
+Bytes testFrameOf(const std::string& text);
 
 // Names parameterised cases by their `name` member.
 struct CaseName {
@@ -75,9 +73,9 @@ private:
 
 class ModemWindowTest : public ShellTest {
 protected:
-    static constexpr int RadioCom = 1;
-    static constexpr int BoardCom = 2;
-    static constexpr int ReceiveCom = 3;
+    static constexpr int kRadioCom = 1;
+    static constexpr int kBoardCom = 2;
+    static constexpr int kReceiveCom = 3;
 
     void SetUp() override;
     void TearDown() override;

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "app/instances.h"
 #include "link/frame_codec.h"
 #include "modem/modem.h"
 #include "modem/modem_fixture.h"
@@ -29,8 +28,8 @@ protected:
         line = std::make_unique<LinePeer>(portDir, 4);
         writeConfig("[COMPort]\nPort=COM4\n");
         start();
-        ASSERT_TRUE(MForm->ComPort1.fGetActive());
-        ASSERT_EQ(MForm->ComPort1.fGetPort(), 4);
+        ASSERT_TRUE(mainForm().ComPort1.fGetActive());
+        ASSERT_EQ(mainForm().ComPort1.fGetPort(), 4);
     }
 
     void TearDown() override
@@ -41,15 +40,15 @@ protected:
 
     void expectLineWithMainWindow()
     {
-        EXPECT_TRUE(MForm->visible());
-        EXPECT_FALSE(Modem->visible());
-        EXPECT_FALSE(ModemComPort->visible());
-        EXPECT_TRUE(MForm->ComPort1.fGetActive());
-        EXPECT_EQ(MForm->ComPort1.fGetPort(), 4);
-        EXPECT_TRUE(PortForm->iLedRound1.lit());
-        EXPECT_FALSE(Modem->ComPort12.fGetActive());
-        EXPECT_FALSE(ModemComPort->iLedRound1.lit());
-        EXPECT_EQ(ModemComPort->Button1.caption(), "Open");
+        EXPECT_TRUE(mainForm().visible());
+        EXPECT_FALSE(modemForm().visible());
+        EXPECT_FALSE(modemComPort().visible());
+        EXPECT_TRUE(mainForm().ComPort1.fGetActive());
+        EXPECT_EQ(mainForm().ComPort1.fGetPort(), 4);
+        EXPECT_TRUE(portForm().iLedRound1.lit());
+        EXPECT_FALSE(modemForm().ComPort12.fGetActive());
+        EXPECT_FALSE(modemComPort().iLedRound1.lit());
+        EXPECT_EQ(modemComPort().Button1.caption(), "Open");
     }
 
     std::unique_ptr<LinePeer> line;
@@ -57,91 +56,91 @@ protected:
 
 TEST_F(WindowSwitch, BothWindowsTalkOnTheHandedOverLine)
 {
-    MForm->ZR650TModem1.userClick();
-    ASSERT_TRUE(Modem->visible());
-    EXPECT_FALSE(MForm->ComPort1.fGetActive());
-    EXPECT_TRUE(Modem->ComPort12.fGetActive());
-    EXPECT_EQ(Modem->ComPort12.fGetPort(), 4);
-    EXPECT_EQ(ports::SelectedText(ModemComPort->ComName12), "COM4");
-    EXPECT_TRUE(ModemComPort->iLedRound1.lit());
-    EXPECT_EQ(ModemComPort->Button1.caption(), "Close");
-    EXPECT_EQ(Modem->Label5.caption(), "Transmit,COM4");
+    mainForm().ZR650TModem1.userClick();
+    ASSERT_TRUE(modemForm().visible());
+    EXPECT_FALSE(mainForm().ComPort1.fGetActive());
+    EXPECT_TRUE(modemForm().ComPort12.fGetActive());
+    EXPECT_EQ(modemForm().ComPort12.fGetPort(), 4);
+    EXPECT_EQ(ports::selectedText(modemComPort().ComName12), "COM4");
+    EXPECT_TRUE(modemComPort().iLedRound1.lit());
+    EXPECT_EQ(modemComPort().Button1.caption(), "Close");
+    EXPECT_EQ(modemForm().Label5.caption(), "Transmit,COM4");
 
-    Modem->RzToolButton4.userClick();
+    modemForm().RzToolButton4.userClick();
     const auto boardRequest = line->readRequest();
     ASSERT_TRUE(boardRequest.has_value());
-    EXPECT_EQ(Hex(*boardRequest), "55 AA 03 23 00 00 26");
-    line->write(BoardReply(0x23, {0x20}));
-    ASSERT_TRUE(
-        backend().waitForPosts([] { return Modem->RzStatusPane4.caption() == "Read success!"; },
-                               std::chrono::seconds(10)));
+    EXPECT_EQ(hexOf(*boardRequest), "55 AA 03 23 00 00 26");
+    line->write(boardReply(0x23, {0x20}));
+    ASSERT_TRUE(backend().waitForPosts(
+        [this] { return modemForm().RzStatusPane4.caption() == "Read success!"; },
+        std::chrono::seconds(10)));
 
-    Modem->RzToolButton6.userClick();
-    Modem->RzToolButton7.userClick();
+    modemForm().RzToolButton6.userClick();
+    modemForm().RzToolButton7.userClick();
     expectLineWithMainWindow();
 
-    MForm->RzToolButton4.userClick();
+    mainForm().RzToolButton4.userClick();
     const auto radioRequest = line->readRequest();
     ASSERT_TRUE(radioRequest.has_value());
-    const auto readModel = link::Sealed(link::request::ReadModel);
-    EXPECT_EQ(Hex(*radioRequest), Hex(readModel));
-    EXPECT_EQ(Modem->RzStatusPane2.caption(), "Tx:7") << "each window counts its own traffic";
+    const auto readModel = link::sealed(link::request::kReadModel);
+    EXPECT_EQ(hexOf(*radioRequest), hexOf(readModel));
+    EXPECT_EQ(modemForm().RzStatusPane2.caption(), "Tx:7") << "each window counts its own traffic";
     EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(WindowSwitch, CloseBoxHandsTheLineBackAsTheToolButtonDoes)
 {
-    MForm->ZR650TModem1.userClick();
-    ASSERT_TRUE(Modem->ComPort12.fGetActive());
-    Modem->userClose();
+    mainForm().ZR650TModem1.userClick();
+    ASSERT_TRUE(modemForm().ComPort12.fGetActive());
+    modemForm().userClose();
     expectLineWithMainWindow();
 }
 
 TEST_F(WindowSwitch, ModemWindowTakesTheMainWindowsPlaceAtMost571Wide)
 {
-    MForm->setBounds({40, 30, 800, 641});
-    MForm->ZR650TModem1.userClick();
-    EXPECT_EQ(Modem->left(), 40);
-    EXPECT_EQ(Modem->top(), 30);
-    EXPECT_EQ(Modem->width(), 571);
-    EXPECT_EQ(Modem->height(), 641);
+    mainForm().setBounds({40, 30, 800, 641});
+    mainForm().ZR650TModem1.userClick();
+    EXPECT_EQ(modemForm().left(), 40);
+    EXPECT_EQ(modemForm().top(), 30);
+    EXPECT_EQ(modemForm().width(), 571);
+    EXPECT_EQ(modemForm().height(), 641);
 }
 
 TEST_F(WindowSwitch, EachWindowTakesThePlaceOfTheOther)
 {
     // The main window starts centred on the desktop.
     const tk::Rect desktop = backend().desktopArea();
-    const int centredLeft = desktop.left + (desktop.width - MForm->width()) / 2;
-    const int centredTop = desktop.top + (desktop.height - MForm->height()) / 2;
-    EXPECT_EQ(MForm->left(), centredLeft);
-    EXPECT_EQ(MForm->top(), centredTop);
+    const int centredLeft = desktop.left + (desktop.width - mainForm().width()) / 2;
+    const int centredTop = desktop.top + (desktop.height - mainForm().height()) / 2;
+    EXPECT_EQ(mainForm().left(), centredLeft);
+    EXPECT_EQ(mainForm().top(), centredTop);
 
-    MForm->ZR650TModem1.userClick();
-    EXPECT_EQ(Modem->left(), centredLeft);
-    EXPECT_EQ(Modem->top(), centredTop);
+    mainForm().ZR650TModem1.userClick();
+    EXPECT_EQ(modemForm().left(), centredLeft);
+    EXPECT_EQ(modemForm().top(), centredTop);
 
     // Moved by the user, left by the tool button or by the close box.
-    Modem->userMoved(100, 50);
-    Modem->RzToolButton7.userClick();
-    EXPECT_EQ(MForm->left(), 100);
-    EXPECT_EQ(MForm->top(), 50);
-    EXPECT_EQ(MForm->width(), TMForm::ClientWidth);
+    modemForm().userMoved(100, 50);
+    modemForm().RzToolButton7.userClick();
+    EXPECT_EQ(mainForm().left(), 100);
+    EXPECT_EQ(mainForm().top(), 50);
+    EXPECT_EQ(mainForm().width(), TMForm::kClientWidth);
 
-    MForm->ZR650TModem1.userClick();
-    EXPECT_EQ(Modem->left(), 100);
-    EXPECT_EQ(Modem->top(), 50);
-    Modem->userMoved(300, 120);
-    Modem->userClose();
-    ASSERT_TRUE(MForm->visible());
-    EXPECT_EQ(MForm->left(), 300);
-    EXPECT_EQ(MForm->top(), 120);
+    mainForm().ZR650TModem1.userClick();
+    EXPECT_EQ(modemForm().left(), 100);
+    EXPECT_EQ(modemForm().top(), 50);
+    modemForm().userMoved(300, 120);
+    modemForm().userClose();
+    ASSERT_TRUE(mainForm().visible());
+    EXPECT_EQ(mainForm().left(), 300);
+    EXPECT_EQ(mainForm().top(), 120);
 }
 
 TEST_F(WindowSwitch, FileCloseEndsTheProgramAtOnceWithoutSaving)
 {
-    MForm->ZR650TModem1.userClick();
+    mainForm().ZR650TModem1.userClick();
     const auto before = readConfig();
-    Modem->Close1.userClick();
+    modemForm().Close1.userClick();
     EXPECT_TRUE(toolkit().terminated());
     EXPECT_EQ(readConfig(), before);
 }

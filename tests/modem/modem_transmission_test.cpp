@@ -9,18 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "app/instances.h"
-#include "app/language_texts.h"
 #include "modem/modem.h"
 #include "modem/modem_fixture.h"
 #include "radio/mform.h"
 #include "serial/comm32.h"
+#include "shell/language_texts.h"
 #include "support/comma_locale.h"
 
 namespace varnel::test {
 namespace {
 
-constexpr const char* DefaultText = "Test string.";
+constexpr const char* kDefaultText = "Test string.";
 
 class DataTest : public ModemWindowTest {
 protected:
@@ -30,7 +29,7 @@ protected:
         openPorts();
     }
 
-    void pressSendOrStop() { Modem->Button1.userClick(); }
+    void pressSendOrStop() { modemForm().Button1.userClick(); }
 
     // The next test frame on the board line.
     Bytes frame()
@@ -43,10 +42,11 @@ protected:
     // An echo as one package, and the wait until the window has taken it.
     void echo(const Bytes& bytes)
     {
-        const std::int64_t before = Modem->RxByteCount.value();
+        const std::int64_t before = modemForm().RxByteCount.value();
         board->write(bytes);
         ASSERT_TRUE(waitFor([&] {
-            return Modem->RxByteCount.value() >= before + static_cast<std::int64_t>(bytes.size());
+            return modemForm().RxByteCount.value() >=
+                   before + static_cast<std::int64_t>(bytes.size());
         }));
     }
 
@@ -55,27 +55,28 @@ protected:
 
 TEST_F(DataTest, StartSendsTheTextAndStartsTheCountsAfresh)
 {
-    for (tk::Edit* count : {&Modem->Edit2, &Modem->Edit10, &Modem->Edit4, &Modem->Edit11,
-                            &Modem->Edit12, &Modem->Edit7})
+    for (tk::Edit* count : {&modemForm().Edit2, &modemForm().Edit10, &modemForm().Edit4,
+                            &modemForm().Edit11, &modemForm().Edit12, &modemForm().Edit7})
         count->setText("42");
-    Modem->Edit5.setText("12.00");
-    Modem->Memo1.addLine("old");
-    Modem->Memo2.addLine("~old");
+    modemForm().Edit5.setText("12.00");
+    modemForm().Memo1.addLine("old");
+    modemForm().Memo2.addLine("~old");
 
     pressSendOrStop();
-    EXPECT_EQ(Hex(frame()), Hex(TestFrame(DefaultText)));
-    EXPECT_EQ(box(Modem->Edit10), "14");
-    EXPECT_EQ(box(Modem->Edit2), "1");
-    for (tk::Edit* zero : {&Modem->Edit4, &Modem->Edit11, &Modem->Edit12, &Modem->Edit7})
+    EXPECT_EQ(hexOf(frame()), hexOf(testFrameOf(kDefaultText)));
+    EXPECT_EQ(box(modemForm().Edit10), "14");
+    EXPECT_EQ(box(modemForm().Edit2), "1");
+    for (tk::Edit* zero :
+         {&modemForm().Edit4, &modemForm().Edit11, &modemForm().Edit12, &modemForm().Edit7})
         EXPECT_EQ(box(*zero), "0") << zero->name();
-    EXPECT_EQ(box(Modem->Edit5), "");
-    EXPECT_TRUE(Modem->Memo1.lines().empty());
-    EXPECT_TRUE(Modem->Memo2.lines().empty());
-    EXPECT_EQ(Modem->Button1.caption(), "Stop");
-    EXPECT_TRUE(Modem->TestRunning());
-    EXPECT_TRUE(Modem->Timer2.enabled());
-    EXPECT_EQ(Modem->Timer2.interval(), 2000);
-    EXPECT_EQ(Modem->RzStatusPane2.caption(), "Tx:14");
+    EXPECT_EQ(box(modemForm().Edit5), "");
+    EXPECT_TRUE(modemForm().Memo1.lines().empty());
+    EXPECT_TRUE(modemForm().Memo2.lines().empty());
+    EXPECT_EQ(modemForm().Button1.caption(), "Stop");
+    EXPECT_TRUE(modemForm().testRunning());
+    EXPECT_TRUE(modemForm().Timer2.enabled());
+    EXPECT_EQ(modemForm().Timer2.interval(), 2000);
+    EXPECT_EQ(modemForm().RzStatusPane2.caption(), "Tx:14");
 }
 
 // What the radio path does with each frame of a run.
@@ -91,7 +92,7 @@ struct RateCase {
 };
 
 // `lost` frames without an echo, then `echoed` ones echoed.
-std::vector<Path> LostThenEchoed(std::size_t lost, std::size_t echoed)
+std::vector<Path> lostThenEchoed(std::size_t lost, std::size_t echoed)
 {
     std::vector<Path> frames(lost, Path::Lose);
     frames.insert(frames.end(), echoed, Path::Echo);
@@ -114,7 +115,7 @@ TEST_P(DataTestRate, CountsMatchingEchoesAgainstFramesSent)
     for (std::size_t i = 0; i < c.frames.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i + 1));
         const Bytes sent = frame();
-        EXPECT_EQ(box(Modem->Edit2), std::to_string(i + 1));
+        EXPECT_EQ(box(modemForm().Edit2), std::to_string(i + 1));
         if (i + 1 == c.frames.size())
             pressSendOrStop();
         switch (c.frames[i]) {
@@ -123,7 +124,7 @@ TEST_P(DataTestRate, CountsMatchingEchoesAgainstFramesSent)
             echoedBytes += static_cast<std::int64_t>(sent.size());
             break;
         case Path::EchoOther: {
-            const Bytes other = TestFrame("Test strinG.");
+            const Bytes other = testFrameOf("Test strinG.");
             echo(other);
             echoedBytes += static_cast<std::int64_t>(other.size());
             break;
@@ -131,22 +132,22 @@ TEST_P(DataTestRate, CountsMatchingEchoesAgainstFramesSent)
         case Path::Lose: backend().advance(2000); break;
         }
     }
-    EXPECT_EQ(box(Modem->Edit5), c.rate);
-    EXPECT_EQ(box(Modem->Edit2), std::to_string(c.frames.size()));
-    EXPECT_EQ(box(Modem->Edit10), std::to_string(14 * c.frames.size()));
-    EXPECT_EQ(box(Modem->Edit4), std::to_string(c.matching));
-    EXPECT_EQ(box(Modem->Edit11), std::to_string(c.received));
-    EXPECT_EQ(box(Modem->Edit12), std::to_string(echoedBytes));
-    EXPECT_EQ(Modem->Memo1.lines().size(), static_cast<std::size_t>(c.received));
+    EXPECT_EQ(box(modemForm().Edit5), c.rate);
+    EXPECT_EQ(box(modemForm().Edit2), std::to_string(c.frames.size()));
+    EXPECT_EQ(box(modemForm().Edit10), std::to_string(14 * c.frames.size()));
+    EXPECT_EQ(box(modemForm().Edit4), std::to_string(c.matching));
+    EXPECT_EQ(box(modemForm().Edit11), std::to_string(c.received));
+    EXPECT_EQ(box(modemForm().Edit12), std::to_string(echoedBytes));
+    EXPECT_EQ(modemForm().Memo1.lines().size(), static_cast<std::size_t>(c.received));
 
     // The echo after Stop was the last thing the test did.
     if (c.frames.back() != Path::Lose) {
-        EXPECT_FALSE(Modem->TestRunning());
+        EXPECT_FALSE(modemForm().testRunning());
     }
     const std::int64_t sentBytes = txCount();
     backend().advance(10000);
     EXPECT_EQ(txCount(), sentBytes);
-    EXPECT_EQ(Modem->Button1.caption(), "Send");
+    EXPECT_EQ(modemForm().Button1.caption(), "Send");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,9 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
                                2,
                                3},
                       // Exact halves round up, as the "0.00" format does.
-                      RateCase{"OneOfThirtyTwo", LostThenEchoed(31, 1), "3.13", 1, 1},
-                      RateCase{"FiveOfThirtyTwo", LostThenEchoed(27, 5), "15.63", 5, 5},
-                      RateCase{"OneOfThirtyTwoUnderACommaLocale", LostThenEchoed(31, 1), "3.13", 1,
+                      RateCase{"OneOfThirtyTwo", lostThenEchoed(31, 1), "3.13", 1, 1},
+                      RateCase{"FiveOfThirtyTwo", lostThenEchoed(27, 5), "15.63", 5, 5},
+                      RateCase{"OneOfThirtyTwoUnderACommaLocale", lostThenEchoed(31, 1), "3.13", 1,
                                1, true}),
     CaseName());
 
@@ -175,19 +176,19 @@ TEST_F(DataTest, LateEchoAfterStopIsCountedAndNothingFollows)
     pressSendOrStop();
     const Bytes sent = frame();
     pressSendOrStop();
-    EXPECT_EQ(Modem->Button1.caption(), "Send");
-    EXPECT_FALSE(Modem->Timer2.enabled());
+    EXPECT_EQ(modemForm().Button1.caption(), "Send");
+    EXPECT_FALSE(modemForm().Timer2.enabled());
     backend().advance(10000);
     EXPECT_EQ(txCount(), 14) << "no re-send after Stop";
 
     echo(sent);
-    EXPECT_EQ(box(Modem->Edit4), "1");
-    EXPECT_EQ(box(Modem->Edit5), "100.00");
-    EXPECT_FALSE(Modem->TestRunning());
+    EXPECT_EQ(box(modemForm().Edit4), "1");
+    EXPECT_EQ(box(modemForm().Edit5), "100.00");
+    EXPECT_FALSE(modemForm().testRunning());
     EXPECT_EQ(txCount(), 14);
 
     echo(sent);
-    EXPECT_EQ(box(Modem->Edit11), "1") << "the test is over";
+    EXPECT_EQ(box(modemForm().Edit11), "1") << "the test is over";
 }
 
 struct SplitCase {
@@ -202,20 +203,20 @@ class DataTestSplitEcho : public DataTest, public ::testing::WithParamInterface<
 TEST_P(DataTestSplitEcho, EachPackageIsOneReceptionAndMatchesNothing)
 {
     const SplitCase& c = GetParam();
-    Modem->Edit9.setText(c.text);
+    modemForm().Edit9.setText(c.text);
     pressSendOrStop();
     const Bytes sent = frame();
-    ASSERT_EQ(sent, TestFrame(c.text));
+    ASSERT_EQ(sent, testFrameOf(c.text));
 
     // The second part comes only after the first was taken as a package.
     echo(Bytes(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(c.splitAt)));
     echo(Bytes(sent.begin() + static_cast<std::ptrdiff_t>(c.splitAt), sent.end()));
 
-    EXPECT_EQ(box(Modem->Edit11), std::to_string(c.receptions));
-    EXPECT_EQ(box(Modem->Edit4), "0");
-    EXPECT_EQ(box(Modem->Edit2), std::to_string(1 + c.receptions))
+    EXPECT_EQ(box(modemForm().Edit11), std::to_string(c.receptions));
+    EXPECT_EQ(box(modemForm().Edit4), "0");
+    EXPECT_EQ(box(modemForm().Edit2), std::to_string(1 + c.receptions))
         << "every reception sends the next frame";
-    EXPECT_EQ(box(Modem->Edit5), "0.00");
+    EXPECT_EQ(box(modemForm().Edit5), "0.00");
 }
 
 INSTANTIATE_TEST_SUITE_P(Echoes, DataTestSplitEcho,
@@ -223,74 +224,74 @@ INSTANTIATE_TEST_SUITE_P(Echoes, DataTestSplitEcho,
                              // 7E 06 'a' 'b' | 7E 'c' 'd': both parts look like test frames.
                              SplitCase{"BothPartsFramed", "ab~cd", 4, 2},
                              // The tail does not start with 7E and is not a test frame.
-                             SplitCase{"TailUnframed", DefaultText, 5, 1}),
+                             SplitCase{"TailUnframed", kDefaultText, 5, 1}),
                          CaseName());
 
 TEST_F(DataTest, ZeroTimeoutNeverResends)
 {
-    Modem->Edit8.setText("0");
+    modemForm().Edit8.setText("0");
     pressSendOrStop();
     frame();
     backend().advance(60000);
     EXPECT_EQ(txCount(), 14);
-    EXPECT_EQ(box(Modem->Edit2), "1");
-    EXPECT_TRUE(Modem->TestRunning());
+    EXPECT_EQ(box(modemForm().Edit2), "1");
+    EXPECT_TRUE(modemForm().testRunning());
 
     pressSendOrStop();
     pressSendOrStop();
-    EXPECT_EQ(Hex(frame()), Hex(TestFrame(DefaultText))) << "a new start sends again";
+    EXPECT_EQ(hexOf(frame()), hexOf(testFrameOf(kDefaultText))) << "a new start sends again";
 }
 
 TEST_F(DataTest, TimeoutThatIsNoIntegerIsRefusedBeforeAnythingGoesOut)
 {
     for (const char* timeout : {"2s", "", "1.5", "99999999999"}) {
         backend().clearMessages();
-        Modem->Edit2.setText("5");
-        Modem->Edit4.setText("3");
-        Modem->Edit5.setText("60.00");
-        Modem->Edit8.setText(timeout);
+        modemForm().Edit2.setText("5");
+        modemForm().Edit4.setText("3");
+        modemForm().Edit5.setText("60.00");
+        modemForm().Edit8.setText(timeout);
         pressSendOrStop();
         EXPECT_EQ(messages(), std::vector<std::string>{"\"" + std::string(timeout) +
                                                        "\" is not a valid integer value!"})
             << timeout;
         EXPECT_EQ(txCount(), 0);
-        EXPECT_EQ(box(Modem->Edit2), "5");
-        EXPECT_EQ(box(Modem->Edit4), "3");
-        EXPECT_EQ(box(Modem->Edit5), "60.00");
-        EXPECT_EQ(Modem->Button1.caption(), "Send");
-        EXPECT_FALSE(Modem->TestRunning());
+        EXPECT_EQ(box(modemForm().Edit2), "5");
+        EXPECT_EQ(box(modemForm().Edit4), "3");
+        EXPECT_EQ(box(modemForm().Edit5), "60.00");
+        EXPECT_EQ(modemForm().Button1.caption(), "Send");
+        EXPECT_FALSE(modemForm().testRunning());
     }
 }
 
 TEST_F(DataTest, TextLimitIs254Characters)
 {
-    Modem->Edit9.setText(std::string(255, 'x'));
+    modemForm().Edit9.setText(std::string(255, 'x'));
     pressSendOrStop();
     EXPECT_EQ(messages(), std::vector<std::string>{"too long string!"});
     EXPECT_EQ(txCount(), 0);
-    EXPECT_FALSE(Modem->TestRunning());
+    EXPECT_FALSE(modemForm().testRunning());
 
-    Modem->Edit9.setText(std::string(254, 'x'));
+    modemForm().Edit9.setText(std::string(254, 'x'));
     pressSendOrStop();
     const Bytes sent = frame();
     ASSERT_EQ(sent.size(), 256u);
     EXPECT_EQ(sent[1], 0xFF);
-    EXPECT_EQ(box(Modem->Edit10), "256");
+    EXPECT_EQ(box(modemForm().Edit10), "256");
 }
 
 TEST_F(DataTest, EmptyTextSendsTwoByteFramesThatNoSideEchoes)
 {
-    Modem->Edit9.setText("");
+    modemForm().Edit9.setText("");
     pressSendOrStop();
     const Bytes sent = frame();
-    EXPECT_EQ(Hex(sent), "7E 01");
+    EXPECT_EQ(hexOf(sent), "7E 01");
     echo(sent);
-    EXPECT_EQ(box(Modem->Edit11), "0") << "shorter than 3 bytes";
+    EXPECT_EQ(box(modemForm().Edit11), "0") << "shorter than 3 bytes";
 
     backend().advance(2000);
-    EXPECT_EQ(Hex(frame()), "7E 01");
-    EXPECT_EQ(box(Modem->Edit2), "2");
-    EXPECT_EQ(box(Modem->Edit5), "0.00");
+    EXPECT_EQ(hexOf(frame()), "7E 01");
+    EXPECT_EQ(box(modemForm().Edit2), "2");
+    EXPECT_EQ(box(modemForm().Edit5), "0.00");
 }
 
 struct GrownTextCase {
@@ -302,10 +303,10 @@ class DataTestGrownText : public DataTest, public ::testing::WithParamInterface<
 
 TEST_P(DataTestGrownText, EndsTheTestInsteadOfSendingAnOversizedFrame)
 {
-    Modem->Edit9.setText(std::string(254, 'x'));
+    modemForm().Edit9.setText(std::string(254, 'x'));
     pressSendOrStop();
     const Bytes sent = frame();
-    Modem->Edit9.setText(std::string(300, 'x'));
+    modemForm().Edit9.setText(std::string(300, 'x'));
 
     if (GetParam().byEcho)
         echo(sent);
@@ -314,10 +315,10 @@ TEST_P(DataTestGrownText, EndsTheTestInsteadOfSendingAnOversizedFrame)
 
     EXPECT_EQ(messages(), std::vector<std::string>{"too long string!"});
     EXPECT_EQ(txCount(), 256) << "no second frame";
-    EXPECT_EQ(box(Modem->Edit2), "1");
-    EXPECT_FALSE(Modem->TestRunning());
-    EXPECT_FALSE(Modem->Timer2.enabled());
-    EXPECT_EQ(Modem->Button1.caption(), "Send");
+    EXPECT_EQ(box(modemForm().Edit2), "1");
+    EXPECT_FALSE(modemForm().testRunning());
+    EXPECT_FALSE(modemForm().Timer2.enabled());
+    EXPECT_EQ(modemForm().Button1.caption(), "Send");
     backend().advance(10000);
     EXPECT_EQ(txCount(), 256);
 }
@@ -333,8 +334,8 @@ TEST_F(DataTest, ReceiveSideWritesEveryTestFrameStraightBack)
     // Counts the packages the window was told of, so each one below is
     // known to have been taken on its own.
     auto delivered = std::make_shared<std::atomic<int>>(0);
-    auto handler = Modem->ComPort13.OnPackage.Get();
-    Modem->ComPort13.OnPackage = [handler, delivered](TObject* sender, TCommNotifyType type) {
+    auto handler = modemForm().ComPort13.OnPackage.Get();
+    modemForm().ComPort13.OnPackage = [handler, delivered](TObject* sender, TCommNotifyType type) {
         handler(sender, type);
         if ((type & HalvikComm32::EV_RXCHAR) != 0)
             ++*delivered;
@@ -342,24 +343,24 @@ TEST_F(DataTest, ReceiveSideWritesEveryTestFrameStraightBack)
     const auto sendPackage = [&](const Bytes& bytes) {
         const int before = delivered->load();
         secondRadio->write(bytes);
-        ASSERT_TRUE(waitFor([&] { return delivered->load() > before; })) << Hex(bytes);
+        ASSERT_TRUE(waitFor([&] { return delivered->load() > before; })) << hexOf(bytes);
     };
 
     sendPackage(B({0x7E, 0x01}));
     sendPackage(B({0x55, 0xAA, 0x03, 0x23, 0x00, 0x00, 0x26}));
-    EXPECT_EQ(box(Modem->Edit7), "");
-    const Bytes frameIn = TestFrame("hello");
+    EXPECT_EQ(box(modemForm().Edit7), "");
+    const Bytes frameIn = testFrameOf("hello");
     sendPackage(frameIn);
-    EXPECT_EQ(box(Modem->Edit7), "1");
+    EXPECT_EQ(box(modemForm().Edit7), "1");
 
     // The first bytes back are the frame: nothing was echoed before it.
     const auto back = secondRadio->readBytes(frameIn.size());
     ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(Hex(*back), Hex(frameIn));
-    EXPECT_EQ(Modem->Memo2.lines(), std::vector<std::string>{"~hello"});
-    EXPECT_EQ(Modem->RzStatusPane2.caption(), "Tx:0") << "the receive port is not counted";
-    EXPECT_EQ(Modem->RzStatusPane3.caption(), "Rx:0");
-    EXPECT_FALSE(Modem->TestRunning());
+    EXPECT_EQ(hexOf(*back), hexOf(frameIn));
+    EXPECT_EQ(modemForm().Memo2.lines(), std::vector<std::string>{"~hello"});
+    EXPECT_EQ(modemForm().RzStatusPane2.caption(), "Tx:0") << "the receive port is not counted";
+    EXPECT_EQ(modemForm().RzStatusPane3.caption(), "Rx:0");
+    EXPECT_FALSE(modemForm().testRunning());
 }
 
 TEST_F(DataTest, MemosStartOverPastAHundredLines)
@@ -367,35 +368,35 @@ TEST_F(DataTest, MemosStartOverPastAHundredLines)
     openPorts(true);
     pressSendOrStop();
     const Bytes sent = frame();
-    Modem->Memo1.setLines(std::vector<std::string>(100, "earlier"));
+    modemForm().Memo1.setLines(std::vector<std::string>(100, "earlier"));
     echo(sent);
-    EXPECT_TRUE(Modem->Memo1.lines().empty()) << "101 lines are too many";
+    EXPECT_TRUE(modemForm().Memo1.lines().empty()) << "101 lines are too many";
 
-    Modem->Memo2.setLines(std::vector<std::string>(99, "~earlier"));
-    secondRadio->write(TestFrame("one"));
-    ASSERT_TRUE(waitFor([] { return Modem->Memo2.lines().size() == 100; }));
-    EXPECT_EQ(Modem->Memo2.lines().back(), "~one") << "100 lines are kept";
+    modemForm().Memo2.setLines(std::vector<std::string>(99, "~earlier"));
+    secondRadio->write(testFrameOf("one"));
+    ASSERT_TRUE(waitFor([this] { return modemForm().Memo2.lines().size() == 100; }));
+    EXPECT_EQ(modemForm().Memo2.lines().back(), "~one") << "100 lines are kept";
     ASSERT_TRUE(secondRadio->readTestFrame().has_value());
-    secondRadio->write(TestFrame("two"));
-    ASSERT_TRUE(waitFor([] { return Modem->Edit7.text() == "2"; }));
-    EXPECT_TRUE(Modem->Memo2.lines().empty());
+    secondRadio->write(testFrameOf("two"));
+    ASSERT_TRUE(waitFor([this] { return modemForm().Edit7.text() == "2"; }));
+    EXPECT_TRUE(modemForm().Memo2.lines().empty());
 }
 
 TEST_F(DataTest, ChineseCaptionsFollowTheTestState)
 {
-    MForm->N1Click(MForm->N1);
-    EXPECT_EQ(Modem->Button1.caption(), "发送");
-    EXPECT_EQ(Modem->Label5.caption(), "发送,COM2");
-    EXPECT_EQ(Modem->Label6.caption(), "接收,COM3");
+    mainForm().N1Click(mainForm().N1);
+    EXPECT_EQ(modemForm().Button1.caption(), "发送");
+    EXPECT_EQ(modemForm().Label5.caption(), "发送,COM2");
+    EXPECT_EQ(modemForm().Label6.caption(), "接收,COM3");
     pressSendOrStop();
     frame();
-    EXPECT_EQ(Modem->Button1.caption(), "停止");
+    EXPECT_EQ(modemForm().Button1.caption(), "停止");
 
-    MForm->English1Click(MForm->English1);
-    EXPECT_EQ(Modem->Button1.caption(), "Stop") << "a running test stays stoppable";
+    mainForm().English1Click(mainForm().English1);
+    EXPECT_EQ(modemForm().Button1.caption(), "Stop") << "a running test stays stoppable";
     pressSendOrStop();
-    EXPECT_EQ(Modem->Button1.caption(), "Send");
-    EXPECT_FALSE(Modem->Timer2.enabled());
+    EXPECT_EQ(modemForm().Button1.caption(), "Send");
+    EXPECT_FALSE(modemForm().Timer2.enabled());
 }
 
 // ---- board transmit test ---------------------------------------------------------
@@ -404,51 +405,51 @@ class BoardTransmitTest : public DataTest {};
 
 TEST_F(BoardTransmitTest, AccessGateRevealsIt)
 {
-    EXPECT_FALSE(Modem->GroupBox4.visible());
-    Modem->hide();
-    MForm->show();
+    EXPECT_FALSE(modemForm().GroupBox4.visible());
+    modemForm().hide();
+    mainForm().show();
     backend().answerInput(std::string("mq47hx"));
-    MForm->RzStatusPane2.userDblClick();
-    MForm->RzStatusPane3.userDblClick();
-    EXPECT_TRUE(Modem->GroupBox4.visible());
+    mainForm().RzStatusPane2.userDblClick();
+    mainForm().RzStatusPane3.userDblClick();
+    EXPECT_TRUE(modemForm().GroupBox4.visible());
 }
 
 TEST_F(BoardTransmitTest, ArmsRunsAndStopsWithRegisterWrites)
 {
-    Modem->RevealTransmitTest();
-    Modem->Button2.userClick();
-    EXPECT_EQ(Hex(request()), "55 AA 04 20 08 00 00 2C");
-    EXPECT_EQ(Modem->Step(), TModemStep::msTestArm);
-    EXPECT_FALSE(Modem->Timer1.enabled()) << "no reply timer";
+    modemForm().revealTransmitTest();
+    modemForm().Button2.userClick();
+    EXPECT_EQ(hexOf(request()), "55 AA 04 20 08 00 00 2C");
+    EXPECT_EQ(modemForm().step(), TModemStep::msTestArm);
+    EXPECT_FALSE(modemForm().Timer1.enabled()) << "no reply timer";
 
-    ASSERT_TRUE(answer(BoardReply(0x20, {0x08})));
-    EXPECT_EQ(Hex(request()), "55 AA 04 20 08 01 00 2D");
-    EXPECT_EQ(Modem->Step(), TModemStep::msTestRun);
-    ASSERT_TRUE(answer(BoardReply(0x20, {0x08})));
+    ASSERT_TRUE(answer(boardReply(0x20, {0x08})));
+    EXPECT_EQ(hexOf(request()), "55 AA 04 20 08 01 00 2D");
+    EXPECT_EQ(modemForm().step(), TModemStep::msTestRun);
+    ASSERT_TRUE(answer(boardReply(0x20, {0x08})));
     EXPECT_EQ(result(), "Transmit test...");
 
-    Modem->Button3.userClick();
-    EXPECT_EQ(Hex(request()), "55 AA 03 20 09 00 2C");
-    EXPECT_EQ(Modem->Step(), TModemStep::msTestStop);
+    modemForm().Button3.userClick();
+    EXPECT_EQ(hexOf(request()), "55 AA 03 20 09 00 2C");
+    EXPECT_EQ(modemForm().step(), TModemStep::msTestStop);
     EXPECT_EQ(result(), "");
-    ASSERT_TRUE(answer(BoardReply(0x20, {0x09})));
+    ASSERT_TRUE(answer(boardReply(0x20, {0x09})));
     EXPECT_EQ(result(), "");
     EXPECT_EQ(txCount(), 8 + 8 + 7);
-    EXPECT_TRUE(Modem->enabled());
+    EXPECT_TRUE(modemForm().enabled());
 }
 
 TEST_F(BoardTransmitTest, RefusalOrSilenceShowsNothing)
 {
-    Modem->RevealTransmitTest();
-    Modem->Button2.userClick();
+    modemForm().revealTransmitTest();
+    modemForm().Button2.userClick();
     request();
-    ASSERT_TRUE(answer(BoardReply(0x21, {})));
-    EXPECT_EQ(Modem->Step(), TModemStep::msTestArm);
+    ASSERT_TRUE(answer(boardReply(0x21, {})));
+    EXPECT_EQ(modemForm().step(), TModemStep::msTestArm);
     backend().advance(10000);
     EXPECT_EQ(txCount(), 8);
     EXPECT_EQ(result(), "");
     EXPECT_TRUE(messages().empty());
-    EXPECT_TRUE(Modem->enabled());
+    EXPECT_TRUE(modemForm().enabled());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "platform/config_location.h"
 
-#include "platform/temp_dir.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 namespace varnel::platform {
 namespace {
 
-using testing::TempDir;
-using testing::writeFile;
+using varnel::test::TempDir;
+using varnel::test::writeFile;
 using Source = ConfigDirectorySource;
 
 struct ChoiceCase {

@@ -1,7 +1,7 @@
 #include "platform/product_version.h"
 
 #include "platform/executable.h"
-#include "platform/temp_dir.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 namespace varnel::platform {
 namespace {
 
-using testing::readFile;
-using testing::TempDir;
-using testing::writeFile;
+using varnel::test::readFile;
+using varnel::test::TempDir;
+using varnel::test::writeFile;
 
 const std::filesystem::path kProbe = VARNEL_VERSION_PROBE; // built with version 3.8.1
 
@@ -34,7 +34,7 @@ TEST(VersionTag, FromProductVersion)
         {"3..1", "V3."},   {"1.2.3-rc1", "V1.2"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VersionTagFromProductVersion(c.version), c.tag) << '"' << c.version << '"';
+        EXPECT_EQ(versionTagFromProductVersion(c.version), c.tag) << '"' << c.version << '"';
 }
 
 TEST(ProductVersion, ReadBackFromTheBuiltExecutable)
@@ -44,7 +44,7 @@ TEST(ProductVersion, ReadBackFromTheBuiltExecutable)
 
 TEST(ProductVersion, RunningExecutableReadsItsOwnVersionAndDirectory)
 {
-    // The probe prints GetProductVersion(ExecutablePath()) and ExecutableDirectory();
+    // The probe prints GetProductVersion(executablePath()) and executableDirectory();
     // a copy elsewhere must report the copy's directory.
     TempDir dir;
     const std::filesystem::path copy = dir / "moved probe";
@@ -77,7 +77,7 @@ TEST(ProductVersion, FilesWithoutAVersionGiveEmptyText)
                                        std::string(57, '\0'));
     std::filesystem::create_directory(dir / "directory");
 
-    EXPECT_EQ(GetProductVersion(ExecutablePath()), ""); // the test program has no version record
+    EXPECT_EQ(GetProductVersion(executablePath()), ""); // the test program has no version record
     for (const char* name : {"missing", "empty", "text", "magic-only", "header-only", "directory"})
         EXPECT_EQ(GetProductVersion(dir / name), "") << name;
 }
@@ -229,7 +229,7 @@ TEST_F(DamagedProbe, NameTableWithoutTerminator)
 }
 
 // A small hand-made image covers the byte orders and classes the build does not produce.
-std::string MakeElfImage(bool is64, bool bigEndian, bool extendedNumbering,
+std::string makeElfImage(bool is64, bool bigEndian, bool extendedNumbering,
                          const std::string& record)
 {
     const std::string nameTable =
@@ -288,16 +288,16 @@ TEST(ProductVersion, AnyClassAndByteOrder)
                 SCOPED_TRACE(::testing::Message()
                              << "64-bit " << is64 << ", big-endian " << bigEndian
                              << ", extended numbering " << extended);
-                writeFile(dir / "image", MakeElfImage(is64, bigEndian, extended, record));
+                writeFile(dir / "image", makeElfImage(is64, bigEndian, extended, record));
                 EXPECT_EQ(GetProductVersion(dir / "image"), "9.4.2");
             }
         }
     }
     // Without a terminating NUL the record ends with its section.
     writeFile(dir / "image",
-              MakeElfImage(true, false, false, std::string(kProductVersionMarker) + "1.0"));
+              makeElfImage(true, false, false, std::string(kProductVersionMarker) + "1.0"));
     EXPECT_EQ(GetProductVersion(dir / "image"), "1.0");
-    writeFile(dir / "image", MakeElfImage(true, false, false, "OTHER_RECORD=1.0"));
+    writeFile(dir / "image", makeElfImage(true, false, false, "OTHER_RECORD=1.0"));
     EXPECT_EQ(GetProductVersion(dir / "image"), "");
 }
 

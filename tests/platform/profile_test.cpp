@@ -1,6 +1,6 @@
 #include "platform/profile.h"
 
-#include "platform/temp_dir.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 namespace varnel::platform {
 namespace {
 
-using testing::readFile;
-using testing::TempDir;
-using testing::writeFile;
+using varnel::test::readFile;
+using varnel::test::TempDir;
+using varnel::test::writeFile;
 using namespace std::string_literals;
 
 class ProfileTest : public ::testing::Test {

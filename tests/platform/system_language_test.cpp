@@ -47,27 +47,27 @@ TEST(SystemLanguage, FromLocaleEnvironment)
         SCOPED_TRACE(::testing::Message() << (c.lcAll ? c.lcAll : "(unset)") << " / "
                                           << (c.lcMessages ? c.lcMessages : "(unset)") << " / "
                                           << (c.lang ? c.lang : "(unset)"));
-        EXPECT_EQ(LanguageIdFromLocaleEnvironment(c.lcAll, c.lcMessages, c.lang), c.expected);
+        EXPECT_EQ(languageIdFromLocaleEnvironment(c.lcAll, c.lcMessages, c.lang), c.expected);
     }
 }
 
 TEST(SystemLanguage, IdentifierParts)
 {
-    EXPECT_EQ(PrimaryLanguage(kLanguageChinesePrc), kPrimaryLanguageChinese);
-    EXPECT_EQ(SubLanguage(kLanguageChinesePrc), 0x02);
-    EXPECT_EQ(SubLanguage(kLanguageChineseSingapore), 0x04);
-    EXPECT_EQ(PrimaryLanguage(kLanguageChineseMacao), kPrimaryLanguageChinese);
-    EXPECT_EQ(PrimaryLanguage(kLanguageEnglishUnitedStates), kPrimaryLanguageEnglish);
+    EXPECT_EQ(primaryLanguage(kLanguageChinesePrc), kPrimaryLanguageChinese);
+    EXPECT_EQ(subLanguage(kLanguageChinesePrc), 0x02);
+    EXPECT_EQ(subLanguage(kLanguageChineseSingapore), 0x04);
+    EXPECT_EQ(primaryLanguage(kLanguageChineseMacao), kPrimaryLanguageChinese);
+    EXPECT_EQ(primaryLanguage(kLanguageEnglishUnitedStates), kPrimaryLanguageEnglish);
 }
 
 // Sets or clears an environment variable for the scope and restores it.
 class ScopedEnvironment {
 public:
     ScopedEnvironment(const char* name, const char* value)
-        : m_name(name)
+        : name_(name)
     {
         if (const char* old = std::getenv(name))
-            m_old = old;
+            old_ = old;
         if (value)
             ::setenv(name, value, 1);
         else
@@ -77,15 +77,15 @@ public:
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
     ~ScopedEnvironment()
     {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
         else
-            ::unsetenv(m_name);
+            ::unsetenv(name_);
     }
 
 private:
-    const char* m_name;
-    std::optional<std::string> m_old;
+    const char* name_;
+    std::optional<std::string> old_;
 };
 
 TEST(SystemLanguage, ReadsTheProcessEnvironment)
@@ -93,12 +93,12 @@ TEST(SystemLanguage, ReadsTheProcessEnvironment)
     const ScopedEnvironment all("LC_ALL", nullptr);
     const ScopedEnvironment messages("LC_MESSAGES", "zh_HK.UTF-8");
     const ScopedEnvironment lang("LANG", "en_US.UTF-8");
-    EXPECT_EQ(SystemDefaultLanguageId(), kLanguageChineseHongKong);
+    EXPECT_EQ(systemDefaultLanguageId(), kLanguageChineseHongKong);
     {
         const ScopedEnvironment override("LC_ALL", "zh_CN.UTF-8");
-        EXPECT_EQ(SystemDefaultLanguageId(), kLanguageChinesePrc);
+        EXPECT_EQ(systemDefaultLanguageId(), kLanguageChinesePrc);
     }
-    EXPECT_EQ(SystemDefaultLanguageId(), kLanguageChineseHongKong);
+    EXPECT_EQ(systemDefaultLanguageId(), kLanguageChineseHongKong);
 }
 
 } // namespace

@@ -183,12 +183,12 @@ TEST_F(MFormDispatch, RowsShowTheirResultAndLeaveTheStateAsTheTableSays)
         backend.clearMessages();
         form->RzStatusPane4.setCaption("");
         form->Link.TransferState = c.before;
-        Reply(c.command, c.data);
+        reply(c.command, c.data);
         EXPECT_EQ(form->RzStatusPane4.caption(), c.pane);
-        EXPECT_EQ(Messages(),
+        EXPECT_EQ(messages(),
                   c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
         EXPECT_EQ(form->Link.TransferState, c.after);
-        EXPECT_EQ(TxCount(), 0); // none of these rows sends
+        EXPECT_EQ(txCount(), 0); // none of these rows sends
     }
     form->Link.TransferState = TransferState::Idle;
 }
@@ -196,7 +196,7 @@ TEST_F(MFormDispatch, RowsShowTheirResultAndLeaveTheStateAsTheTableSays)
 TEST_F(MFormDispatch, InformationBoxesCarryTheApplicationTitle)
 {
     app.setTitle("ZR650/T Varnel");
-    Reply(0xA2, {0xFF});
+    reply(0xA2, {0xFF});
     ASSERT_EQ(backend.messages().size(), 1U);
     EXPECT_EQ(backend.messages()[0].caption, "ZR650/T Varnel");
     EXPECT_EQ(backend.messages()[0].icon, tk::Icon::Information);
@@ -204,7 +204,7 @@ TEST_F(MFormDispatch, InformationBoxesCarryTheApplicationTitle)
 
 TEST_F(MFormDispatch, CurrentChannelReplyEndsTheIdentificationWithSuccess)
 {
-    Reply(0x24, {0x0C});
+    reply(0x24, {0x0C});
     EXPECT_EQ(form->Edit4.text(), "12");
     EXPECT_EQ(form->CurrentChannel.caption(), "12");
     EXPECT_EQ(form->RzStatusPane4.caption(), "Read success!");
@@ -212,7 +212,7 @@ TEST_F(MFormDispatch, CurrentChannelReplyEndsTheIdentificationWithSuccess)
     // A pending power follow-up takes the reply instead of the success text.
     form->RzStatusPane4.setCaption("");
     form->Link.PendingFollowUp = link::PendingFollowUp::ReadPower;
-    Reply(0x24, {0x03});
+    reply(0x24, {0x03});
     EXPECT_EQ(form->Edit4.text(), "3");
     EXPECT_EQ(form->RzStatusPane4.caption(), "");
     EXPECT_EQ(form->Link.PendingFollowUp, link::PendingFollowUp::None);
@@ -220,15 +220,15 @@ TEST_F(MFormDispatch, CurrentChannelReplyEndsTheIdentificationWithSuccess)
 
 TEST_F(MFormDispatch, ShortModelReplyIsDroppedAndTheWatchdogStillRuns)
 {
-    OpenPort();
+    openPort();
     form->RzToolButton4Click(form->RzToolButton4);
-    ASSERT_EQ(Sent(), B({0x55, 0xAA, 0x02, 0x28, 0x00, 0x2A}));
-    Reply(0x28, {0x20, 0x40}); // firmware byte missing
+    ASSERT_EQ(sentFrame(), B({0x55, 0xAA, 0x02, 0x28, 0x00, 0x2A}));
+    reply(0x28, {0x20, 0x40}); // firmware byte missing
     EXPECT_EQ(form->Edit1.text(), "");
     EXPECT_FALSE(form->enabled());
     EXPECT_TRUE(form->Timer1.enabled());
     backend.advance(2000);
-    EXPECT_EQ(Messages(), std::vector<std::string>{LanguageTexts.TextCantConnect});
+    EXPECT_EQ(messages(), std::vector<std::string>{shell.state.LanguageTexts.TextCantConnect});
     EXPECT_TRUE(form->enabled());
 }
 

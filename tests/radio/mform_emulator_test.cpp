@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "app/application.h"
-#include "radio/channel_values.h"
-#include "radio/emulator_process.h"
+#include "device/values.h"
+#include "support/emulator.h"
 
 namespace varnel::test {
 namespace {
@@ -16,42 +16,42 @@ namespace {
 constexpr int kCom = 5;
 constexpr auto kTransferDeadline = std::chrono::seconds(60);
 
-std::uint32_t ProfileTx(int c)
+std::uint32_t profileTx(int c)
 {
     return 43000000 + static_cast<std::uint32_t>(c) * 12500;
 }
-std::uint32_t ProfileRx(int c)
+std::uint32_t profileRx(int c)
 {
-    return ProfileTx(c) + 500000;
+    return profileTx(c) + 500000;
 }
-int ProfilePower(int c)
+int profilePower(int c)
 {
     return c % 5 + 1;
 }
 
 class MFormEmulator : public ::testing::Test {
 protected:
-    void Start(std::vector<std::string> extra = {})
+    void startWithEmulator(std::vector<std::string> extra = {})
     {
         const TempDir& dir = profileDir;
         std::vector<std::uint32_t> tx, rx;
         std::vector<int> power;
         for (int c = 1; c <= 16; ++c) {
-            tx.push_back(ProfileTx(c));
-            rx.push_back(ProfileRx(c));
-            power.push_back(ProfilePower(c));
+            tx.push_back(profileTx(c));
+            rx.push_back(profileRx(c));
+            power.push_back(profilePower(c));
         }
-        WriteProfile(dir.path() / "table.ini", tx, rx, power);
+        writeProfile(dir.path() / "table.ini", tx, rx, power);
         extra.insert(extra.end(),
                      {"--profile", (dir.path() / "table.ini").string(), "--id", "12345"});
-        emulator.emplace(kCom, extra);
+        emulator.emplace(radioOnly(kCom, extra, true));
         ASSERT_TRUE(emulator->ready()) << "emulator did not come up";
 
-        LanguageTexts = EnglishLanguageTexts();
-        form = std::make_unique<TMForm>();
-        MForm = form.get();
+        form = std::make_unique<TMForm>(shell);
         overlay = std::make_unique<TLoadingForm>();
-        LoadingForm = overlay.get();
+        overlay->addCanceller([this] { return form->cancelTransfer(); });
+        shell.onShowLoading = [this] { overlay->show(); };
+        shell.onCloseLoading = [this] { overlay->close(); };
         form->show();
         form->ComPort1.fSetPort(kCom);
         form->ComPort1.fSetActive(true);
@@ -60,39 +60,40 @@ protected:
 
     void TearDown() override
     {
-        LoadingForm = nullptr;
+        shell.onShowLoading = nullptr;
+        shell.onCloseLoading = nullptr;
         overlay.reset();
-        MForm = nullptr;
         form.reset();
         emulator.reset();
     }
 
     // Waits in real time until the result pane shows a result.
-    std::string WaitForResult()
+    std::string waitForResult()
     {
         backend.waitForPosts([&] { return !form->RzStatusPane4.caption().empty(); },
                              kTransferDeadline);
         return form->RzStatusPane4.caption();
     }
 
-    void Identify()
+    void identify()
     {
         form->RzToolButton4.userClick();
-        ASSERT_EQ(WaitForResult(), "Read success!");
+        ASSERT_EQ(waitForResult(), "Read success!");
     }
 
     tk::HeadlessBackend backend;
     tk::Application app{backend};
+    FakeShell shell;
     TempDir profileDir;
-    std::optional<EmulatorProcess> emulator;
+    std::optional<Emulator> emulator;
     std::unique_ptr<TMForm> form;
     std::unique_ptr<TLoadingForm> overlay;
 };
 
 TEST_F(MFormEmulator, IdentificationFillsTheIdentityPanel)
 {
-    Start();
-    Identify();
+    startWithEmulator();
+    identify();
     EXPECT_EQ(form->Edit1.text(), "ZR650/T");
     EXPECT_EQ(form->Edit56.text(), "4.0");
     EXPECT_EQ(form->Edit5.text(), "2.1");
@@ -109,15 +110,15 @@ TEST_F(MFormEmulator, IdentificationFillsTheIdentityPanel)
 
 TEST_F(MFormEmulator, FullTableRead)
 {
-    Start();
-    Identify();
+    startWithEmulator();
+    identify();
     form->RzStatusPane4.setCaption("");
     form->Button12.userClick();
-    ASSERT_EQ(WaitForResult(), "Read success!");
+    ASSERT_EQ(waitForResult(), "Read success!");
     for (int c = 1; c <= 16; ++c) {
-        EXPECT_EQ(form->TransmitBox(c)->text(), radio::FormatMHz(ProfileTx(c) * 0.00001)) << c;
-        EXPECT_EQ(form->ReceiveBox(c)->text(), radio::FormatMHz(ProfileRx(c) * 0.00001)) << c;
-        EXPECT_EQ(form->GetChannelPower(c), ProfilePower(c) - 1) << c;
+        EXPECT_EQ(form->transmitBox(c)->text(), device::formatMHz(profileTx(c) * 0.00001)) << c;
+        EXPECT_EQ(form->receiveBox(c)->text(), device::formatMHz(profileRx(c) * 0.00001)) << c;
+        EXPECT_EQ(form->getChannelPower(c), profilePower(c) - 1) << c;
     }
     EXPECT_TRUE(form->enabled());
     EXPECT_FALSE(form->RzProgressBar1.visible());
@@ -127,18 +128,18 @@ TEST_F(MFormEmulator, FullTableRead)
 
 TEST_F(MFormEmulator, TableWrittenAndReadBack)
 {
-    Start();
-    Identify();
+    startWithEmulator();
+    identify();
     for (int c = 1; c <= 16; ++c) {
-        form->TransmitBox(c)->setText(radio::FormatMHz(450.0 + c * 0.00625));
-        form->ReceiveBox(c)->setText(radio::FormatMHz(460.0 + c * 0.005));
-        form->SetChannelPower(c, (c + 2) % 5);
+        form->transmitBox(c)->setText(device::formatMHz(450.0 + c * 0.00625));
+        form->receiveBox(c)->setText(device::formatMHz(460.0 + c * 0.005));
+        form->setChannelPower(c, (c + 2) % 5);
     }
     form->RzStatusPane4.setCaption("");
     form->Button13.userClick();
-    ASSERT_EQ(WaitForResult(), "Write success!");
+    ASSERT_EQ(waitForResult(), "Write success!");
 
-    const auto state = emulator->State();
+    const auto state = emulator->state();
     for (int c = 1; c <= 16; ++c) {
         const std::string k = std::to_string(c);
         EXPECT_EQ(state.at("tx" + k), std::to_string(45000000 + c * 625)) << c;
@@ -148,11 +149,11 @@ TEST_F(MFormEmulator, TableWrittenAndReadBack)
 
     form->RzStatusPane4.setCaption("");
     form->Button12.userClick();
-    ASSERT_EQ(WaitForResult(), "Read success!");
+    ASSERT_EQ(waitForResult(), "Read success!");
     for (int c = 1; c <= 16; ++c) {
-        EXPECT_EQ(form->TransmitBox(c)->text(), radio::FormatMHz(450.0 + c * 0.00625)) << c;
-        EXPECT_EQ(form->ReceiveBox(c)->text(), radio::FormatMHz(460.0 + c * 0.005)) << c;
-        EXPECT_EQ(form->GetChannelPower(c), (c + 2) % 5) << c;
+        EXPECT_EQ(form->transmitBox(c)->text(), device::formatMHz(450.0 + c * 0.00625)) << c;
+        EXPECT_EQ(form->receiveBox(c)->text(), device::formatMHz(460.0 + c * 0.005)) << c;
+        EXPECT_EQ(form->getChannelPower(c), (c + 2) % 5) << c;
     }
     EXPECT_TRUE(backend.messageTexts().empty());
 }
@@ -160,20 +161,20 @@ TEST_F(MFormEmulator, TableWrittenAndReadBack)
 TEST_F(MFormEmulator, ALostReplyEndsTheReadWithTheTimeOut)
 {
     // Identification takes three replies; the eighth reply is the fifth of the read.
-    Start({"--drop-every", "8"});
-    Identify();
+    startWithEmulator({"--drop-every", "8"});
+    identify();
     form->RzStatusPane4.setCaption("");
     form->Button12.userClick();
     // Four records come back and the fifth request goes out; its reply never does.
     ASSERT_TRUE(backend.waitForPosts([&] { return form->Link.TxByteCount.value() == 18 + 5 * 8; },
                                      kTransferDeadline));
-    EXPECT_EQ(form->TransmitBox(4)->text(), radio::FormatMHz(ProfileTx(4) * 0.00001));
+    EXPECT_EQ(form->transmitBox(4)->text(), device::formatMHz(profileTx(4) * 0.00001));
     EXPECT_TRUE(backend.messageTexts().empty());
     backend.advance(2000);
     EXPECT_EQ(backend.messageTexts(), std::vector<std::string>{"Read/Write Timeout!"});
     EXPECT_TRUE(form->enabled());
     EXPECT_FALSE(overlay->visible());
-    EXPECT_EQ(form->TransmitBox(5)->text(), "");
+    EXPECT_EQ(form->transmitBox(5)->text(), "");
     EXPECT_EQ(form->Link.TransferState, link::TransferState::Idle);
 }
 
@@ -184,7 +185,7 @@ protected:
     tk::HeadlessBackend backend;
     tk::Application toolkit{backend};
     TempDir settings;
-    EmulatorProcess emulator{1, {"--id", "7"}};
+    Emulator emulator{radioOnly(1, {"--id", "7"}, true)};
 };
 
 TEST_F(ProgramWithEmulator, IdentifiesReadsTheTableAndCancels)
@@ -203,18 +204,18 @@ TEST_F(ProgramWithEmulator, IdentifiesReadsTheTableAndCancels)
     EXPECT_EQ(form.Edit2.text(), "00007");
 
     form.Button12.userClick();
-    EXPECT_TRUE(LoadingForm->visible());
+    EXPECT_TRUE(program.loadingForm().visible());
     ASSERT_TRUE(backend.waitForPosts(
         [&] { return form.RzStatusPane4.caption() == "Read success!"; }, kTransferDeadline));
-    EXPECT_FALSE(LoadingForm->visible());
+    EXPECT_FALSE(program.loadingForm().visible());
     for (int c = 1; c <= 16; ++c)
-        EXPECT_FALSE(form.TransmitBox(c)->text().empty()) << c;
+        EXPECT_FALSE(form.transmitBox(c)->text().empty()) << c;
 
     // A cancel in the middle of the next read stops it where it is.
     form.Button12.userClick();
-    ASSERT_TRUE(backend.waitForPosts([&] { return !form.TransmitBox(3)->text().empty(); },
+    ASSERT_TRUE(backend.waitForPosts([&] { return !form.transmitBox(3)->text().empty(); },
                                      kTransferDeadline));
-    LoadingForm->userDblClick();
+    program.loadingForm().userDblClick();
     EXPECT_EQ(form.RzStatusPane4.caption(), "Cancel");
     EXPECT_TRUE(form.enabled());
     const auto sent = form.Link.TxByteCount.value();
@@ -223,7 +224,7 @@ TEST_F(ProgramWithEmulator, IdentifiesReadsTheTableAndCancels)
     ASSERT_TRUE(backend.waitForPosts([&] { return form.Link.RxByteCount.value() > received; },
                                      kTransferDeadline));
     EXPECT_EQ(form.Link.TxByteCount.value(), sent);
-    EXPECT_TRUE(form.TransmitBox(4)->text().empty());
+    EXPECT_TRUE(form.transmitBox(4)->text().empty());
     EXPECT_EQ(form.RzStatusPane4.caption(), "Cancel");
     EXPECT_TRUE(backend.messageTexts().empty());
 }

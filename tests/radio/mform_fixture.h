@@ -1,5 +1,6 @@
-// One main window per test on the headless backend, its port on a pty whose
-// far end the test plays.
+// One main window per test on the headless backend with a fake shell and the
+// real loading overlay behind it, its port on a pty whose far end the test
+// plays.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,32 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "app/instances.h"
-#include "app/language_texts.h"
 #include "app/loading_form.h"
 #include "link/frame_codec.h"
 #include "radio/mform.h"
+#include "support/fake_shell.h"
 #include "support/radio_line.h"
+#include "support/window_fixture.h"
 #include "toolkit/application.h"
 #include "toolkit/headless_backend.h"
 
 namespace varnel::test {
 
-inline Bytes B(std::initializer_list<int> values)
-{
-    Bytes bytes;
-    for (const int v : values)
-        bytes.push_back(static_cast<std::uint8_t>(v));
-    return bytes;
-}
-
-inline Bytes Frame(std::uint8_t command, const Bytes& data)
-{
-    return link::BuildFrame(command, data);
-}
-
 // Data of a 0x20 channel-record reply: sub-code 0x24, channel, tx, rx + offset.
-inline Bytes RecordData(int channel, std::uint32_t txUnits, std::uint32_t rxUnits)
+inline Bytes recordData(int channel, std::uint32_t txUnits, std::uint32_t rxUnits)
 {
     Bytes data{0x24, static_cast<std::uint8_t>(channel)};
     const auto tx = link::UnitsToBcd(txUnits).value();
@@ -49,23 +37,23 @@ class MFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LanguageTexts = EnglishLanguageTexts();
-        form = std::make_unique<TMForm>();
-        MForm = form.get();
+        form = std::make_unique<TMForm>(shell);
         overlay = std::make_unique<TLoadingForm>();
-        LoadingForm = overlay.get();
+        overlay->addCanceller([this] { return form->cancelTransfer(); });
+        shell.onShowLoading = [this] { overlay->show(); };
+        shell.onCloseLoading = [this] { overlay->close(); };
         form->show();
     }
 
     void TearDown() override
     {
-        LoadingForm = nullptr;
+        shell.onShowLoading = nullptr;
+        shell.onCloseLoading = nullptr;
         overlay.reset();
-        MForm = nullptr;
         form.reset();
     }
 
-    void OpenPort()
+    void openPort()
     {
         form->ComPort1.fSetPort(peer.com());
         form->ComPort1.fSetActive(true);
@@ -73,27 +61,28 @@ protected:
     }
 
     // A reply handed to the dispatcher as the package handler would.
-    void Reply(std::uint8_t command, const Bytes& data)
+    void reply(std::uint8_t command, const Bytes& data)
     {
-        form->DispatchReply(Frame(command, data));
+        form->DispatchReply(frameOf(command, data));
     }
 
     // The next request on the line.
-    Bytes Sent()
+    Bytes sentFrame()
     {
         auto frame = peer.readFrame();
         EXPECT_TRUE(frame.has_value()) << "no request on the line";
         return frame.value_or(Bytes{});
     }
 
-    std::int64_t TxCount() const { return form->Link.TxByteCount.value(); }
-    std::vector<std::string> Messages() const { return backend.messageTexts(); }
+    std::int64_t txCount() const { return form->Link.TxByteCount.value(); }
+    std::vector<std::string> messages() const { return backend.messageTexts(); }
 
     // Identity as after a model reply for the given hardware version.
-    void SetHardware(const char* version) { form->Edit56.setText(version); }
+    void setHardware(const char* version) { setHardwareVersion(*form, version); }
 
     tk::HeadlessBackend backend;
     tk::Application app{backend};
+    FakeShell shell;
     RadioLine peer{7};
     std::unique_ptr<TMForm> form;
     std::unique_ptr<TLoadingForm> overlay;

@@ -1,7 +1,7 @@
 // The main window as built: frame, controls in child order, link settings.
 #include "radio/mform_fixture.h"
 
-#include "radio/channel_values.h"
+#include "device/values.h"
 
 namespace varnel::test {
 namespace {
@@ -12,7 +12,7 @@ TEST_F(MFormFrame, FixedWhiteClientAreaWithoutMaximise)
 {
     EXPECT_EQ(form->clientWidth(), 583);
     EXPECT_EQ(form->clientHeight(), 641);
-    EXPECT_EQ(form->colour(), tk::colours::white);
+    EXPECT_EQ(form->colour(), tk::colours::kWhite);
     EXPECT_FALSE(form->borderIcons().maximise);
     EXPECT_TRUE(form->borderIcons().minimise);
     EXPECT_EQ(form->position(), tk::Form::Position::ScreenCentre);
@@ -31,8 +31,8 @@ TEST_F(MFormFrame, EveryVisibleControlLiesInsideTheClientArea)
             const int top = y + c.top();
             EXPECT_GE(left, 0) << c.name();
             EXPECT_GE(top, 0) << c.name();
-            EXPECT_LE(left + c.width(), TMForm::ClientWidth) << c.name();
-            EXPECT_LE(top + c.height(), TMForm::ClientHeight) << c.name();
+            EXPECT_LE(left + c.width(), TMForm::kClientWidth) << c.name();
+            EXPECT_LE(top + c.height(), TMForm::kClientHeight) << c.name();
             check(c, left, top);
         }
     };
@@ -120,8 +120,8 @@ TEST_F(MFormFrame, TableChildOrderPutsEachTransmitBoxBeforeItsReceiveBoxThenTheP
     EXPECT_EQ(walked, expected);
 
     for (int c = 1; c <= 16; ++c) {
-        const tk::Edit* tx = form->TransmitBox(c);
-        const tk::Edit* rx = form->ReceiveBox(c);
+        const tk::Edit* tx = form->transmitBox(c);
+        const tk::Edit* rx = form->receiveBox(c);
         ASSERT_NE(tx, nullptr);
         ASSERT_NE(rx, nullptr);
         EXPECT_EQ(tx->name(), "Edit" + std::to_string(2 * c + 4));
@@ -129,14 +129,14 @@ TEST_F(MFormFrame, TableChildOrderPutsEachTransmitBoxBeforeItsReceiveBoxThenTheP
         EXPECT_EQ(tx->maxLength(), 9);
         EXPECT_EQ(tx->top(), rx->top());
         EXPECT_LT(tx->left(), rx->left());
-        const tk::ComboBox* power = form->PowerBox(c);
+        const tk::ComboBox* power = form->powerBox(c);
         ASSERT_NE(power, nullptr);
         EXPECT_EQ(power->name(), "ComboBox" + std::to_string(c + 3));
         EXPECT_EQ(power->items(), (std::vector<std::string>{"1W", "2W", "3W", "4W", "5W"}));
         EXPECT_EQ(power->itemIndex(), -1);
     }
-    EXPECT_EQ(form->TransmitBox(0), nullptr);
-    EXPECT_EQ(form->PowerBox(17), nullptr);
+    EXPECT_EQ(form->transmitBox(0), nullptr);
+    EXPECT_EQ(form->powerBox(17), nullptr);
     EXPECT_EQ(form->Label5.caption(), "Channel");
     EXPECT_EQ(form->Label71.caption(), "TX Freqency");
     EXPECT_EQ(form->Label72.caption(), "RX Freqency");
@@ -168,17 +168,16 @@ TEST_F(MFormFrame, WatchdogAndPortSettings)
 
 TEST_F(MFormFrame, ApplyLanguageSwitchesTextsWithoutRepeatingTheSuffix)
 {
-    VersionTag = "V3.8";
-    form->ApplyLanguage(LanguageChinese);
+    shell.state.VersionTag = "V3.8";
+    form->ApplyLanguage(kLanguageChinese);
     EXPECT_EQ(form->caption(), "ZR650/T Varnel V3.8");
     EXPECT_EQ(form->File1.caption(), "文件(&F)");
     EXPECT_EQ(form->Label5.caption(), "频道 ");
-    EXPECT_EQ(LanguageTexts.TextTimeout, "读/写超时！");
-    form->ApplyLanguage(LanguageEnglish);
+    EXPECT_EQ(shell.state.LanguageTexts.TextTimeout, "读/写超时！");
+    form->ApplyLanguage(kLanguageEnglish);
     EXPECT_EQ(form->caption(), "ZR650/T Varnel V3.8");
     EXPECT_EQ(form->File1.caption(), "&File");
-    EXPECT_EQ(LanguageTexts.TextTimeout, "Read/Write Timeout!");
-    VersionTag.clear();
+    EXPECT_EQ(shell.state.LanguageTexts.TextTimeout, "Read/Write Timeout!");
 }
 
 } // namespace

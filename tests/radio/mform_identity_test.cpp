@@ -9,13 +9,13 @@ protected:
     void SetUp() override
     {
         MFormTest::SetUp();
-        OpenPort();
+        openPort();
     }
 
-    void StartIdentification()
+    void startIdentification()
     {
         form->RzToolButton4.userClick();
-        ASSERT_EQ(Sent(), B({0x55, 0xAA, 0x02, 0x28, 0x00, 0x2A}));
+        ASSERT_EQ(sentFrame(), B({0x55, 0xAA, 0x02, 0x28, 0x00, 0x2A}));
     }
 };
 
@@ -23,35 +23,35 @@ TEST_F(MFormIdentity, ReadsModelVersionsIdAndCurrentChannel)
 {
     form->RzStatusPane4.setCaption("Write success!");
     form->Edit4.setText("3");
-    StartIdentification();
+    startIdentification();
     EXPECT_EQ(form->RzStatusPane4.caption(), "");
     EXPECT_EQ(form->Edit4.text(), "");
     EXPECT_FALSE(form->enabled());
     EXPECT_TRUE(form->Timer1.enabled());
-    EXPECT_EQ(form->Timer1.tag(), TMForm::TagIdentification);
+    EXPECT_EQ(form->Timer1.tag(), TMForm::kTagIdentification);
     EXPECT_FALSE(form->RzProgressBar1.visible());
 
-    Reply(0x28, {0x20, 0x40, 0x21});
+    reply(0x28, {0x20, 0x40, 0x21});
     EXPECT_EQ(form->Edit1.text(), "ZR650/T");
     EXPECT_EQ(form->Edit56.text(), "4.0");
     EXPECT_EQ(form->Edit5.text(), "2.1");
     EXPECT_EQ(form->Edit3.text(), "420MHz~500MHz");
     EXPECT_TRUE(form->enabled());
     EXPECT_FALSE(form->Timer1.enabled());
-    EXPECT_EQ(Sent(), B({0x55, 0xAA, 0x02, 0x26, 0x00, 0x28}));
+    EXPECT_EQ(sentFrame(), B({0x55, 0xAA, 0x02, 0x26, 0x00, 0x28}));
 
-    Reply(0x26, {0x30, 0x39});
+    reply(0x26, {0x30, 0x39});
     EXPECT_EQ(form->Edit2.text(), "12345");
-    EXPECT_EQ(Sent(), B({0x55, 0xAA, 0x02, 0x24, 0x00, 0x26}));
+    EXPECT_EQ(sentFrame(), B({0x55, 0xAA, 0x02, 0x24, 0x00, 0x26}));
     // No watchdog for the ID and channel requests.
     EXPECT_FALSE(form->Timer1.enabled());
 
-    Reply(0x24, {0x05});
+    reply(0x24, {0x05});
     EXPECT_EQ(form->Edit4.text(), "5");
     EXPECT_EQ(form->CurrentChannel.caption(), "5");
     EXPECT_EQ(form->RzStatusPane4.caption(), "Read success!");
-    EXPECT_TRUE(Messages().empty());
-    EXPECT_EQ(TxCount(), 18);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(txCount(), 18);
 }
 
 TEST_F(MFormIdentity, VersionsDecideTheFrequencyRange)
@@ -66,42 +66,42 @@ TEST_F(MFormIdentity, VersionsDecideTheFrequencyRange)
                           {0x41, "4.1", ""},
                           {0x4A, "4.10", ""}};
     for (const Case& c : cases) {
-        StartIdentification();
-        Reply(0x28, {0x20, c.hardware, 0x10});
+        startIdentification();
+        reply(0x28, {0x20, c.hardware, 0x10});
         EXPECT_EQ(form->Edit56.text(), c.shown);
         EXPECT_EQ(form->Edit3.text(), c.range) << c.shown;
         EXPECT_EQ(form->Edit5.text(), "1.0");
-        ASSERT_EQ(Sent(), B({0x55, 0xAA, 0x02, 0x26, 0x00, 0x28}));
+        ASSERT_EQ(sentFrame(), B({0x55, 0xAA, 0x02, 0x26, 0x00, 0x28}));
     }
 }
 
 TEST_F(MFormIdentity, UnknownModelStopsAfterTheModel)
 {
-    StartIdentification();
-    Reply(0x28, {0x21, 0x40, 0x21});
+    startIdentification();
+    reply(0x28, {0x21, 0x40, 0x21});
     EXPECT_EQ(form->Edit1.text(), "Unkown Device");
     EXPECT_EQ(form->Edit56.text(), "");
     EXPECT_EQ(form->Edit5.text(), "");
     EXPECT_EQ(form->Edit3.text(), "");
     EXPECT_TRUE(form->enabled());
-    EXPECT_EQ(TxCount(), 6); // no ID request
+    EXPECT_EQ(txCount(), 6); // no ID request
     EXPECT_EQ(form->RzStatusPane4.caption(), "");
 }
 
 TEST_F(MFormIdentity, NoModelReplyTimesOutWithCantConnect)
 {
-    StartIdentification();
+    startIdentification();
     backend.advance(1999);
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
     backend.advance(1);
-    EXPECT_EQ(Messages(), std::vector<std::string>{
+    EXPECT_EQ(messages(), std::vector<std::string>{
                               "Can't connect with ZR650/T.\r\n"
                               "Please check the serial port configuration,power,connection,ect."});
     EXPECT_TRUE(form->enabled());
     EXPECT_FALSE(form->Timer1.enabled());
     EXPECT_EQ(form->Edit1.text(), "");
     backend.advance(10000);
-    EXPECT_EQ(Messages().size(), 1U);
+    EXPECT_EQ(messages().size(), 1U);
 }
 
 TEST_F(MFormIdentity, IdRepliesAreShownWithFiveDigits)
@@ -111,12 +111,12 @@ TEST_F(MFormIdentity, IdRepliesAreShownWithFiveDigits)
                                                    {B({0xFF, 0xFF}), "65535"},
                                                    {B({0x00, 0x00}), "00000"}};
     for (const auto& [bytes, shown] : cases) {
-        Reply(0x26, bytes);
+        reply(0x26, bytes);
         EXPECT_EQ(form->Edit2.text(), shown);
         EXPECT_EQ(form->LastAcceptedId, shown);
-        ASSERT_EQ(Sent(), B({0x55, 0xAA, 0x02, 0x24, 0x00, 0x26}));
+        ASSERT_EQ(sentFrame(), B({0x55, 0xAA, 0x02, 0x24, 0x00, 0x26}));
     }
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(MFormIdentity, WritesTheIdHighByteFirst)
@@ -125,8 +125,8 @@ TEST_F(MFormIdentity, WritesTheIdHighByteFirst)
     form->RzStatusPane4.setCaption("Read success!");
     form->RzToolButton5.userClick();
     EXPECT_EQ(form->RzStatusPane4.caption(), "");
-    EXPECT_EQ(Sent(), B({0x55, 0xAA, 0x04, 0x32, 0x30, 0x39, 0x00, 0x9F}));
-    Reply(0x20, {0x00});
+    EXPECT_EQ(sentFrame(), B({0x55, 0xAA, 0x04, 0x32, 0x30, 0x39, 0x00, 0x9F}));
+    reply(0x20, {0x00});
     EXPECT_EQ(form->RzStatusPane4.caption(), "Write success!");
     EXPECT_FALSE(form->Timer1.enabled());
     EXPECT_TRUE(form->enabled());
@@ -139,7 +139,7 @@ TEST_F(MFormIdentity, AnEmptiedBoxBecomesZeroOnLeavingAndWritesIdZero)
     form->Edit2Exit(form->Edit2);
     EXPECT_EQ(form->Edit2.text(), "00000");
     form->Write1.userClick();
-    EXPECT_EQ(Sent(), B({0x55, 0xAA, 0x04, 0x32, 0x00, 0x00, 0x00, 0x36}));
+    EXPECT_EQ(sentFrame(), B({0x55, 0xAA, 0x04, 0x32, 0x00, 0x00, 0x00, 0x36}));
 }
 
 TEST_F(MFormIdentity, LeavingTheBoxNormalises)
@@ -155,8 +155,8 @@ TEST_F(MFormIdentity, TextThatDoesNotConvertSendsNothing)
     form->Edit2.setText("");
     backend.clearMessages();
     form->RzToolButton5Click(form->RzToolButton5);
-    EXPECT_EQ(TxCount(), 0);
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(txCount(), 0);
+    EXPECT_TRUE(messages().empty());
 }
 
 struct EntryCase {
@@ -182,11 +182,11 @@ TEST_F(MFormIdentity, TypedEntriesAreCheckedOnEveryChange)
         backend.clearMessages();
         form->Edit2.setText(c.typed);
         if (c.message == nullptr) {
-            EXPECT_TRUE(Messages().empty());
+            EXPECT_TRUE(messages().empty());
             EXPECT_EQ(form->Edit2.text(), c.typed);
             EXPECT_EQ(form->LastAcceptedId, c.typed);
         } else {
-            EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+            EXPECT_EQ(messages(), std::vector<std::string>{c.message});
             EXPECT_EQ(form->Edit2.text(), "00123");
             EXPECT_EQ(form->LastAcceptedId, "00123");
             EXPECT_EQ(form->Edit2.selStart(), 5);
@@ -202,7 +202,7 @@ TEST_F(MFormIdentity, TypingCharacterByCharacterRestoresThePreviousText)
     form->Edit2.userType("6553");
     EXPECT_EQ(form->Edit2.text(), "6553");
     form->Edit2.userType("6");
-    EXPECT_EQ(Messages(), std::vector<std::string>{"the value is too big!"});
+    EXPECT_EQ(messages(), std::vector<std::string>{"the value is too big!"});
     EXPECT_EQ(form->Edit2.text(), "6553");
     EXPECT_EQ(form->Edit2.selStart(), 4);
 }

@@ -9,16 +9,16 @@ protected:
     void SetUp() override
     {
         MFormTest::SetUp();
-        OpenPort();
-        SetHardware("4.0");
+        openPort();
+        setHardware("4.0");
     }
 
-    void FillTable()
+    void fillTable()
     {
         for (int c = 1; c <= 16; ++c) {
-            form->TransmitBox(c)->setText("435.00000");
-            form->ReceiveBox(c)->setText("435.00000");
-            form->SetChannelPower(c, 0);
+            form->transmitBox(c)->setText("435.00000");
+            form->receiveBox(c)->setText("435.00000");
+            form->setChannelPower(c, 0);
         }
     }
 };
@@ -28,7 +28,7 @@ TEST_F(MFormOverlay, IdentificationShowsItUntilTheModelReply)
     EXPECT_FALSE(overlay->visible());
     form->RzToolButton4.userClick();
     EXPECT_TRUE(overlay->visible());
-    Reply(0x28, {0x20, 0x40, 0x21});
+    reply(0x28, {0x20, 0x40, 0x21});
     EXPECT_FALSE(overlay->visible());
 }
 
@@ -42,22 +42,22 @@ TEST_F(MFormOverlay, TimeOutsCloseIt)
     EXPECT_TRUE(overlay->visible());
     backend.advance(2000);
     EXPECT_FALSE(overlay->visible());
-    EXPECT_EQ(Messages().back(), "Read/Write Timeout!");
+    EXPECT_EQ(messages().back(), "Read/Write Timeout!");
 }
 
 TEST_F(MFormOverlay, TableReadShowsItUntilTheEndOrTheFailure)
 {
     form->Button12.userClick();
     EXPECT_TRUE(overlay->visible());
-    Reply(0x20, RecordData(1, 43500000, 43500000));
+    reply(0x20, recordData(1, 43500000, 43500000));
     EXPECT_TRUE(overlay->visible());
-    Reply(0x20, RecordData(2, 60000000, 43500000));
+    reply(0x20, recordData(2, 60000000, 43500000));
     EXPECT_EQ(form->RzStatusPane4.caption(), "Read failed!");
     EXPECT_FALSE(overlay->visible());
 
     form->Button12.userClick();
     form->Link.TransferState = link::TransferState::ReadingTable;
-    Reply(0x94, {0x10, 0x01});
+    reply(0x94, {0x10, 0x01});
     EXPECT_EQ(form->RzStatusPane4.caption(), "Read success!");
     EXPECT_FALSE(overlay->visible());
 }
@@ -65,15 +65,15 @@ TEST_F(MFormOverlay, TableReadShowsItUntilTheEndOrTheFailure)
 TEST_F(MFormOverlay, TableWriteShowsItUntilTheEndOrAnEmptyBox)
 {
     form->Button13.userClick();
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Find an empty input box!"});
+    EXPECT_EQ(messages(), std::vector<std::string>{"Find an empty input box!"});
     EXPECT_FALSE(overlay->visible());
 
-    FillTable();
+    fillTable();
     form->Button13.userClick();
     EXPECT_TRUE(overlay->visible());
     form->Link.TransferState = link::TransferState::WritingPowers;
-    form->Link.WritePowerIndex = 16;
-    Reply(0x20, {0x00});
+    form->Link.writePowerIndex = 16;
+    reply(0x20, {0x00});
     EXPECT_EQ(form->RzStatusPane4.caption(), "Write success!");
     EXPECT_FALSE(overlay->visible());
 }
@@ -81,7 +81,7 @@ TEST_F(MFormOverlay, TableWriteShowsItUntilTheEndOrAnEmptyBox)
 TEST_F(MFormOverlay, DoubleClickCancelsTheWatchedTransfer)
 {
     form->Button12.userClick();
-    Reply(0x20, RecordData(1, 43500000, 43500000));
+    reply(0x20, recordData(1, 43500000, 43500000));
     overlay->userDblClick();
     EXPECT_FALSE(overlay->visible());
     EXPECT_EQ(form->RzStatusPane4.caption(), "Cancel");
@@ -89,7 +89,7 @@ TEST_F(MFormOverlay, DoubleClickCancelsTheWatchedTransfer)
     EXPECT_TRUE(form->enabled());
     EXPECT_EQ(form->Link.TransferState, link::TransferState::Idle);
     backend.advance(3000);
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(MFormOverlay, DoubleClickWithoutATransferOnlyClosesIt)
@@ -107,8 +107,8 @@ TEST_F(MFormOverlay, CancelDuringTheIdentificationKeepsATableStateItDoesNotOwn)
     overlay->userDblClick();
     EXPECT_EQ(form->RzStatusPane4.caption(), "Cancel");
     EXPECT_EQ(form->Link.TransferState, link::TransferState::Restoring);
-    Reply(0x20, {0x00});
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Restore parameters success!"});
+    reply(0x20, {0x00});
+    EXPECT_EQ(messages(), std::vector<std::string>{"Restore parameters success!"});
 }
 
 } // namespace

@@ -3,34 +3,34 @@
 
 #include <array>
 
-#include "radio/channel_values.h"
+#include "device/values.h"
 
 namespace varnel::test {
 namespace {
 
 using link::TransferState;
 
-constexpr std::uint32_t Units(double mhz)
+constexpr std::uint32_t units(double mhz)
 {
     return static_cast<std::uint32_t>(mhz * 100000 + 0.5);
 }
 
 class MFormTable : public MFormTest {
 protected:
-    tk::Edit& Tx(int c) { return *form->TransmitBox(c); }
-    tk::Edit& Rx(int c) { return *form->ReceiveBox(c); }
+    tk::Edit& txBox(int c) { return *form->transmitBox(c); }
+    tk::Edit& rxBox(int c) { return *form->receiveBox(c); }
 
     // A table of 4.0 radio values: channel c at 420 + c MHz, receive 430 + c,
     // power (c - 1) % 5.
-    void FillTable()
+    void fillTable()
     {
-        SetHardware("4.0");
+        setHardware("4.0");
         for (int c = 1; c <= 16; ++c) {
-            Tx(c).setText(radio::FormatMHz(420.0 + c));
-            Rx(c).setText(radio::FormatMHz(430.0 + c));
-            form->SetChannelPower(c, (c - 1) % 5);
+            txBox(c).setText(device::formatMHz(420.0 + c));
+            rxBox(c).setText(device::formatMHz(430.0 + c));
+            form->setChannelPower(c, (c - 1) % 5);
         }
-        ASSERT_TRUE(Messages().empty());
+        ASSERT_TRUE(messages().empty());
     }
 };
 
@@ -61,54 +61,54 @@ TEST_F(MFormTable, CheckValueLimitsByHardwareVersion)
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(std::string(c.hardware) + " " + c.typed);
-        SetHardware(c.hardware);
-        Tx(3).setText("136.00000");
+        setHardware(c.hardware);
+        txBox(3).setText("136.00000");
         backend.clearMessages();
         form->Link.EntryRejected = 0;
-        Tx(3).setText(c.typed);
+        txBox(3).setText(c.typed);
         EXPECT_EQ(form->Link.EntryRejected, c.rejected ? 3 : 0);
         if (c.message == nullptr) {
-            EXPECT_TRUE(Messages().empty());
-            EXPECT_EQ(Tx(3).text(), c.typed);
+            EXPECT_TRUE(messages().empty());
+            EXPECT_EQ(txBox(3).text(), c.typed);
             EXPECT_EQ(form->LastAcceptedText[6 - 6 + 4], c.typed); // Edit10
         } else {
-            EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
-            EXPECT_EQ(Tx(3).text(), "136.00000");
-            EXPECT_EQ(Tx(3).selStart(), 9);
+            EXPECT_EQ(messages(), std::vector<std::string>{c.message});
+            EXPECT_EQ(txBox(3).text(), "136.00000");
+            EXPECT_EQ(txBox(3).selStart(), 9);
         }
     }
 }
 
 TEST_F(MFormTable, CheckValueTrimsAndReportsOnce)
 {
-    SetHardware("4.0");
-    Rx(1).setText("  435.1\t");
-    EXPECT_EQ(Rx(1).text(), "435.1");
+    setHardware("4.0");
+    rxBox(1).setText("  435.1\t");
+    EXPECT_EQ(rxBox(1).text(), "435.1");
     EXPECT_EQ(form->LastAcceptedText[1], "435.1");
-    Rx(1).setText(" 501 ");
-    EXPECT_EQ(Messages(), std::vector<std::string>{"the value is too big!"});
-    EXPECT_EQ(Rx(1).text(), "435.1");
+    rxBox(1).setText(" 501 ");
+    EXPECT_EQ(messages(), std::vector<std::string>{"the value is too big!"});
+    EXPECT_EQ(rxBox(1).text(), "435.1");
 }
 
 TEST_F(MFormTable, WithoutAVersionEveryEntryIsRefused)
 {
-    Tx(1).setText("435.125");
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Please read model and version first!"});
-    EXPECT_EQ(Tx(1).text(), "");
+    txBox(1).setText("435.125");
+    EXPECT_EQ(messages(), std::vector<std::string>{"Please read model and version first!"});
+    EXPECT_EQ(txBox(1).text(), "");
     EXPECT_EQ(form->Link.EntryRejected, 3);
     EXPECT_EQ(form->LastAcceptedText[0], "");
 }
 
 TEST_F(MFormTable, TypingALetterRestoresThePreviousText)
 {
-    SetHardware("4.0");
-    Tx(2).setText("435");
-    Tx(2).setFocus();
-    Tx(2).setSelStart(3);
-    Tx(2).userType("x");
-    EXPECT_EQ(Messages(),
+    setHardware("4.0");
+    txBox(2).setText("435");
+    txBox(2).setFocus();
+    txBox(2).setSelStart(3);
+    txBox(2).userType("x");
+    EXPECT_EQ(messages(),
               std::vector<std::string>{"\"435x\" is not a valid floating point value!"});
-    EXPECT_EQ(Tx(2).text(), "435");
+    EXPECT_EQ(txBox(2).text(), "435");
 }
 
 struct ExitCase {
@@ -133,97 +133,97 @@ TEST_F(MFormTable, LeavingABoxSnapsToTheRasterThenChecksTheLowerLimit)
     };
     for (const ExitCase& c : cases) {
         SCOPED_TRACE(std::string(c.hardware) + " " + c.entered);
-        SetHardware(c.hardware);
+        setHardware(c.hardware);
         backend.clearMessages();
         form->Link.EntryRejected = 0;
-        Tx(5).setText(c.entered);
-        Tx(5).setFocus();
-        Rx(5).setFocus(); // leaving runs Edit7Exit
-        EXPECT_EQ(Tx(5).text(), c.after);
+        txBox(5).setText(c.entered);
+        txBox(5).setFocus();
+        rxBox(5).setFocus(); // leaving runs Edit7Exit
+        EXPECT_EQ(txBox(5).text(), c.after);
         EXPECT_EQ(form->Link.EntryRejected, c.tooSmall ? 3 : 0);
-        EXPECT_EQ(Messages(), c.tooSmall ? std::vector<std::string>{"the value is too small!"}
+        EXPECT_EQ(messages(), c.tooSmall ? std::vector<std::string>{"the value is too small!"}
                                          : std::vector<std::string>{});
     }
 }
 
 TEST_F(MFormTable, LeavingAnEmptyOrUnreadableBoxDoesNothing)
 {
-    SetHardware("4.0");
-    form->Edit7Exit(Tx(1));
-    EXPECT_EQ(Tx(1).text(), "");
-    EXPECT_TRUE(Messages().empty());
+    setHardware("4.0");
+    form->Edit7Exit(txBox(1));
+    EXPECT_EQ(txBox(1).text(), "");
+    EXPECT_TRUE(messages().empty());
 }
 
 // ---- rows by name -------------------------------------------------------------
 
 TEST_F(MFormTable, FillChannelRowDecodesTheRecordThroughTheChecks)
 {
-    SetHardware("4.0");
+    setHardware("4.0");
     const Bytes record = B({0x43, 0x51, 0x25, 0x00, 0x48, 0x02, 0x25, 0x00});
-    form->FillChannelRow(3, std::span<const std::uint8_t, 8>(record.data(), 8));
-    EXPECT_EQ(Tx(3).text(), "435.12500");
-    EXPECT_EQ(Rx(3).text(), "435.12500");
+    form->fillChannelRow(3, std::span<const std::uint8_t, 8>(record.data(), 8));
+    EXPECT_EQ(txBox(3).text(), "435.12500");
+    EXPECT_EQ(rxBox(3).text(), "435.12500");
     EXPECT_EQ(form->LastAcceptedText[4], "435.12500");
     EXPECT_EQ(form->LastAcceptedText[5], "435.12500");
     // Channels outside 1..16 match no box.
-    form->FillChannelRow(0, std::span<const std::uint8_t, 8>(record.data(), 8));
-    form->FillChannelRow(17, std::span<const std::uint8_t, 8>(record.data(), 8));
+    form->fillChannelRow(0, std::span<const std::uint8_t, 8>(record.data(), 8));
+    form->fillChannelRow(17, std::span<const std::uint8_t, 8>(record.data(), 8));
     for (int c = 1; c <= 16; ++c)
         if (c != 3) {
-            EXPECT_EQ(Tx(c).text(), "") << c;
+            EXPECT_EQ(txBox(c).text(), "") << c;
         }
 }
 
 TEST_F(MFormTable, ReceiveBelowTheOffsetIsFarTooBig)
 {
-    SetHardware("4.0");
+    setHardware("4.0");
     const Bytes record = B({0x43, 0x51, 0x25, 0x00, 0x00, 0x00, 0x00, 0x00});
-    form->FillChannelRow(1, std::span<const std::uint8_t, 8>(record.data(), 8));
-    EXPECT_EQ(Messages(), std::vector<std::string>{"the value is too big!"});
-    EXPECT_EQ(Rx(1).text(), "");
+    form->fillChannelRow(1, std::span<const std::uint8_t, 8>(record.data(), 8));
+    EXPECT_EQ(messages(), std::vector<std::string>{"the value is too big!"});
+    EXPECT_EQ(rxBox(1).text(), "");
     EXPECT_EQ(form->Link.EntryRejected, 3);
 }
 
 TEST_F(MFormTable, BuildChannelFrequenciesEncodesWithTheReceiveOffset)
 {
-    SetHardware("4.0");
-    Tx(3).setText("435.12500");
-    Rx(3).setText("435.12500");
+    setHardware("4.0");
+    txBox(3).setText("435.12500");
+    rxBox(3).setText("435.12500");
     std::array<std::uint8_t, 8> out{};
-    ASSERT_TRUE(form->BuildChannelFrequencies(3, out));
+    ASSERT_TRUE(form->buildChannelFrequencies(3, out));
     EXPECT_EQ(Bytes(out.begin(), out.end()), B({0x43, 0x51, 0x25, 0x00, 0x48, 0x02, 0x25, 0x00}));
-    Rx(3).setText("");
-    EXPECT_FALSE(form->BuildChannelFrequencies(3, out));
-    EXPECT_FALSE(form->BuildChannelFrequencies(0, out));
+    rxBox(3).setText("");
+    EXPECT_FALSE(form->buildChannelFrequencies(3, out));
+    EXPECT_FALSE(form->buildChannelFrequencies(0, out));
 }
 
 TEST_F(MFormTable, PowersBySelectionIndex)
 {
-    form->SetChannelPower(2, 4);
+    form->setChannelPower(2, 4);
     EXPECT_EQ(form->ComboBox5.itemIndex(), 4);
-    EXPECT_EQ(form->GetChannelPower(2), 4);
+    EXPECT_EQ(form->getChannelPower(2), 4);
     for (const int outside : {-1, 5, 255}) {
-        form->SetChannelPower(2, outside);
-        EXPECT_EQ(form->GetChannelPower(2), -1) << outside;
+        form->setChannelPower(2, outside);
+        EXPECT_EQ(form->getChannelPower(2), -1) << outside;
     }
-    EXPECT_EQ(form->GetChannelPower(17), -1);
-    form->SetChannelPower(17, 1); // no box: nothing happens
+    EXPECT_EQ(form->getChannelPower(17), -1);
+    form->setChannelPower(17, 1); // no box: nothing happens
 }
 
 TEST_F(MFormTable, ClearChannelTableEmptiesBoxesPowersAndRememberedTexts)
 {
-    FillTable();
-    form->ClearChannelTable();
+    fillTable();
+    form->clearChannelTable();
     for (int c = 1; c <= 16; ++c) {
-        EXPECT_EQ(Tx(c).text(), "");
-        EXPECT_EQ(Rx(c).text(), "");
-        EXPECT_EQ(form->GetChannelPower(c), -1);
+        EXPECT_EQ(txBox(c).text(), "");
+        EXPECT_EQ(rxBox(c).text(), "");
+        EXPECT_EQ(form->getChannelPower(c), -1);
     }
     for (const std::string& remembered : form->LastAcceptedText)
         EXPECT_EQ(remembered, "");
     // A refusal now falls back to empty, not to the earlier value.
-    Tx(1).setText("0");
-    EXPECT_EQ(Tx(1).text(), "");
+    txBox(1).setText("0");
+    EXPECT_EQ(txBox(1).text(), "");
 }
 
 // ---- reading the table --------------------------------------------------------
@@ -233,30 +233,30 @@ protected:
     void SetUp() override
     {
         MFormTable::SetUp();
-        OpenPort();
-        SetHardware("4.0");
+        openPort();
+        setHardware("4.0");
     }
 
-    void StartRead()
+    void startRead()
     {
         form->Button12.userClick();
-        ASSERT_EQ(Sent(), B({0x55, 0xAA, 0x04, 0x20, 0x14, 0x01, 0x00, 0x39}));
+        ASSERT_EQ(sentFrame(), B({0x55, 0xAA, 0x04, 0x20, 0x14, 0x01, 0x00, 0x39}));
     }
 
-    static Bytes ReadChannelRequest(int c)
+    static Bytes readChannelRequest(int c)
     {
-        return Frame(0x20, {0x14, static_cast<std::uint8_t>(c)});
+        return frameOf(0x20, {0x14, static_cast<std::uint8_t>(c)});
     }
-    static Bytes ReadPowerRequest(int c) { return Frame(0x94, {static_cast<std::uint8_t>(c)}); }
+    static Bytes readPowerRequest(int c) { return frameOf(0x94, {static_cast<std::uint8_t>(c)}); }
 };
 
 TEST_F(MFormTableRead, FullReadWithProgressAndOneWatchdogPeriodPerReply)
 {
     form->RzStatusPane4.setCaption("Write success!");
-    StartRead();
+    startRead();
     EXPECT_FALSE(form->enabled());
     EXPECT_TRUE(form->Timer1.enabled());
-    EXPECT_EQ(form->Timer1.tag(), TMForm::TagChannelTable);
+    EXPECT_EQ(form->Timer1.tag(), TMForm::kTagChannelTable);
     EXPECT_EQ(form->RzStatusPane4.caption(), "");
     EXPECT_TRUE(form->RzProgressBar1.visible());
     EXPECT_EQ(form->RzProgressBar1.percent(), 0);
@@ -265,17 +265,17 @@ TEST_F(MFormTableRead, FullReadWithProgressAndOneWatchdogPeriodPerReply)
     std::vector<int> progress;
     for (int c = 1; c <= 16; ++c) {
         backend.advance(1900); // each reply restarts the 2000 ms
-        Reply(0x20, RecordData(c, Units(420.0 + c), Units(440.0 + c)));
-        EXPECT_EQ(Sent(), c < 16 ? ReadChannelRequest(c + 1)
-                                 : B({0x55, 0xAA, 0x03, 0x94, 0x01, 0x00, 0x98}));
+        reply(0x20, recordData(c, units(420.0 + c), units(440.0 + c)));
+        EXPECT_EQ(sentFrame(), c < 16 ? readChannelRequest(c + 1)
+                                      : B({0x55, 0xAA, 0x03, 0x94, 0x01, 0x00, 0x98}));
         progress.push_back(form->RzProgressBar1.percent());
         EXPECT_EQ(form->Link.TransferState, TransferState::ReadingTable);
     }
     for (int c = 1; c <= 16; ++c) {
         backend.advance(1900);
-        Reply(0x94, {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>((c - 1) % 5 + 1)});
+        reply(0x94, {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>((c - 1) % 5 + 1)});
         if (c < 16) {
-            EXPECT_EQ(Sent(), ReadPowerRequest(c + 1));
+            EXPECT_EQ(sentFrame(), readPowerRequest(c + 1));
             progress.push_back(form->RzProgressBar1.percent());
         }
     }
@@ -287,115 +287,115 @@ TEST_F(MFormTableRead, FullReadWithProgressAndOneWatchdogPeriodPerReply)
     EXPECT_FALSE(form->Timer1.enabled());
     EXPECT_FALSE(form->RzProgressBar1.visible());
     EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
     for (int c = 1; c <= 16; ++c) {
-        EXPECT_EQ(Tx(c).text(), radio::FormatMHz(420.0 + c));
-        EXPECT_EQ(Rx(c).text(), radio::FormatMHz(440.0 + c));
-        EXPECT_EQ(form->GetChannelPower(c), (c - 1) % 5);
+        EXPECT_EQ(txBox(c).text(), device::formatMHz(420.0 + c));
+        EXPECT_EQ(rxBox(c).text(), device::formatMHz(440.0 + c));
+        EXPECT_EQ(form->getChannelPower(c), (c - 1) % 5);
     }
-    EXPECT_EQ(TxCount(), 16 * 8 + 16 * 7);
+    EXPECT_EQ(txCount(), 16 * 8 + 16 * 7);
 }
 
 TEST_F(MFormTableRead, TheReadEmptiesTheTableFirst)
 {
-    FillTable();
-    StartRead();
+    fillTable();
+    startRead();
     for (int c = 1; c <= 16; ++c) {
-        EXPECT_EQ(Tx(c).text(), "");
-        EXPECT_EQ(form->GetChannelPower(c), -1);
+        EXPECT_EQ(txBox(c).text(), "");
+        EXPECT_EQ(form->getChannelPower(c), -1);
     }
 }
 
 TEST_F(MFormTableRead, TooBigRecordFailsTheReadAfterThatRow)
 {
-    StartRead();
-    Reply(0x20, RecordData(1, Units(435.0), Units(435.0)));
-    ASSERT_EQ(Sent(), ReadChannelRequest(2));
-    const std::int64_t before = TxCount();
-    Reply(0x20, RecordData(2, Units(501.0), Units(435.0)));
-    EXPECT_EQ(Messages(), std::vector<std::string>{"the value is too big!"});
+    startRead();
+    reply(0x20, recordData(1, units(435.0), units(435.0)));
+    ASSERT_EQ(sentFrame(), readChannelRequest(2));
+    const std::int64_t before = txCount();
+    reply(0x20, recordData(2, units(501.0), units(435.0)));
+    EXPECT_EQ(messages(), std::vector<std::string>{"the value is too big!"});
     EXPECT_EQ(form->RzStatusPane4.caption(), "Read failed!");
     EXPECT_FALSE(form->RzProgressBar1.visible());
     EXPECT_TRUE(form->enabled());
     EXPECT_FALSE(form->Timer1.enabled());
     EXPECT_EQ(form->Link.EntryRejected, 0);
     EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
-    EXPECT_EQ(TxCount(), before);
+    EXPECT_EQ(txCount(), before);
     // The failing row holds what passed; the rows after it stay empty.
-    EXPECT_EQ(Tx(1).text(), "435.00000");
-    EXPECT_EQ(Tx(2).text(), "");
-    EXPECT_EQ(Rx(2).text(), "435.00000");
-    EXPECT_EQ(Tx(3).text(), "");
+    EXPECT_EQ(txBox(1).text(), "435.00000");
+    EXPECT_EQ(txBox(2).text(), "");
+    EXPECT_EQ(rxBox(2).text(), "435.00000");
+    EXPECT_EQ(txBox(3).text(), "");
 }
 
 TEST_F(MFormTableRead, WithoutAVersionTheReadFailsAfterChannelOne)
 {
-    SetHardware("");
-    StartRead();
-    Reply(0x20, RecordData(1, Units(435.0), Units(435.0)));
-    EXPECT_EQ(Messages(), std::vector<std::string>(2, "Please read model and version first!"));
+    setHardware("");
+    startRead();
+    reply(0x20, recordData(1, units(435.0), units(435.0)));
+    EXPECT_EQ(messages(), std::vector<std::string>(2, "Please read model and version first!"));
     EXPECT_EQ(form->RzStatusPane4.caption(), "Read failed!");
-    EXPECT_EQ(TxCount(), 8);
+    EXPECT_EQ(txCount(), 8);
 }
 
 TEST_F(MFormTableRead, TooSmallRecordShowsItsMessageAndTheReadGoesOn)
 {
-    StartRead();
-    Reply(0x20, RecordData(1, 0, Units(435.0)));
-    EXPECT_EQ(Messages(), std::vector<std::string>{"the value is too small!"});
-    EXPECT_EQ(Sent(), ReadChannelRequest(2));
+    startRead();
+    reply(0x20, recordData(1, 0, units(435.0)));
+    EXPECT_EQ(messages(), std::vector<std::string>{"the value is too small!"});
+    EXPECT_EQ(sentFrame(), readChannelRequest(2));
     // Emptied with the table, so nothing stale comes back.
-    EXPECT_EQ(Tx(1).text(), "");
-    EXPECT_EQ(Rx(1).text(), "435.00000");
+    EXPECT_EQ(txBox(1).text(), "");
+    EXPECT_EQ(rxBox(1).text(), "435.00000");
     EXPECT_EQ(form->Link.TransferState, TransferState::ReadingTable);
 }
 
 TEST_F(MFormTableRead, AnEarlierRefusalDoesNotFailTheNextRead)
 {
-    Tx(1).setText("600");
+    txBox(1).setText("600");
     ASSERT_EQ(form->Link.EntryRejected, 3);
-    StartRead();
-    Reply(0x20, RecordData(1, Units(435.0), Units(435.0)));
-    EXPECT_EQ(Sent(), ReadChannelRequest(2));
+    startRead();
+    reply(0x20, recordData(1, units(435.0), units(435.0)));
+    EXPECT_EQ(sentFrame(), readChannelRequest(2));
 }
 
 TEST_F(MFormTableRead, PowerIndexZeroLeavesNoSelection)
 {
-    StartRead();
+    startRead();
     form->Link.TransferState = TransferState::ReadingTable;
-    form->SetChannelPower(4, 2);
-    Reply(0x94, {0x04, 0x00});
-    EXPECT_EQ(form->GetChannelPower(4), -1);
-    EXPECT_EQ(Sent(), ReadPowerRequest(5));
+    form->setChannelPower(4, 2);
+    reply(0x94, {0x04, 0x00});
+    EXPECT_EQ(form->getChannelPower(4), -1);
+    EXPECT_EQ(sentFrame(), readPowerRequest(5));
 }
 
 TEST_F(MFormTableRead, TheNextChannelComesFromTheReply)
 {
-    StartRead();
-    Reply(0x20, RecordData(7, Units(435.0), Units(435.0)));
-    EXPECT_EQ(Sent(), ReadChannelRequest(8));
-    EXPECT_EQ(Tx(7).text(), "435.00000");
+    startRead();
+    reply(0x20, recordData(7, units(435.0), units(435.0)));
+    EXPECT_EQ(sentFrame(), readChannelRequest(8));
+    EXPECT_EQ(txBox(7).text(), "435.00000");
 }
 
 TEST_F(MFormTableRead, ARecordCodeOtherThan0x24EndsTheReadSilentlyUntilTheTimeOut)
 {
-    StartRead();
-    Reply(0x20, {0x03});
+    startRead();
+    reply(0x20, {0x03});
     EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
     EXPECT_FALSE(form->enabled());
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
     backend.advance(2000);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Read/Write Timeout!"});
+    EXPECT_EQ(messages(), std::vector<std::string>{"Read/Write Timeout!"});
     EXPECT_TRUE(form->enabled());
 }
 
 TEST_F(MFormTableRead, TimeOutUnlocksAndALateReplyDoesNotCarryTheSequenceOn)
 {
-    StartRead();
-    Reply(0x20, RecordData(1, Units(435.0), Units(435.0)));
-    ASSERT_EQ(Sent(), ReadChannelRequest(2));
+    startRead();
+    reply(0x20, recordData(1, units(435.0), units(435.0)));
+    ASSERT_EQ(sentFrame(), readChannelRequest(2));
     backend.advance(2000);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Read/Write Timeout!"});
+    EXPECT_EQ(messages(), std::vector<std::string>{"Read/Write Timeout!"});
     EXPECT_TRUE(form->enabled());
     EXPECT_FALSE(form->Timer1.enabled());
     // The bar stays at the last percentage until the next transfer starts.
@@ -404,19 +404,19 @@ TEST_F(MFormTableRead, TimeOutUnlocksAndALateReplyDoesNotCarryTheSequenceOn)
     EXPECT_EQ(form->RzStatusPane4.caption(), "");
     EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
 
-    const std::int64_t before = TxCount();
-    Reply(0x20, RecordData(2, Units(436.0), Units(436.0)));
-    EXPECT_EQ(TxCount(), before);
+    const std::int64_t before = txCount();
+    reply(0x20, recordData(2, units(436.0), units(436.0)));
+    EXPECT_EQ(txCount(), before);
     EXPECT_FALSE(form->Timer1.enabled());
-    EXPECT_EQ(Tx(2).text(), "");
+    EXPECT_EQ(txBox(2).text(), "");
     // A late record is no acknowledgement of a write either.
     EXPECT_EQ(form->RzStatusPane4.caption(), "");
-    EXPECT_EQ(Messages().size(), 1U);
+    EXPECT_EQ(messages().size(), 1U);
 }
 
 TEST_F(MFormTableRead, TimeOutWhileARefusalMessageIsUpStopsTheSequence)
 {
-    StartRead();
+    startRead();
     // The user leaves the message up past the watchdog.
     bool advanced = false;
     backend.onMessage = [&](const tk::HeadlessBackend::MessageRecord& m) {
@@ -425,11 +425,11 @@ TEST_F(MFormTableRead, TimeOutWhileARefusalMessageIsUpStopsTheSequence)
             backend.advance(2000);
         }
     };
-    Reply(0x20, RecordData(1, 0, Units(435.0)));
+    reply(0x20, recordData(1, 0, units(435.0)));
     backend.onMessage = nullptr;
-    EXPECT_EQ(Messages(),
+    EXPECT_EQ(messages(),
               (std::vector<std::string>{"the value is too small!", "Read/Write Timeout!"}));
-    EXPECT_EQ(TxCount(), 8);
+    EXPECT_EQ(txCount(), 8);
     EXPECT_FALSE(form->Timer1.enabled());
     EXPECT_TRUE(form->enabled());
     EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
@@ -437,37 +437,37 @@ TEST_F(MFormTableRead, TimeOutWhileARefusalMessageIsUpStopsTheSequence)
 
 TEST_F(MFormTableRead, CancelStopsTheWatchdogAndAbandonsTheSequence)
 {
-    StartRead();
-    Reply(0x20, RecordData(1, Units(435.0), Units(435.0)));
-    ASSERT_EQ(Sent(), ReadChannelRequest(2));
-    EXPECT_TRUE(form->CancelTransfer());
+    startRead();
+    reply(0x20, recordData(1, units(435.0), units(435.0)));
+    ASSERT_EQ(sentFrame(), readChannelRequest(2));
+    EXPECT_TRUE(form->cancelTransfer());
     EXPECT_EQ(form->RzStatusPane4.caption(), "Cancel");
     EXPECT_FALSE(form->RzProgressBar1.visible());
     EXPECT_TRUE(form->enabled());
     EXPECT_FALSE(form->Timer1.enabled());
     EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
     backend.advance(5000);
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
 
-    const std::int64_t before = TxCount();
-    Reply(0x20, RecordData(2, Units(436.0), Units(436.0)));
-    EXPECT_EQ(TxCount(), before);
+    const std::int64_t before = txCount();
+    reply(0x20, recordData(2, units(436.0), units(436.0)));
+    EXPECT_EQ(txCount(), before);
 
     // Nothing to cancel any more.
     form->RzStatusPane4.setCaption("x");
-    EXPECT_FALSE(form->CancelTransfer());
+    EXPECT_FALSE(form->cancelTransfer());
     EXPECT_EQ(form->RzStatusPane4.caption(), "x");
 }
 
 TEST_F(MFormTableRead, ANewReadAfterATimeOutStartsFromChannelOne)
 {
-    StartRead();
+    startRead();
     backend.advance(2000);
     backend.clearMessages();
-    StartRead();
+    startRead();
     EXPECT_EQ(form->RzProgressBar1.percent(), 0);
-    Reply(0x20, RecordData(1, Units(435.0), Units(435.0)));
-    EXPECT_EQ(Sent(), ReadChannelRequest(2));
+    reply(0x20, recordData(1, units(435.0), units(435.0)));
+    EXPECT_EQ(sentFrame(), readChannelRequest(2));
 }
 
 // ---- writing the table --------------------------------------------------------
@@ -477,63 +477,63 @@ protected:
     void SetUp() override
     {
         MFormTable::SetUp();
-        OpenPort();
-        FillTable();
+        openPort();
+        fillTable();
     }
 
-    static Bytes WriteRecordRequest(int c, double tx, double rx)
+    static Bytes writeRecordRequest(int c, double tx, double rx)
     {
         Bytes data{0x03, static_cast<std::uint8_t>(c)};
-        const auto t = link::UnitsToBcd(Units(tx)).value();
-        const auto r = link::UnitsToBcd(Units(rx) + link::RxFrequencyOffset).value();
+        const auto t = link::UnitsToBcd(units(tx)).value();
+        const auto r = link::UnitsToBcd(units(rx) + link::RxFrequencyOffset).value();
         data.insert(data.end(), t.begin(), t.end());
         data.insert(data.end(), r.begin(), r.end());
-        return Frame(0x20, data);
+        return frameOf(0x20, data);
     }
-    static Bytes WritePowerRequest(int c, int p)
+    static Bytes writePowerRequest(int c, int p)
     {
-        return Frame(0x95, {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(p)});
+        return frameOf(0x95, {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(p)});
     }
 };
 
 TEST_F(MFormTableWrite, ChannelThreeRecordBytes)
 {
-    Tx(3).setText("435.12500");
-    Rx(3).setText("435.12500");
+    txBox(3).setText("435.12500");
+    rxBox(3).setText("435.12500");
     form->Button13.userClick();
-    ASSERT_EQ(Sent(), WriteRecordRequest(1, 421.0, 431.0));
-    Reply(0x20, {0x00});
-    ASSERT_EQ(Sent(), WriteRecordRequest(2, 422.0, 432.0));
-    Reply(0x20, {0x00});
-    EXPECT_EQ(Sent(), B({0x55, 0xAA, 0x0C, 0x20, 0x03, 0x03, 0x43, 0x51, 0x25, 0x00, 0x48, 0x02,
-                         0x25, 0x00, 0x01, 0x5A}));
+    ASSERT_EQ(sentFrame(), writeRecordRequest(1, 421.0, 431.0));
+    reply(0x20, {0x00});
+    ASSERT_EQ(sentFrame(), writeRecordRequest(2, 422.0, 432.0));
+    reply(0x20, {0x00});
+    EXPECT_EQ(sentFrame(), B({0x55, 0xAA, 0x0C, 0x20, 0x03, 0x03, 0x43, 0x51, 0x25, 0x00, 0x48,
+                              0x02, 0x25, 0x00, 0x01, 0x5A}));
 }
 
 TEST_F(MFormTableWrite, FullWriteWithProgress)
 {
     form->Button13.userClick();
-    EXPECT_EQ(Sent(), WriteRecordRequest(1, 421.0, 431.0));
+    EXPECT_EQ(sentFrame(), writeRecordRequest(1, 421.0, 431.0));
     EXPECT_FALSE(form->enabled());
-    EXPECT_EQ(form->Timer1.tag(), TMForm::TagChannelTable);
+    EXPECT_EQ(form->Timer1.tag(), TMForm::kTagChannelTable);
     EXPECT_TRUE(form->RzProgressBar1.visible());
     EXPECT_EQ(form->RzProgressBar1.percent(), 0);
     EXPECT_EQ(form->Link.TransferState, TransferState::WritingChannels);
-    EXPECT_EQ(form->Link.WriteChannelIndex, 1);
+    EXPECT_EQ(form->Link.writeChannelIndex, 1);
 
     std::vector<int> progress;
     for (int c = 1; c <= 16; ++c) {
         backend.advance(1900);
-        Reply(0x20, {0x00});
-        EXPECT_EQ(Sent(), c < 16 ? WriteRecordRequest(c + 1, 421.0 + c, 431.0 + c)
-                                 : WritePowerRequest(1, 1));
+        reply(0x20, {0x00});
+        EXPECT_EQ(sentFrame(), c < 16 ? writeRecordRequest(c + 1, 421.0 + c, 431.0 + c)
+                                      : writePowerRequest(1, 1));
         progress.push_back(form->RzProgressBar1.percent());
     }
     EXPECT_EQ(form->Link.TransferState, TransferState::WritingPowers);
     for (int c = 1; c <= 16; ++c) {
         backend.advance(1900);
-        Reply(0x20, {0x00});
+        reply(0x20, {0x00});
         if (c < 16) {
-            EXPECT_EQ(Sent(), WritePowerRequest(c + 1, c % 5 + 1));
+            EXPECT_EQ(sentFrame(), writePowerRequest(c + 1, c % 5 + 1));
             progress.push_back(form->RzProgressBar1.percent());
         }
     }
@@ -545,38 +545,38 @@ TEST_F(MFormTableWrite, FullWriteWithProgress)
     EXPECT_FALSE(form->Timer1.enabled());
     EXPECT_FALSE(form->RzProgressBar1.visible());
     EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
-    EXPECT_TRUE(Messages().empty());
-    EXPECT_EQ(TxCount(), 16 * 16 + 16 * 8);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(txCount(), 16 * 16 + 16 * 8);
 }
 
 TEST_F(MFormTableWrite, EmptyReceiveBoxOfChannelNineStopsAfterChannelEight)
 {
-    Rx(9).setText("");
+    rxBox(9).setText("");
     form->Button13.userClick();
-    Sent();
+    sentFrame();
     for (int c = 1; c <= 7; ++c) {
-        Reply(0x20, {0x00});
-        ASSERT_EQ(Sent(), WriteRecordRequest(c + 1, 421.0 + c, 431.0 + c));
+        reply(0x20, {0x00});
+        ASSERT_EQ(sentFrame(), writeRecordRequest(c + 1, 421.0 + c, 431.0 + c));
     }
-    const std::int64_t before = TxCount();
-    Reply(0x20, {0x00});
-    EXPECT_EQ(TxCount(), before);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Find an empty input box!"});
+    const std::int64_t before = txCount();
+    reply(0x20, {0x00});
+    EXPECT_EQ(txCount(), before);
+    EXPECT_EQ(messages(), std::vector<std::string>{"Find an empty input box!"});
     EXPECT_TRUE(form->enabled());
     EXPECT_FALSE(form->Timer1.enabled());
     EXPECT_TRUE(form->RzProgressBar1.visible());
     EXPECT_EQ(form->RzProgressBar1.percent(), 25);
     EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
     backend.advance(5000);
-    EXPECT_EQ(Messages().size(), 1U);
+    EXPECT_EQ(messages().size(), 1U);
 }
 
 TEST_F(MFormTableWrite, EmptyFirstBoxSendsNothing)
 {
-    Tx(1).setText("");
+    txBox(1).setText("");
     form->Button13.userClick();
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Find an empty input box!"});
-    EXPECT_EQ(TxCount(), 0);
+    EXPECT_EQ(messages(), std::vector<std::string>{"Find an empty input box!"});
+    EXPECT_EQ(txCount(), 0);
     EXPECT_TRUE(form->enabled());
     EXPECT_FALSE(form->Timer1.enabled());
     EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
@@ -591,23 +591,23 @@ TEST_F(MFormTableWrite, MissingPowersEndTheWrite)
     for (const Case& c : {Case{1, 0}, Case{6, 5}, Case{16, 15}}) {
         SCOPED_TRACE(c.channel);
         backend.clearMessages();
-        FillTable();
-        form->SetChannelPower(c.channel, -1);
+        fillTable();
+        form->setChannelPower(c.channel, -1);
         form->Button13.userClick();
-        Sent();
+        sentFrame();
         for (int r = 1; r <= 15; ++r) {
-            Reply(0x20, {0x00});
-            Sent();
+            reply(0x20, {0x00});
+            sentFrame();
         }
-        const std::int64_t before = TxCount();
+        const std::int64_t before = txCount();
         for (int p = 0; p <= c.written; ++p) {
-            Reply(0x20, {0x00});
+            reply(0x20, {0x00});
             if (p < c.written) {
-                ASSERT_EQ(Sent(), WritePowerRequest(p + 1, p % 5 + 1));
+                ASSERT_EQ(sentFrame(), writePowerRequest(p + 1, p % 5 + 1));
             }
         }
-        EXPECT_EQ(TxCount(), before + 8 * c.written);
-        EXPECT_EQ(Messages(), std::vector<std::string>{"Find an empty input box!"});
+        EXPECT_EQ(txCount(), before + 8 * c.written);
+        EXPECT_EQ(messages(), std::vector<std::string>{"Find an empty input box!"});
         EXPECT_TRUE(form->enabled());
         EXPECT_FALSE(form->Timer1.enabled());
         EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
@@ -617,23 +617,23 @@ TEST_F(MFormTableWrite, MissingPowersEndTheWrite)
 TEST_F(MFormTableWrite, ARefusalIsIgnoredAndTheWatchdogEndsTheWrite)
 {
     form->Button13.userClick();
-    Sent();
-    Reply(0x21, {0x00});
+    sentFrame();
+    reply(0x21, {0x00});
     EXPECT_EQ(form->Link.TransferState, TransferState::WritingChannels);
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
     backend.advance(2000);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Read/Write Timeout!"});
+    EXPECT_EQ(messages(), std::vector<std::string>{"Read/Write Timeout!"});
     EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
 }
 
 TEST_F(MFormTableWrite, PowerRepliesDuringTheChannelWriteAreIgnored)
 {
     form->Button13.userClick();
-    Sent();
-    const std::int64_t before = TxCount();
-    Reply(0x94, {0x01, 0x03});
-    EXPECT_EQ(TxCount(), before);
-    EXPECT_EQ(form->GetChannelPower(1), 0);
+    sentFrame();
+    const std::int64_t before = txCount();
+    reply(0x94, {0x01, 0x03});
+    EXPECT_EQ(txCount(), before);
+    EXPECT_EQ(form->getChannelPower(1), 0);
     EXPECT_EQ(form->Link.TransferState, TransferState::WritingChannels);
 }
 

@@ -2,7 +2,6 @@
 // opens it once the program has started.
 #include <gtest/gtest.h>
 
-#include "app/instances.h"
 #include "app/shell_fixture.h"
 #include "radio/mform.h"
 #include "serial_dialog/settings_dialog.h"
@@ -18,7 +17,7 @@ TEST_F(ProgramSettingsDialogTest, RadioPortOpensTheDialogWithItsSettings)
     addPort(2);
     TQzCustomCommDevice::SetSettingsDialogFunction(nullptr);
     start();
-    ASSERT_TRUE(MForm->ComPort1.fGetActive());
+    ASSERT_TRUE(mainForm().ComPort1.fGetActive());
 
     std::string shownPort;
     std::string shownBaud;
@@ -28,11 +27,12 @@ TEST_F(ProgramSettingsDialogTest, RadioPortOpensTheDialogWithItsSettings)
         shownBaud = dialog.CbSelBaud.text();
         dialog.BnCancel.userClick();
     });
-    EXPECT_FALSE(MForm->ComPort1.SettingsDialog(DialogOwner(MForm), false));
+    EXPECT_FALSE(mainForm().ComPort1.SettingsDialog(DialogOwner(&mainForm()), false));
     EXPECT_EQ(shownPort, "COM1");
     EXPECT_EQ(shownBaud, "9600");
-    EXPECT_TRUE(MForm->ComPort1.fGetActive());
-    EXPECT_TRUE(MForm->visible()) << "the dialog is not the main window: closing it ends nothing";
+    EXPECT_TRUE(mainForm().ComPort1.fGetActive());
+    EXPECT_TRUE(mainForm().visible())
+        << "the dialog is not the main window: closing it ends nothing";
     EXPECT_FALSE(toolkit().terminated());
 }
 

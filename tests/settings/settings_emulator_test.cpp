@@ -1,6 +1,6 @@
 // The single settings against the radio emulator: what is set is what the
 // radio gives back.
-#include "support/radio_simulator.h"
+#include "support/emulator.h"
 #include "support/window_fixture.h"
 
 namespace varnel::test {
@@ -12,15 +12,15 @@ protected:
     {
         ASSERT_TRUE(sim.ready()) << sim.error();
         WindowTest::SetUp();
-        OpenPort(sim.com());
+        openPort(sim.com());
     }
 
-    bool WaitForResult(const std::string& text)
+    bool waitForResult(const std::string& text)
     {
-        return WaitFor([&] { return Result() == text; });
+        return waitFor([&] { return result() == text; });
     }
 
-    RadioSimulator sim{5};
+    Emulator sim;
 };
 
 TEST_F(SettingsAgainstEmulator, SquelchIsSetAndReadBack)
@@ -29,38 +29,38 @@ TEST_F(SettingsAgainstEmulator, SquelchIsSetAndReadBack)
         SCOPED_TRACE(form->ComboBox2.items()[static_cast<std::size_t>(item)]);
         form->ComboBox2.setItemIndex(item);
         form->Button4.userClick();
-        ASSERT_TRUE(WaitForResult("Write success!"));
+        ASSERT_TRUE(waitForResult("Write success!"));
         form->Button3.userClick();
         EXPECT_EQ(form->ComboBox2.itemIndex(), -1);
-        ASSERT_TRUE(WaitForResult("Read success!"));
+        ASSERT_TRUE(waitForResult("Read success!"));
         EXPECT_EQ(form->ComboBox2.itemIndex(), item);
     }
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(SettingsAgainstEmulator, BandwidthMethodAndChannelAreSetAndReadBack)
 {
     form->ComboBox3.setItemIndex(1); // 25k
     form->Button6.userClick();
-    ASSERT_TRUE(WaitForResult("Write success!"));
+    ASSERT_TRUE(waitForResult("Write success!"));
     form->Button5.userClick();
-    ASSERT_TRUE(WaitForResult("Read success!"));
+    ASSERT_TRUE(waitForResult("Read success!"));
     EXPECT_EQ(form->ComboBox3.text(), "25k");
 
     form->ComboBox1.setItemIndex(1); // Hardware
     form->Button8.userClick();
-    ASSERT_TRUE(WaitForResult("Success!"));
+    ASSERT_TRUE(waitForResult("Success!"));
     form->Button1.userClick();
-    ASSERT_TRUE(WaitFor([&] { return form->ComboBox1.itemIndex() >= 0; }));
+    ASSERT_TRUE(waitFor([&] { return form->ComboBox1.itemIndex() >= 0; }));
     EXPECT_EQ(form->ComboBox1.text(), "Hardware");
 
     form->ComboBox21.setItemIndex(8); // CH9
     form->Button10.userClick();
-    ASSERT_TRUE(WaitForResult("Success!"));
+    ASSERT_TRUE(waitForResult("Success!"));
     form->Button9.userClick();
-    ASSERT_TRUE(WaitFor([&] { return form->ComboBox21.itemIndex() >= 0; }));
+    ASSERT_TRUE(waitFor([&] { return form->ComboBox21.itemIndex() >= 0; }));
     EXPECT_EQ(form->ComboBox21.text(), "CH9");
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(SettingsAgainstEmulator, CurrentBlockIsSetAndReadBack)
@@ -69,14 +69,14 @@ TEST_F(SettingsAgainstEmulator, CurrentBlockIsSetAndReadBack)
     form->RzMaskEdit67.setText("455.0000");
     form->RzComboBox1.setItemIndex(3);
     form->RzButton4.userClick();
-    ASSERT_TRUE(WaitForResult("Success!"));
+    ASSERT_TRUE(waitForResult("Success!"));
     form->RzButton3.userClick();
     EXPECT_EQ(form->RzMaskEdit3.text(), "   .     ");
-    ASSERT_TRUE(WaitForResult("Success!"));
+    ASSERT_TRUE(waitForResult("Success!"));
     EXPECT_EQ(form->RzMaskEdit3.text(), "445.11875");
     EXPECT_EQ(form->RzMaskEdit67.text(), "455.00000");
     EXPECT_EQ(form->RzComboBox1.text(), "4W");
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
 }
 
 } // namespace

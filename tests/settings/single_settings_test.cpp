@@ -22,7 +22,7 @@ struct RequestCase {
     Bytes expected;
 };
 
-std::vector<RequestCase> RequestCases()
+std::vector<RequestCase> requestCases()
 {
     return {
         {"read squelch", nullptr, &TMForm::Button3Click, B({0x55, 0xAA, 0x02, 0x80, 0x00, 0x82})},
@@ -77,7 +77,8 @@ std::vector<RequestCase> RequestCases()
              f.RzCheckBox1.setChecked(true);
          },
          &TMForm::RzButton4Click,
-         Frame(0x01, B({0x81, 0x00, 0x00, 0x43, 0x51, 0x18, 0x75, 0x42, 0x00, 0x00, 0x00, 0x05}))},
+         frameOf(0x01,
+                 B({0x81, 0x00, 0x00, 0x43, 0x51, 0x18, 0x75, 0x42, 0x00, 0x00, 0x00, 0x05}))},
         {"read current-channel power", nullptr, &TMForm::Button2Click,
          B({0x55, 0xAA, 0x02, 0x24, 0x00, 0x26})},
         {"set current-channel power", [](TMForm& f) { f.ComboBox20.setItemIndex(0); },
@@ -89,26 +90,26 @@ using SettingRequests = LineWindowTest;
 
 TEST_F(SettingRequests, EveryButtonSendsItsRequestAndCountsIt)
 {
-    OpenPort();
-    for (const RequestCase& c : RequestCases()) {
+    openPort();
+    for (const RequestCase& c : requestCases()) {
         SCOPED_TRACE(c.name);
         if (c.prepare)
             c.prepare(*form);
         form->RzStatusPane4.setCaption("old");
-        const std::int64_t before = TxCount();
+        const std::int64_t before = txCount();
         (form.get()->*c.operation)(*form);
-        EXPECT_EQ(Hex(Sent()), Hex(c.expected));
-        EXPECT_EQ(TxCount() - before, static_cast<std::int64_t>(c.expected.size()));
-        EXPECT_EQ(form->RzStatusPane2.caption(), "Tx:" + std::to_string(TxCount()));
-        EXPECT_EQ(Result(), "");
+        EXPECT_EQ(hexOf(sentFrame()), hexOf(c.expected));
+        EXPECT_EQ(txCount() - before, static_cast<std::int64_t>(c.expected.size()));
+        EXPECT_EQ(form->RzStatusPane2.caption(), "Tx:" + std::to_string(txCount()));
+        EXPECT_EQ(result(), "");
         EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
     }
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(SettingRequests, ReadsEmptyTheirBoxesAndTheRoundedFrequenciesStayShown)
 {
-    OpenPort();
+    openPort();
     form->ComboBox2.setItemIndex(2);
     form->ComboBox3.setItemIndex(1);
     form->ComboBox1.setItemIndex(0);
@@ -137,15 +138,15 @@ TEST_F(SettingRequests, ReadsEmptyTheirBoxesAndTheRoundedFrequenciesStayShown)
 
 TEST_F(SettingRequests, ASetWithNothingSelectedSendsNothingAndSaysNothing)
 {
-    OpenPort();
+    openPort();
     for (auto operation : {&TMForm::Button4Click, &TMForm::Button6Click, &TMForm::Button8Click,
                            &TMForm::Button10Click}) {
         form->RzStatusPane4.setCaption("old");
         (form.get()->*operation)(*form);
-        EXPECT_EQ(Result(), "");
+        EXPECT_EQ(result(), "");
     }
-    EXPECT_EQ(TxCount(), 0);
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(txCount(), 0);
+    EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(SettingRequests, EveryButtonRefusesAClosedPort)
@@ -169,11 +170,11 @@ TEST_F(SettingRequests, EveryButtonRefusesAClosedPort)
     for (const auto& [name, operation] : operations) {
         backend.clearMessages();
         (form.get()->*operation)(*form);
-        EXPECT_EQ(Messages(),
+        EXPECT_EQ(messages(),
                   std::vector<std::string>{"Please open the serial port before this operation."})
             << name;
     }
-    EXPECT_EQ(TxCount(), 0);
+    EXPECT_EQ(txCount(), 0);
     EXPECT_EQ(form->Link.PendingFollowUp, link::PendingFollowUp::None);
     // The read of the selected channel empties its box before it looks at the port.
     EXPECT_EQ(form->ComboBox21.itemIndex(), -1);
@@ -186,7 +187,7 @@ TEST_F(SettingRequests, MethodAndChannelSetsLookAtTheirBoxBeforeThePort)
 {
     for (auto operation : {&TMForm::Button8Click, &TMForm::Button10Click})
         (form.get()->*operation)(*form);
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(messages().empty());
 }
 
 // ---- replies -----------------------------------------------------------------------
@@ -201,7 +202,7 @@ struct ReplyCase {
     std::vector<std::string> messages;
 };
 
-std::vector<ReplyCase> ReplyCases()
+std::vector<ReplyCase> replyCases()
 {
     const std::vector<std::string> none;
     const std::vector<std::string> failed{"Failed!"};
@@ -247,20 +248,20 @@ using SettingReplies = WindowTest;
 
 TEST_F(SettingReplies, EachReplyUpdatesItsBoxAndThePane)
 {
-    for (const ReplyCase& c : ReplyCases()) {
+    for (const ReplyCase& c : replyCases()) {
         SCOPED_TRACE(c.name);
         for (tk::ComboBox* box : {&form->ComboBox2, &form->ComboBox3, &form->ComboBox1,
                                   &form->ComboBox21, &form->ComboBox20})
             box->setItemIndex(-1);
         form->RzStatusPane4.setCaption("old");
         backend.clearMessages();
-        Reply(c.command, c.data);
+        reply(c.command, c.data);
         for (tk::ComboBox* box : {&form->ComboBox2, &form->ComboBox3, &form->ComboBox1,
                                   &form->ComboBox21, &form->ComboBox20})
             EXPECT_EQ(box->itemIndex(), c.box != nullptr && box->name() == c.box ? c.index : -1)
                 << box->name();
-        EXPECT_EQ(Result(), c.result);
-        EXPECT_EQ(Messages(), c.messages);
+        EXPECT_EQ(result(), c.result);
+        EXPECT_EQ(messages(), c.messages);
         EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
     }
 }
@@ -268,15 +269,15 @@ TEST_F(SettingReplies, EachReplyUpdatesItsBoxAndThePane)
 TEST_F(SettingReplies, ACurrentChannelPowerReplyDuringAChannelTableWriteIsIgnored)
 {
     form->Link.TransferState = TransferState::WritingChannels;
-    Reply(0x94, B({0x03, 0x04}));
+    reply(0x94, B({0x03, 0x04}));
     EXPECT_EQ(form->ComboBox20.itemIndex(), -1);
-    EXPECT_EQ(Result(), "");
+    EXPECT_EQ(result(), "");
     EXPECT_EQ(form->Link.TransferState, TransferState::WritingChannels);
 }
 
 // ---- current-channel block read ----------------------------------------------------------
 
-Bytes BlockRead(int channel, std::uint32_t txUnits, std::uint32_t rxUnits, int power)
+Bytes blockRead(int channel, std::uint32_t txUnits, std::uint32_t rxUnits, int power)
 {
     Bytes data{0x41, static_cast<std::uint8_t>(channel)};
     for (const std::uint32_t units : {txUnits, rxUnits}) {
@@ -291,18 +292,18 @@ using CurrentBlockReply = WindowTest;
 
 TEST_F(CurrentBlockReply, ShowsChannelFrequenciesAndPower)
 {
-    Reply(0x01, BlockRead(3, 43512500, 43512500, 3));
+    reply(0x01, blockRead(3, 43512500, 43512500, 3));
     EXPECT_EQ(form->RzLabel2.caption(), "3  ");
     EXPECT_EQ(form->RzMaskEdit3.text(), "435.12500");
     EXPECT_EQ(form->RzMaskEdit67.text(), "435.12500");
     EXPECT_EQ(form->RzComboBox1.text(), "3W");
-    EXPECT_EQ(Result(), "Success!");
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(result(), "Success!");
+    EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(CurrentBlockReply, TheBandEdgesAreInside)
 {
-    Reply(0x01, BlockRead(16, 42000000, 50000000, 5));
+    reply(0x01, blockRead(16, 42000000, 50000000, 5));
     EXPECT_EQ(form->RzMaskEdit3.text(), "420.00000");
     EXPECT_EQ(form->RzMaskEdit67.text(), "500.00000");
     EXPECT_EQ(form->RzComboBox1.text(), "5W");
@@ -322,16 +323,16 @@ TEST_F(CurrentBlockReply, AFrequencyOutsideTheUhfBandIsAnErrorWhateverTheHardwar
         {"transmit just above", 50000001, 43512500, "   .     "},
         {"receive just below", 43512500, 41999999, "435.12500"},
     };
-    form->Edit56.setText("3.1");
+    setHardware("3.1");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         form->RzMaskEdit3.setText("");
         form->RzMaskEdit67.setText("");
         form->RzComboBox1.setItemIndex(-1);
         backend.clearMessages();
-        Reply(0x01, BlockRead(2, c.tx, c.rx, 2));
-        EXPECT_EQ(Messages(), std::vector<std::string>{"Frequency Error!"});
-        EXPECT_EQ(Result(), "Failed!");
+        reply(0x01, blockRead(2, c.tx, c.rx, 2));
+        EXPECT_EQ(messages(), std::vector<std::string>{"Frequency Error!"});
+        EXPECT_EQ(result(), "Failed!");
         EXPECT_EQ(form->RzMaskEdit3.text(), c.txShown);
         EXPECT_EQ(form->RzMaskEdit67.text(), "   .     ");
         EXPECT_EQ(form->RzComboBox1.itemIndex(), -1);
@@ -342,15 +343,15 @@ TEST_F(CurrentBlockReply, AFrequencyOutsideTheUhfBandIsAnErrorWhateverTheHardwar
 TEST_F(CurrentBlockReply, HexDigitsInTheBcdAreRefusedNotMisread)
 {
     // FF FF FF FF counts its nibbles as 15s: far outside the band.
-    Reply(0x01, B({0x41, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x43, 0x51, 0x25, 0x00, 0x01}));
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Frequency Error!"});
+    reply(0x01, B({0x41, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x43, 0x51, 0x25, 0x00, 0x01}));
+    EXPECT_EQ(messages(), std::vector<std::string>{"Frequency Error!"});
 }
 
 TEST_F(CurrentBlockReply, AShortReplyIsDroppedWithoutReadingPastIt)
 {
-    Reply(0x01, B({0x41, 0x01, 0x43, 0x51, 0x25, 0x00, 0x43, 0x51}));
+    reply(0x01, B({0x41, 0x01, 0x43, 0x51, 0x25, 0x00, 0x43, 0x51}));
     EXPECT_EQ(form->RzLabel2.caption(), "");
-    EXPECT_EQ(Result(), "");
+    EXPECT_EQ(result(), "");
 }
 
 // ---- the block's entry check -----------------------------------------------------------------
@@ -368,7 +369,7 @@ struct EntryCase {
     Bytes encoded; // when accepted
 };
 
-std::vector<EntryCase> EntryCases()
+std::vector<EntryCase> entryCases()
 {
     return {
         {"the worked example", "435.12500", "435.12500", 2, true, "", "", "435.12500", "435.12500",
@@ -456,7 +457,7 @@ using CurrentBlockEntry = WindowTest;
 
 TEST_F(CurrentBlockEntry, ChecksRoundsAndEncodesTheBlock)
 {
-    for (const EntryCase& c : EntryCases()) {
+    for (const EntryCase& c : entryCases()) {
         SCOPED_TRACE(c.name);
         form->RzMaskEdit3.setText(c.tx);
         form->RzMaskEdit67.setText(c.rx);
@@ -464,13 +465,13 @@ TEST_F(CurrentBlockEntry, ChecksRoundsAndEncodesTheBlock)
         form->Button12.setFocus();
         backend.clearMessages();
         std::array<std::uint8_t, 9> out{};
-        const bool accepted = form->ValidateCurrentChannelEntry(
+        const bool accepted = form->validateCurrentChannelEntry(
             form->RzMaskEdit3, form->RzMaskEdit67, form->RzComboBox1, out);
         EXPECT_EQ(accepted, c.accepted);
         EXPECT_EQ(form->RzMaskEdit3.text(), c.txAfter);
         EXPECT_EQ(form->RzMaskEdit67.text(), c.rxAfter);
         if (c.accepted) {
-            EXPECT_EQ(Hex(out), Hex(c.encoded));
+            EXPECT_EQ(hexOf(out), hexOf(c.encoded));
             EXPECT_TRUE(backend.messages().empty());
         } else {
             ASSERT_EQ(backend.messages().size(), 1U);
@@ -487,7 +488,7 @@ TEST_F(CurrentBlockEntry, ARefusedBlockIsNotSent)
 {
     form->RzMaskEdit3.setText("435.12500");
     form->RzButton4Click(form->RzButton4);
-    EXPECT_EQ(TxCount(), 0);
+    EXPECT_EQ(txCount(), 0);
 }
 
 TEST_F(CurrentBlockEntry, EnterMovesOnFromTheFrequencyBoxes)
@@ -515,45 +516,45 @@ using CurrentChannelPower = LineWindowTest;
 
 TEST_F(CurrentChannelPower, ReadAsksForTheChannelThenItsPower)
 {
-    OpenPort();
+    openPort();
     form->Button2Click(form->Button2);
-    EXPECT_EQ(Hex(Sent()), "55 AA 02 24 00 26");
-    ASSERT_TRUE(Answer(0x24, B({0x05})));
+    EXPECT_EQ(hexOf(sentFrame()), "55 AA 02 24 00 26");
+    ASSERT_TRUE(answer(0x24, B({0x05})));
     EXPECT_EQ(form->CurrentChannel.caption(), "5");
     EXPECT_EQ(form->Edit4.text(), "5");
-    EXPECT_EQ(Hex(Sent()), "55 AA 03 94 05 00 9C");
-    EXPECT_EQ(Result(), "");
-    ASSERT_TRUE(Answer(0x94, B({0x05, 0x02})));
+    EXPECT_EQ(hexOf(sentFrame()), "55 AA 03 94 05 00 9C");
+    EXPECT_EQ(result(), "");
+    ASSERT_TRUE(answer(0x94, B({0x05, 0x02})));
     EXPECT_EQ(form->ComboBox20.text(), "2W");
-    EXPECT_EQ(Result(), "Read success!");
+    EXPECT_EQ(result(), "Read success!");
     EXPECT_EQ(form->Link.PendingFollowUp, link::PendingFollowUp::None);
 }
 
 TEST_F(CurrentChannelPower, WriteAsksForTheChannelThenWritesItsPower)
 {
-    OpenPort();
+    openPort();
     form->ComboBox20.setItemIndex(2);
     form->Button7Click(form->Button7);
-    EXPECT_EQ(Hex(Sent()), "55 AA 02 24 00 26");
-    ASSERT_TRUE(Answer(0x24, B({0x09})));
-    EXPECT_EQ(Hex(Sent()), "55 AA 04 95 09 03 00 A5");
-    ASSERT_TRUE(Answer(0x20, B({0x00})));
-    EXPECT_EQ(Result(), "Write success!");
+    EXPECT_EQ(hexOf(sentFrame()), "55 AA 02 24 00 26");
+    ASSERT_TRUE(answer(0x24, B({0x09})));
+    EXPECT_EQ(hexOf(sentFrame()), "55 AA 04 95 09 03 00 A5");
+    ASSERT_TRUE(answer(0x20, B({0x00})));
+    EXPECT_EQ(result(), "Write success!");
 
     // A later channel reply of the identification ends it as before.
-    ASSERT_TRUE(Answer(0x24, B({0x04})));
-    EXPECT_EQ(Result(), "Read success!");
+    ASSERT_TRUE(answer(0x24, B({0x04})));
+    EXPECT_EQ(result(), "Read success!");
 }
 
 TEST_F(CurrentChannelPower, WriteWithoutAPowerAsksForOneAndSendsNothingMore)
 {
-    OpenPort();
+    openPort();
     form->Button7Click(form->Button7);
-    EXPECT_EQ(Hex(Sent()), "55 AA 02 24 00 26");
-    const std::int64_t afterRequest = TxCount();
-    ASSERT_TRUE(Answer(0x24, B({0x09})));
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Please select a power value!"});
-    EXPECT_EQ(TxCount(), afterRequest);
+    EXPECT_EQ(hexOf(sentFrame()), "55 AA 02 24 00 26");
+    const std::int64_t afterRequest = txCount();
+    ASSERT_TRUE(answer(0x24, B({0x09})));
+    EXPECT_EQ(messages(), std::vector<std::string>{"Please select a power value!"});
+    EXPECT_EQ(txCount(), afterRequest);
     EXPECT_EQ(form->Link.PendingFollowUp, link::PendingFollowUp::None);
 }
 
@@ -581,7 +582,7 @@ TEST_F(SettingControls, ItemsAndDesignTexts)
     EXPECT_EQ(form->Button10.caption(), "Set");
     EXPECT_EQ(form->Label55.caption(), "Control Method:");
 
-    form->ApplyLanguage(LanguageChinese);
+    form->ApplyLanguage(kLanguageChinese);
     EXPECT_EQ(form->Button9.caption(), "读取");
     EXPECT_EQ(form->Button7.caption(), "设置");
     EXPECT_EQ(form->Label6.caption(), "频道设置:");
@@ -594,7 +595,7 @@ TEST_F(SettingControls, ItemsAndDesignTexts)
 TEST_F(SettingControls, ButtonsAreBound)
 {
     form->Button3.userClick();
-    EXPECT_EQ(Messages(),
+    EXPECT_EQ(messages(),
               std::vector<std::string>{"Please open the serial port before this operation."});
 }
 

@@ -16,7 +16,7 @@ namespace varnel::test {
 
 namespace {
 
-bool Exited(pid_t pid)
+bool exited(pid_t pid)
 {
     int status = 0;
     return ::waitpid(pid, &status, WNOHANG) == pid;
@@ -113,7 +113,7 @@ void ChildProcess::stop()
     // The emulator removes its links and leaves at once; a hung one is not
     // waited for beyond a generous deadline.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Exited(pid_)) {
+    while (!exited(pid_)) {
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);

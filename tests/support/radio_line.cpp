@@ -14,31 +14,12 @@ namespace varnel::test {
 
 namespace {
 
-[[noreturn]] void Fail(const char* what)
+[[noreturn]] void fail(const char* what)
 {
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-std::filesystem::path MakeTempDir(const char* prefix)
-{
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        Fail("mkdtemp");
-    return pattern;
-}
-
 } // namespace
-
-TempDir::TempDir(const char* prefix)
-    : path_(MakeTempDir(prefix))
-{}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 PortDirectoryScope::PortDirectoryScope(const std::filesystem::path& dir)
 {
@@ -60,15 +41,15 @@ RadioLine::RadioLine(int com)
 {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
-        Fail("posix_openpt");
+        fail("posix_openpt");
     const char* slaveName = ::ptsname(master_);
     if (slaveName == nullptr)
-        Fail("ptsname");
+        fail("ptsname");
     // Holding the slave open keeps the master readable while the tool's port
     // is closed.
     slave_ = ::open(slaveName, O_RDWR | O_NOCTTY);
     if (slave_ < 0)
-        Fail("open slave");
+        fail("open slave");
     termios raw{};
     if (::tcgetattr(slave_, &raw) == 0) {
         ::cfmakeraw(&raw);
@@ -111,7 +92,7 @@ bool RadioLine::readSome(std::chrono::milliseconds timeout)
     pollfd pfd{master_, POLLIN, 0};
     const int ready = ::poll(&pfd, 1, static_cast<int>(timeout.count()));
     if (ready < 0 && errno != EINTR)
-        Fail("poll");
+        fail("poll");
     if (ready <= 0)
         return false;
     std::uint8_t buffer[512];
@@ -121,7 +102,7 @@ bool RadioLine::readSome(std::chrono::milliseconds timeout)
         return true;
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO)
-        Fail("read master");
+        fail("read master");
     return false;
 }
 
@@ -147,7 +128,7 @@ void RadioLine::write(std::span<const std::uint8_t> bytes)
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            Fail("write master");
+            fail("write master");
         } else {
             pollfd pfd{master_, POLLOUT, 0};
             ::poll(&pfd, 1, 1000);
@@ -155,7 +136,7 @@ void RadioLine::write(std::span<const std::uint8_t> bytes)
     }
 }
 
-std::string Hex(std::span<const std::uint8_t> bytes)
+std::string hexOf(std::span<const std::uint8_t> bytes)
 {
     std::string text;
     char part[4];

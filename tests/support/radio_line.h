@@ -11,22 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace varnel::test {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// A fresh temporary directory, removed with its content.
-class TempDir {
-public:
-    explicit TempDir(const char* prefix = "varnel-test-");
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Points VARNEL_PORT_DIR at a directory for its lifetime.
 class PortDirectoryScope {
@@ -68,6 +57,6 @@ private:
 };
 
 // "55 AA 04 ..." for failure messages.
-std::string Hex(std::span<const std::uint8_t> bytes);
+std::string hexOf(std::span<const std::uint8_t> bytes);
 
 } // namespace varnel::test

@@ -1,6 +1,7 @@
-// The main window and the adjustment window on the headless backend, as the
-// application holds them (MForm and Adjust set), for window tests; the radio
-// port can be linked to a pseudo-terminal the test plays.
+// The main window and the adjustment window on the headless backend, wired
+// to each other as the application wires them and given a fake shell, for
+// window tests; the radio port can be linked to a pseudo-terminal the test
+// plays.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,10 +15,10 @@
 #include <vector>
 
 #include "adjust/adjust.h"
-#include "app/instances.h"
-#include "app/language_texts.h"
 #include "link/frame_codec.h"
 #include "radio/mform.h"
+#include "support/fake_shell.h"
+#include "support/hardware_version.h"
 #include "support/radio_line.h"
 #include "toolkit/application.h"
 #include "toolkit/headless_backend.h"
@@ -32,7 +33,7 @@ inline Bytes B(std::initializer_list<int> values)
     return bytes;
 }
 
-inline Bytes Frame(std::uint8_t command, const Bytes& data)
+inline Bytes frameOf(std::uint8_t command, const Bytes& data)
 {
     return link::BuildFrame(command, data);
 }
@@ -41,26 +42,27 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LanguageTexts = EnglishLanguageTexts();
-        LanguageIndex = LanguageEnglish;
-        form = std::make_unique<TMForm>();
-        MForm = form.get();
-        adjust = std::make_unique<TAdjust>();
-        Adjust = adjust.get();
+        form = std::make_unique<TMForm>(shell);
+        adjust = std::make_unique<TAdjust>(*form);
+        form->setCalibrationView(adjust.get());
+        shell.onFactoryAccess = [this] { adjust->show(); };
         adjust->create();
         form->show();
     }
 
     void TearDown() override
     {
-        Adjust = nullptr;
+        form->setCalibrationView(nullptr);
         adjust.reset();
-        MForm = nullptr;
         form.reset();
     }
 
+    // The identity as after a model reply for the hardware version ("4.0",
+    // "3.1"; empty for none).
+    void setHardware(const std::string& version) { setHardwareVersion(*form, version); }
+
     // Opens ComPort1 on COM<com> of the current port directory.
-    void OpenPort(int com)
+    void openPort(int com)
     {
         form->ComPort1.fSetPort(com);
         form->ComPort1.fSetActive(true);
@@ -68,24 +70,25 @@ protected:
     }
 
     // A checked reply handed to the dispatcher as the package handler would.
-    void Reply(std::uint8_t command, const Bytes& data)
+    void reply(std::uint8_t command, const Bytes& data)
     {
-        form->DispatchReply(Frame(command, data));
+        form->DispatchReply(frameOf(command, data));
     }
 
     // Runs the window's posted notifications until the condition holds.
-    bool WaitFor(const std::function<bool()>& condition,
+    bool waitFor(const std::function<bool()>& condition,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
         return backend.waitForPosts(condition, timeout);
     }
 
-    std::int64_t TxCount() const { return form->Link.TxByteCount.value(); }
-    std::vector<std::string> Messages() const { return backend.messageTexts(); }
-    std::string Result() const { return form->RzStatusPane4.caption(); }
+    std::int64_t txCount() const { return form->Link.TxByteCount.value(); }
+    std::vector<std::string> messages() const { return backend.messageTexts(); }
+    std::string result() const { return form->RzStatusPane4.caption(); }
 
     tk::HeadlessBackend backend;
     tk::Application app{backend};
+    FakeShell shell;
     std::unique_ptr<TMForm> form;
     std::unique_ptr<TAdjust> adjust;
 };
@@ -93,10 +96,10 @@ protected:
 // The window test with a radio line as COM7.
 class LineWindowTest : public WindowTest {
 protected:
-    void OpenPort() { WindowTest::OpenPort(radio.com()); }
+    void openPort() { WindowTest::openPort(radio.com()); }
 
     // The next request on the line.
-    Bytes Sent()
+    Bytes sentFrame()
     {
         auto frame = radio.readFrame();
         EXPECT_TRUE(frame.has_value()) << "no request on the line";
@@ -104,12 +107,12 @@ protected:
     }
 
     // A reply on the line, and the wait until the window has counted it.
-    bool Answer(std::uint8_t command, const Bytes& data)
+    bool answer(std::uint8_t command, const Bytes& data)
     {
-        const Bytes reply = Frame(command, data);
+        const Bytes reply = frameOf(command, data);
         const std::int64_t before = form->Link.RxByteCount.value();
         radio.write(reply);
-        return WaitFor([&] {
+        return waitFor([&] {
             return form->Link.RxByteCount.value() >=
                    before + static_cast<std::int64_t>(reply.size());
         });

@@ -16,7 +16,7 @@ class PostTest : public test::HeadlessTest {};
 
 TEST_F(PostTest, PostsFromAnotherThreadArriveOnceEachInOrder)
 {
-    constexpr int count = 20000;
+    constexpr int kCount = 20000;
     std::vector<std::uint64_t> received;
     std::thread::id deliveredOn;
     PostTarget target([&](const PostedMessage& m) {
@@ -24,15 +24,15 @@ TEST_F(PostTest, PostsFromAnotherThreadArriveOnceEachInOrder)
         deliveredOn = std::this_thread::get_id();
     });
     std::thread producer([sender = target.sender()] {
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < kCount; ++i)
             sender.post(0x402, static_cast<std::uint64_t>(i));
     });
-    const bool all = backend.waitForPosts([&] { return received.size() == count; }, 30s);
+    const bool all = backend.waitForPosts([&] { return received.size() == kCount; }, 30s);
     producer.join();
     backend.runPending();
     ASSERT_TRUE(all);
-    ASSERT_EQ(received.size(), static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i)
+    ASSERT_EQ(received.size(), static_cast<std::size_t>(kCount));
+    for (int i = 0; i < kCount; ++i)
         ASSERT_EQ(received[static_cast<std::size_t>(i)], static_cast<std::uint64_t>(i));
     EXPECT_EQ(deliveredOn, std::this_thread::get_id());
 }

@@ -53,7 +53,7 @@ public:
     void TearDown() override { backendSlot().reset(); }
 };
 
-[[maybe_unused]] const auto* const environment =
+[[maybe_unused]] const auto* const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Runs the loop until pred holds; fails the test after a generous deadline
@@ -91,7 +91,7 @@ struct SampleForm {
         form.setCaption("ZR650/T Varnel V3.8");
         form.setBorderStyle(Form::BorderStyle::Single);
         form.setPosition(Form::Position::ScreenCentre);
-        form.setColour(colours::white);
+        form.setColour(colours::kWhite);
         auto& file = menu.add<MenuItem>("File1");
         file.setCaption("&File");
         open = &file.add<MenuItem>("OpenConfigFile1");
@@ -447,7 +447,7 @@ TEST_F(QtBackendTest, MessageBoxKeepsDispatchingPostsAndTimers)
 
 TEST_F(QtBackendTest, PostsFromAnotherThreadArriveOnceEachInOrder)
 {
-    constexpr std::uint64_t count = 5000;
+    constexpr std::uint64_t kCount = 5000;
     std::vector<std::uint64_t> received;
     std::thread::id deliveredOn;
     PostTarget target([&](const PostedMessage& m) {
@@ -455,14 +455,14 @@ TEST_F(QtBackendTest, PostsFromAnotherThreadArriveOnceEachInOrder)
         deliveredOn = std::this_thread::get_id();
     });
     std::thread producer([sender = target.sender()] {
-        for (std::uint64_t i = 0; i < count; ++i)
+        for (std::uint64_t i = 0; i < kCount; ++i)
             sender.post(0x402, i);
     });
-    const bool all = spinUntil([&] { return received.size() >= count; });
+    const bool all = spinUntil([&] { return received.size() >= kCount; });
     producer.join();
     ASSERT_TRUE(all);
-    ASSERT_EQ(received.size(), count);
-    for (std::uint64_t i = 0; i < count; ++i)
+    ASSERT_EQ(received.size(), kCount);
+    for (std::uint64_t i = 0; i < kCount; ++i)
         ASSERT_EQ(received[i], i);
     EXPECT_EQ(deliveredOn, std::this_thread::get_id());
 }

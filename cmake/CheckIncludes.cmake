@@ -1,0 +1,97 @@
+# Checks the #include edges between the folders of a source tree against a
+# list of allowed dependencies, and the list itself for cycles.
+#
+#   cmake -DSOURCE_DIR=<tree> -DRULES=<file> -P CheckIncludes.cmake
+#
+# The rules file has one line per folder, "folder: dep dep ...", '#' starting
+# a comment. A file in folder A may include "B/..." only when B is A or is
+# listed for A. Every folder with sources must be listed. Prints each
+# offending edge and ends with an error when there is any.
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT SOURCE_DIR OR NOT RULES)
+  message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<tree> -DRULES=<file> -P CheckIncludes.cmake")
+endif()
+
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
+file(STRINGS "${RULES}" rule_lines)
+set(folders "")
+foreach(line IN LISTS rule_lines)
+  string(REGEX REPLACE "#.*" "" line "${line}")
+  string(STRIP "${line}" line)
+  if(line STREQUAL "")
+    continue()
+  endif()
+  if(NOT line MATCHES "^([A-Za-z0-9_]+):(.*)$")
+    message(FATAL_ERROR "${RULES}: cannot read the line '${line}'")
+  endif()
+  set(folder "${CMAKE_MATCH_1}")
+  string(STRIP "${CMAKE_MATCH_2}" deps)
+  separate_arguments(deps UNIX_COMMAND "${deps}")
+  list(APPEND folders "${folder}")
+  set(allowed_${folder} "${deps}")
+endforeach()
+
+set(problems 0)
+
+# Every dependency named must be a listed folder, and the list must not loop.
+foreach(folder IN LISTS folders)
+  foreach(dep IN LISTS allowed_${folder})
+    if(NOT dep IN_LIST folders)
+      message(SEND_ERROR "rule of ${folder}: unknown folder '${dep}'")
+      math(EXPR problems "${problems} + 1")
+    endif()
+  endforeach()
+endforeach()
+
+# Depth-first walk from each folder; reaching the start again is a cycle.
+foreach(start IN LISTS folders)
+  set(stack ${allowed_${start}})
+  set(seen "")
+  while(stack)
+    list(POP_BACK stack current)
+    if(current STREQUAL start)
+      message(SEND_ERROR "dependency cycle through '${start}'")
+      math(EXPR problems "${problems} + 1")
+      break()
+    endif()
+    if(current IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen "${current}")
+    list(APPEND stack ${allowed_${current}})
+  endwhile()
+endforeach()
+
+file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
+list(SORT sources)
+foreach(source IN LISTS sources)
+  if(NOT source MATCHES "^([^/]+)/")
+    continue()
+  endif()
+  set(folder "${CMAKE_MATCH_1}")
+  if(NOT folder IN_LIST folders)
+    message(SEND_ERROR "${source}: folder '${folder}' has no line in ${RULES}")
+    math(EXPR problems "${problems} + 1")
+    continue()
+  endif()
+  file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[^\"]+\"")
+  foreach(include IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*$" "\\1" target "${include}")
+    if(NOT target MATCHES "^([^/]+)/")
+      continue()
+    endif()
+    set(dep "${CMAKE_MATCH_1}")
+    if(dep STREQUAL folder OR dep IN_LIST allowed_${folder})
+      continue()
+    endif()
+    message(SEND_ERROR "forbidden include: ${source} -> ${target} (${folder} may not use ${dep})")
+    math(EXPR problems "${problems} + 1")
+  endforeach()
+endforeach()
+
+if(problems GREATER 0)
+  message(FATAL_ERROR "${problems} dependency problem(s); allowed edges are listed in ${RULES}")
+endif()
+list(LENGTH sources checked)
+message(STATUS "${checked} files follow ${RULES}")

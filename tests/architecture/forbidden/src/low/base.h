@@ -1,0 +1,3 @@
+#pragma once
+// The edge the rules forbid: low may not reach up into high.
+#include "high/top.h"
