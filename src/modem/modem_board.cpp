@@ -94,11 +94,15 @@ void TModem::ComPort12Package(TObject*, TCommNotifyType)
     const long taken =
         ComPort12.ReadPackage(buffer.data(), static_cast<unsigned long>(buffer.size()));
     const std::size_t n = taken > 0 ? static_cast<std::size_t>(taken) : 0;
-    RxByteCount.add(n);
+    handleSendPortPackage(std::span<const std::uint8_t>(buffer.data(), n));
+}
+
+void TModem::handleSendPortPackage(std::span<const std::uint8_t> package)
+{
+    RxByteCount.add(package.size());
     updateRxPane();
-    if (n < 3)
+    if (package.size() < 3)
         return;
-    const std::span<const std::uint8_t> package(buffer.data(), n);
     if (package[0] == link::kPreamble1 && package[1] == link::kPreamble2)
         handleBoardReply(package);
     else if (package[0] == modem::kTestFrameStart)
