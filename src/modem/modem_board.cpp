@@ -131,7 +131,8 @@ void TModem::handleBoardReply(std::span<const std::uint8_t> package)
         Timer1.setEnabled(false);
         break;
     }
-    case modem::board::kDone:
+    case modem::board::kDone: {
+        const bool waiting = Timer1.enabled();
         Timer1.setEnabled(false);
         switch (step_) {
         case TModemStep::msWriteAirRate: {
@@ -161,9 +162,20 @@ void TModem::handleBoardReply(std::span<const std::uint8_t> package)
             step_ = TModemStep::msTestRun;
             break;
         case TModemStep::msTestRun: board_.result.setCaption("Transmit test..."); break;
+        case TModemStep::msReadFirst:
+        case TModemStep::msReadScan:
+            // Not what a Read waits for (a late answer to an earlier
+            // request), but it has stopped the Read's timer, and with it
+            // everything that would end the Read, the overlay's cancel
+            // included: the Read ends here, without a result, rather than
+            // leave the window locked behind the overlay.
+            if (waiting)
+                endOperation();
+            break;
         default: break;
         }
         break;
+    }
     case modem::board::kRefused:
         if (step_ == TModemStep::msWriteAirRate || step_ == TModemStep::msWriteSerial) {
             endOperation();
