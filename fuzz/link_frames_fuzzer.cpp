@@ -1,22 +1,30 @@
-// The frame check and the reply routing of the radio link over any package:
-// the input is one package as the package layer delivers it.
+// The frame check, the reply routing and the named reply decoders of the
+// radio link over any package: the input is one package as the package
+// layer delivers it.
 //
 // Besides surviving every input, the codecs keep their promises: the check
 // agrees with the frame layout read independently, an accepted frame parses
 // to its own bytes, sealing and building give frames the check accepts,
-// every route leaves the transfer state where a reply may leave it, and the
-// frequency codec turns every decimal field back into its own bytes.
+// every route leaves the transfer state where a reply may leave it, a reply
+// that a route says carries enough is never refused by the decoder the
+// dispatcher reads it with, no decoder reads past the data (they read a copy
+// of exactly the data bytes), the request builders seal what they patch, and
+// the frequency codec turns every decimal field back into its own bytes.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "fuzz_input.h"
 #include "link/frame_codec.h"
 #include "link/link_state.h"
+#include "link/replies.h"
 #include "link/reply_route.h"
+#include "link/requests.h"
 
 namespace {
 
@@ -117,6 +125,124 @@ void checkRoutes(std::span<const std::uint8_t> package)
     }
 }
 
+// Whether the decoder the main window's dispatcher reads a reply of this
+// action with gives a value for the frame; true for actions it reads nothing of.
+bool decodes(ReplyAction action, const FrameView& frame)
+{
+    switch (action) {
+    case ReplyAction::CurrentBlockRead: return decodeCurrentBlock(frame).has_value();
+    case ReplyAction::CurrentBlockSet:
+    case ReplyAction::SelectedChannelSet:
+    case ReplyAction::ControlMethodSet: return decodeItemResult(frame).has_value();
+    case ReplyAction::ControlMethodRead:
+    case ReplyAction::SelectedChannelRead: return decodeItemValue(frame).has_value();
+    case ReplyAction::ControlMethodReport:
+    case ReplyAction::SelectedChannelReport:
+    case ReplyAction::CurrentChannel:
+    case ReplyAction::Bandwidth:
+    case ReplyAction::SquelchLevel:
+    case ReplyAction::RxAdjustValue:
+    case ReplyAction::Value5165: return decodeByte(frame).has_value();
+    case ReplyAction::TableRecord: return decodeChannelRecord(frame).has_value();
+    case ReplyAction::TablePower:
+    case ReplyAction::CurrentChannelPower: return decodeChannelPower(frame).has_value();
+    case ReplyAction::ModelAndVersions: return decodeModel(frame).has_value();
+    case ReplyAction::IdNumber: return decodeId(frame).has_value();
+    case ReplyAction::PowerTable: return decodeTable(frame, kPowerTableSize).has_value();
+    case ReplyAction::STables: return decodeTable(frame, kSTableSize).has_value();
+    case ReplyAction::BackupCheck: return decodeBackupCheck(frame).has_value();
+    default: return true;
+    }
+}
+
+void checkDecoders(std::span<const std::uint8_t> package)
+{
+    const auto view = ParseFrame(package);
+    if (!view)
+        return;
+    // The data alone, in memory of its own size: a read past it is caught.
+    const std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[view->data.size() + 1]);
+    std::copy(view->data.begin(), view->data.end(), data.get() + 1);
+    const FrameView frame{view->command, std::span(data.get() + 1, view->data.size()), view->size};
+    const auto& d = frame.data;
+    const std::size_t n = d.size();
+
+    if (const auto model = decodeModel(frame);
+        model.has_value() != (n >= 3) || (model && model->firmwareVersion != d[2]))
+        fail("decodeModel");
+    if (const auto id = decodeId(frame);
+        id.has_value() != (n >= 2) || (id && id->id != d[0] * 256 + d[1]))
+        fail("decodeId");
+    if (const auto record = decodeChannelRecord(frame); record) {
+        check(n >= 10 && record->channel == d[1], "decodeChannelRecord");
+        check(record->transmitUnits == BcdToUnits(d.subspan(2).first<4>()), "record transmit");
+        check(record->receiveUnits + RxFrequencyOffset == BcdToUnits(d.subspan(6).first<4>()),
+              "record receive without its offset");
+    } else {
+        check(n < 10, "a whole record decodes");
+    }
+    if (const auto block = decodeCurrentBlock(frame); block) {
+        check(n >= 11 && block->channel == d[1] && block->power == d[10], "decodeCurrentBlock");
+        check(block->transmitHz == BcdToHz(d.subspan(2).first<4>()) &&
+                  block->receiveHz == BcdToHz(d.subspan(6).first<4>()),
+              "the current block carries no offset");
+    } else {
+        check(n < 11, "a whole current block decodes");
+    }
+    for (const std::size_t size : {kSTableSize, kPowerTableSize}) {
+        const auto table = decodeTable(frame, size);
+        check(table.has_value() == (n >= size), "decodeTable");
+        if (table)
+            check(table->size() == size && table->data() == d.data(),
+                  "a table is the data's start");
+    }
+    if (const auto backup = decodeBackupCheck(frame); backup)
+        check(backup->valid == (d[0] == 0xFF), "decodeBackupCheck");
+    decodeItemResult(frame);
+    decodeItemValue(frame);
+    decodeChannelPower(frame);
+    decodeByte(frame);
+
+    for (unsigned raw = 0; raw < 256; ++raw) {
+        const ReplyRoute route =
+            routeReply(frame.command, frame.at(0), static_cast<TransferState>(raw));
+        if (carriesEnough(route, n) && !decodes(route.action, frame))
+            fail("a reply routed to " + std::string(toString(route.action)) + " with " +
+                 std::to_string(n) + " data bytes is refused by its decoder");
+    }
+}
+
+// The request builders with the package's bytes as their values: each gives
+// a sealed frame that carries them.
+void checkRequests(std::span<const std::uint8_t> package)
+{
+    std::array<std::uint8_t, 12> v{};
+    std::copy_n(package.begin(), std::min(package.size(), v.size()), v.begin());
+    const BcdBytes tx{v[2], v[3], v[4], v[5]};
+    const BcdBytes rx{v[6], v[7], v[8], v[9]};
+    const auto accepted = [](const auto& frame, std::uint8_t command) {
+        const auto view = ParseFrame(frame);
+        return view && view->command == command && view->size == frame.size();
+    };
+    check(accepted(readChannelRequest(v[0]), cmd::Channel), "readChannelRequest");
+    const auto write = writeChannelRequest(v[0], tx, rx);
+    check(accepted(write, cmd::Channel) && write[5] == v[0] &&
+              std::equal(tx.begin(), tx.end(), write.begin() + 6) &&
+              std::equal(rx.begin(), rx.end(), write.begin() + 10),
+          "writeChannelRequest");
+    check(accepted(readPowerRequest(v[0]), cmd::ReadPower), "readPowerRequest");
+    check(accepted(writePowerRequest(v[0], v[1]), cmd::WritePower), "writePowerRequest");
+    const auto id = writeIdRequest(static_cast<std::uint16_t>(v[0] << 8 | v[1]));
+    check(accepted(id, cmd::WriteId) && id[4] == v[0] && id[5] == v[1], "writeIdRequest");
+    check(accepted(setSquelchRequest(v[0]), cmd::SetSquelch), "setSquelchRequest");
+    check(accepted(setBandwidthRequest(v[0]), cmd::SetBandwidth), "setBandwidthRequest");
+    check(accepted(setControlMethodRequest(v[0]), cmd::Item), "setControlMethodRequest");
+    check(accepted(setSelectedChannelRequest((v[1] & 1) != 0, v[0]), cmd::Item),
+          "setSelectedChannelRequest");
+    check(accepted(setCurrentBlockRequest((v[1] & 1) != 0, tx, rx, v[10]), cmd::Item),
+          "setCurrentBlockRequest");
+}
+
 void checkFieldCodecs(std::span<const std::uint8_t> package)
 {
     for (std::size_t at = 0; at + 4 <= package.size() && at < 64; ++at) {
@@ -150,6 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkParse(package);
     checkSealAndBuild(package);
     checkRoutes(package);
+    checkDecoders(package);
+    checkRequests(package);
     checkFieldCodecs(package);
     return 0;
 }

@@ -11,8 +11,6 @@
 // file keeps every other line as it was, line ending and all. Writing the
 // same again changes nothing.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +25,7 @@
 
 #include "fuzz_input.h"
 #include "platform/profile.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -61,30 +60,6 @@ constexpr Key kKeys[] = {
 };
 constexpr std::size_t kKeyCount = std::size(kKeys);
 constexpr std::string_view kAbsent = "\x01(absent)";
-
-// A directory of this process's own, removed when the run ends.
-class ScratchDirectory {
-public:
-    ScratchDirectory()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "varnel-fuzz-XXXXXX");
-        if (::mkdtemp(pattern.data()) == nullptr)
-            fail("no scratch directory");
-        path_ = pattern;
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-    ~ScratchDirectory()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 std::string readAll(const std::filesystem::path& path)
 {
@@ -207,7 +182,7 @@ void checkOnlyTheKeyChanged(std::string_view before, std::string_view after, con
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const ScratchDirectory scratch;
+    static const varnel::fuzz::ScratchDirectory scratch;
     const std::filesystem::path path = scratch.path() / "profile.ini";
 
     FuzzInput input(data, size);
