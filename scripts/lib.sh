@@ -5,6 +5,8 @@
 VARNEL_PACKAGES=(
   build-essential cmake ninja-build qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # varnel-cli: its command line and its JSON.
+  libcli11-dev nlohmann-json3-dev
   xvfb xauth fonts-noto-cjk clang-format clang-tidy
   # The install tests: package build and the validators of a distribution.
   dpkg-dev file desktop-file-utils appstream lintian man-db groff-base

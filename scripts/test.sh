@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds Varnel three ways and runs every test:
+# Builds Varnel four ways and runs every test:
 #   build/       release build, all tests (GUI smoke tests on Qt's offscreen platform;
 #                the install label stages the install tree and the Debian package),
 #                then the naming check (scripts/tidy.sh) on its compile commands
 #   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer, all tests
-#   build-tsan/  ThreadSanitizer without the GUI, the threaded parts (serial, toolkit, link, emulator)
+#   build-tsan/  ThreadSanitizer without the GUI, the threaded parts (serial, toolkit, link,
+#                emulator, engine, cli)
 #   build-fuzz/  clang with libFuzzer, ASan and UBSan: every fuzz target runs
 #                for FUZZ_SECONDS from its seeds (scripts/fuzz.sh)
 # Installs missing packages first. Exits non-zero when any stage fails; later
@@ -16,7 +17,7 @@ source scripts/lib.sh
 
 readonly JOBS=2
 readonly CTEST_ARGS=(--output-on-failure -j"$JOBS" --timeout 300)
-readonly TSAN_LABELS='^(serial|toolkit|link|emulator)$'
+readonly TSAN_LABELS='^(serial|toolkit|link|emulator|engine|cli)$'
 # Sanitizer builds are unoptimised, as the developers build them: GCC 12's
 # optimiser raises false -Wnull-dereference and -Wrestrict warnings in library
 # code that -Werror would turn into failures unrelated to the sanitizers.
@@ -136,7 +137,7 @@ if build_stage "build (tsan)" build-tsan -DVARNEL_SANITIZE=thread -DVARNEL_BUILD
   if [[ $(ctest --test-dir build-tsan -N -L "$TSAN_LABELS" | grep -cE '^ *Test +#') -gt 0 ]]; then
     run_ctest "tests (tsan)" build-tsan -L "$TSAN_LABELS"
   else
-    echo "== no tests labelled serial, toolkit, link or emulator yet; ThreadSanitizer tests skipped"
+    echo "== no tests labelled serial, toolkit, link, emulator, engine or cli yet; ThreadSanitizer tests skipped"
   fi
 fi
 RUN_PREFIX=()

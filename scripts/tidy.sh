@@ -17,7 +17,7 @@ if [[ ! -f "$BUILD/compile_commands.json" ]]; then
 fi
 
 mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- \
-  'src/*.cpp' 'tests/*.cpp' 'bench/channel_table/*.cpp' |
+  'src/*.cpp' 'tests/*.cpp' 'bench/channel_table/*.cpp' 'bench/engine/*.cpp' |
   grep -vE '^(src/serial/|src/serial_dialog/|tests/serial/|tests/serial_dialog/)')
 
 status=0

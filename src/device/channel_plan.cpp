@@ -8,7 +8,7 @@ bool withinLimits(std::optional<std::uint32_t> units, const FrequencyLimits& lim
 {
     if (!units)
         return false;
-    const double mhz = *units * 0.00001;
+    const double mhz = unitsToMHz(*units);
     return mhz >= limits.lowerMHz && mhz <= limits.upperMHz;
 }
 

@@ -75,13 +75,21 @@ std::string formatMHz(double mhz)
 {
     if (!std::isfinite(mhz))
         return {};
-    char buffer[64];
+    // to_chars, not printf: a desktop locale with a decimal comma must not
+    // turn the boxes' texts into ones that no longer read back as numbers.
     const double magnitude = std::fabs(mhz);
-    const int n = std::snprintf(buffer, sizeof buffer, "%s%09.5f",
-                                mhz < 0 && magnitude >= 0.000005 ? "-" : "", magnitude);
-    return n > 0 && static_cast<std::size_t>(n) < sizeof buffer
-               ? std::string(buffer, static_cast<std::size_t>(n))
-               : std::string{};
+    char digits[400];
+    const auto [end, ec] =
+        std::to_chars(digits, digits + sizeof digits, magnitude, std::chars_format::fixed, 5);
+    if (ec != std::errc{})
+        return {};
+    std::string text(digits, end);
+    const std::size_t point = text.find('.');
+    if (point != std::string::npos && point < 3)
+        text.insert(0, 3 - point, '0');
+    if (mhz < 0 && magnitude >= 0.000005)
+        text.insert(0, 1, '-');
+    return text;
 }
 
 std::string formatId(std::int64_t value)
@@ -118,7 +126,48 @@ std::int64_t snapHzToRaster(std::int64_t hz)
 
 std::string formatUnits(std::uint32_t units)
 {
-    return formatMHz(units * 0.00001);
+    std::string text = std::to_string(units / 100000);
+    if (text.size() < 3)
+        text.insert(0, 3 - text.size(), '0');
+    std::string fraction = std::to_string(units % 100000);
+    fraction.insert(0, 5 - fraction.size(), '0');
+    return text + "." + fraction;
+}
+
+double truncatedUnits(double mhz)
+{
+    return std::trunc(std::round(mhz * 1e6) / 10) + 0.0;
+}
+
+std::optional<std::uint32_t> unitsOfMHzText(std::string_view text)
+{
+    text = trimBlanks(text);
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    if (whole.empty() && fraction.empty())
+        return std::nullopt;
+    if (whole.size() > 3)
+        return std::nullopt;
+    std::uint32_t units = 0;
+    for (const char c : whole) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        units = units * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    for (std::size_t i = 0; i < fraction.size(); ++i) {
+        const char c = fraction[i];
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        // Below 10 Hz nothing can be kept: only zeros may follow.
+        if (i >= 5 && c != '0')
+            return std::nullopt;
+    }
+    for (std::size_t i = 0; i < 5; ++i)
+        units =
+            units * 10 + (i < fraction.size() ? static_cast<std::uint32_t>(fraction[i] - '0') : 0);
+    return units;
 }
 
 } // namespace varnel::device

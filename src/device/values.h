@@ -73,6 +73,25 @@ std::int64_t snapHzToRaster(std::int64_t hz);
 // A frequency in units of 10 Hz as the channel table's boxes show it.
 std::string formatUnits(std::uint32_t units);
 
+// Megahertz as an entry box holds them, in units of 10 Hz as File > Save
+// keeps them: taken to the hertz first (so 136.00023 gives 13600023, not
+// the 13600022 a binary product would leave), then truncated.
+double truncatedUnits(double mhz);
+
+// Megahertz written as decimal digits with at most one point ("435.125",
+// "435.12500", "136") in units of 10 Hz, whatever the locale. Nothing for
+// any other text: a sign, an exponent, more than three integer digits, or a
+// non-zero digit below 10 Hz.
+std::optional<std::uint32_t> unitsOfMHzText(std::string_view text);
+
+// A frequency in units of 10 Hz as megahertz, exactly as the box that shows
+// it reads back (a division, which rounds once; a product by 0.00001 may
+// land a step above 500 MHz).
+constexpr double unitsToMHz(std::uint32_t units)
+{
+    return units / 100000.0;
+}
+
 // Progress in percent after sending request `step` (1..32) of a table transfer.
 inline int transferProgress(int step)
 {

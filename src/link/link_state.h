@@ -64,6 +64,12 @@ struct LinkState {
     std::uint8_t writeChannelIndex = 1; // channel of the record last sent in a table write
     std::uint8_t writePowerIndex = 1;   // channel of the power last sent in a table write
     std::uint8_t EntryRejected = 0;     // kEntryRejected after a refused table value
+    // Command of the table transfer's request last sent.
+    std::uint8_t tableRequest = 0;
+    // Command of the request whose reply an abandoned table transfer left
+    // outstanding, until that reply comes or the next request goes out; 0
+    // for none.
+    std::uint8_t abandonedRequest = 0;
 };
 
 } // namespace varnel::link

@@ -10,6 +10,7 @@
 #include "adjust/adjust.h"
 #include "device/values.h"
 #include "link/link_state.h"
+#include "plan_files/plan_files.h"
 #include "platform/profile.h"
 #include "radio/control_numbers.h"
 #include "radio/mform.h"
@@ -19,13 +20,6 @@ namespace varnel::profiles {
 
 namespace {
 
-// Frequencies are kept in units of 10 Hz (MHz x 100000).
-constexpr std::int32_t kSmallestUnits = 5;       // 0.00005 MHz
-constexpr std::int32_t kLargestUnits = 99999999; // 999.99999 MHz
-constexpr std::int32_t kUnitsPerMHz = 100000;
-
-constexpr const char* kSquelchKey = "Squelch Level";
-constexpr const char* kBandKey = "Band Control";
 constexpr const char* kRxAdjustKey = "RX Adjust Parameter";
 constexpr const char* k5165Key = "5165";
 
@@ -36,20 +30,6 @@ std::optional<int> numberAfterWord(std::string_view name, std::string_view word)
     return radio::numberAfter(name, word);
 }
 
-// "000.00000" of an exact number of units.
-std::string formatUnits(std::int32_t units)
-{
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%03d.%05d", units / kUnitsPerMHz, units % kUnitsPerMHz);
-    return buffer;
-}
-
-// The nearest multiple of 5 units; remainders 3 and 4 go up, 1 and 2 down.
-std::int32_t snapToFiveUnits(std::int32_t units)
-{
-    return (units + 2) / 5 * 5;
-}
-
 // Megahertz text to units, truncated toward zero. The text is taken to the
 // micro-megahertz before truncating, so that 136.00023 gives 13600023 and
 // not the 13600022 a binary product would leave.
@@ -58,7 +38,7 @@ std::string unitsText(const std::string& text)
     const auto mhz = device::textToFloat(text);
     if (!mhz)
         throw std::invalid_argument("'" + text + "' is not a valid floating point value");
-    const double units = std::trunc(std::round(*mhz * 1e6) / 10) + 0.0;
+    const double units = device::truncatedUnits(*mhz);
     char buffer[400];
     std::snprintf(buffer, sizeof buffer, "%.0f", units);
     return buffer;
@@ -71,13 +51,12 @@ template <typename Visit>
 void walkChannelTable(const TMForm& form, Visit&& visit)
 {
     for (const TMForm::ChannelRow& row : form.channelRows()) {
-        const std::string channel = std::to_string(row.channel);
-        if (!visit(static_cast<tk::Control&>(row.transmit), "tx" + channel) ||
-            !visit(static_cast<tk::Control&>(row.receive), "rx" + channel))
+        if (!visit(static_cast<tk::Control&>(row.transmit), plan_files::transmitKey(row.channel)) ||
+            !visit(static_cast<tk::Control&>(row.receive), plan_files::receiveKey(row.channel)))
             return;
     }
     for (const TMForm::ChannelRow& row : form.channelRows())
-        if (!visit(static_cast<tk::Control&>(row.power), "power" + std::to_string(row.channel)))
+        if (!visit(static_cast<tk::Control&>(row.power), plan_files::powerKey(row.channel)))
             return;
 }
 
@@ -126,13 +105,14 @@ std::string channelTableKey(std::string_view controlName)
 {
     if (const auto n = numberAfterWord(controlName, "ComboBox")) {
         const auto channel = radio::channelOfCombo(*n);
-        return channel ? "power" + std::to_string(*channel) : std::string{};
+        return channel ? plan_files::powerKey(*channel) : std::string{};
     }
     if (const auto n = numberAfterWord(controlName, "Edit")) {
         const auto channel = radio::channelOfEdit(*n);
         if (!channel)
             return {};
-        return (radio::isTransmitEdit(*n) ? "tx" : "rx") + std::to_string(*channel);
+        return radio::isTransmitEdit(*n) ? plan_files::transmitKey(*channel)
+                                         : plan_files::receiveKey(*channel);
     }
     return {};
 }
@@ -165,33 +145,21 @@ std::string withIniExtension(std::string path)
 void openProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& path)
 {
     const ProfileReader file(path);
-    std::uint8_t& rejected = form.Link.EntryRejected;
-    // A refusal left over from an earlier entry must not stop this walk.
-    rejected = 0;
-    walkChannelTable(form, [&](tk::Control& control, const std::string& key) {
-        if (auto* power = dynamic_cast<tk::ComboBox*>(&control)) {
-            const int value = file.readInt(key, 0);
-            power->setItemIndex(value >= 1 && value <= 5 ? value - 1 : -1);
-            return true;
-        }
-        auto& box = dynamic_cast<tk::Edit&>(control);
-        const std::string text = file.readString(key, "");
-        if (text.empty()) {
-            box.setText("");
-        } else {
-            rejected = 0;
-            const auto units = device::textToInt(text);
-            if (!units || *units < kSmallestUnits || *units > kLargestUnits)
-                box.setText("");
-            else
-                box.setText(formatUnits(snapToFiveUnits(*units)));
-        }
-        // The box's own check refused it: the rest of the table stays as it was.
-        return rejected != link::kEntryRejected;
-    });
+    // Values the table cannot take read as empty, as they always have.
+    device::ChannelPlan plan;
+    for (int channel = 1; channel <= device::kChannelCount; ++channel) {
+        device::ChannelEntry& entry = plan[static_cast<std::size_t>(channel - 1)];
+        entry.transmitUnits =
+            plan_files::storedUnits(file.readString(plan_files::transmitKey(channel), ""));
+        entry.receiveUnits =
+            plan_files::storedUnits(file.readString(plan_files::receiveKey(channel), ""));
+        entry.powerIndex =
+            plan_files::storedPowerIndex(file.readInt(plan_files::powerKey(channel), 0));
+    }
+    form.fillChannelTable(plan);
 
-    form.ComboBox2.setItemIndex(file.readInt(kSquelchKey, -1));
-    form.ComboBox3.setItemIndex(file.readInt(kBandKey, -1));
+    form.ComboBox2.setItemIndex(file.readInt(plan_files::kSquelchKey, -1));
+    form.ComboBox3.setItemIndex(file.readInt(plan_files::kBandKey, -1));
 
     if (adjust == nullptr)
         return;
@@ -217,8 +185,8 @@ void saveProfile(const TMForm& form, const TAdjust* adjust, const std::filesyste
         return true;
     });
 
-    file.writeInt(kSection, kSquelchKey, form.ComboBox2.itemIndex());
-    file.writeInt(kSection, kBandKey, form.ComboBox3.itemIndex());
+    file.writeInt(kSection, plan_files::kSquelchKey, form.ComboBox2.itemIndex());
+    file.writeInt(kSection, plan_files::kBandKey, form.ComboBox3.itemIndex());
 
     if (adjust == nullptr)
         return;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "plan_files/plan_files.h"
+
 namespace varnel {
 
 class TMForm;
@@ -16,7 +18,7 @@ class TAdjust;
 
 namespace profiles {
 
-inline constexpr const char* kSection = "parameter";
+inline constexpr const char* kSection = plan_files::kProfileSection;
 inline constexpr const char* kDialogFilter = "*.ini|*.ini";
 
 // The key of a field from its control name, by the numbering of the main

@@ -74,6 +74,9 @@ TMForm::TMForm(shell::Shell& shell)
     , Savetoconfigurationfile1(File1.add<tk::MenuItem>("Savetoconfigurationfile1"))
     , N2(File1.add<tk::MenuItem>("N2"))
     , Close1(File1.add<tk::MenuItem>("Close1"))
+    , N3(File1.add<tk::MenuItem>("N3"))
+    , ImportCsv1(File1.add<tk::MenuItem>("ImportCsv1"))
+    , ExportCsv1(File1.add<tk::MenuItem>("ExportCsv1"))
     , Program1(MainMenu1.add<tk::MenuItem>("Program1"))
     , Read1(Program1.add<tk::MenuItem>("Read1"))
     , Write1(Program1.add<tk::MenuItem>("Write1"))
@@ -245,6 +248,7 @@ TMForm::~TMForm()
 void TMForm::buildFrame()
 {
     N2.setCaption("-");
+    N3.setCaption("-");
     Read1.setHint("Read from ZR650/T");
     Write1.setHint("Write to ZR650/T");
     RzToolButton7.setVisible(false);
@@ -257,6 +261,8 @@ void TMForm::buildFrame()
     Savetoconfigurationfile1.onClick = [this](tk::Control& s) { RzToolButton3Click(s); };
     RzToolButton3.onClick = [this](tk::Control& s) { RzToolButton3Click(s); };
     Close1.onClick = [this](tk::Control& s) { Close1Click(s); };
+    ImportCsv1.onClick = [this](tk::Control& s) { ImportCsv1Click(s); };
+    ExportCsv1.onClick = [this](tk::Control& s) { ExportCsv1Click(s); };
     RzToolButton2.onClick = [this](tk::Control& s) { RzToolButton2Click(s); };
     Read1.onClick = [this](tk::Control& s) { RzToolButton4Click(s); };
     RzToolButton4.onClick = [this](tk::Control& s) { RzToolButton4Click(s); };

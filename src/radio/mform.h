@@ -18,16 +18,20 @@
 //   mform_identity.cpp  identification and ID number
 //   mform_table.cpp     channel table
 //   mform_settings.cpp  single settings and adjustment replies
+//   mform_interchange.cpp  the channel table to and from CSV files
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "device/channel_plan.h"
 #include "device/identity.h"
+#include "engine/exchanges.h"
 #include "link/frame_codec.h"
 #include "link/link_state.h"
 #include "link/replies.h"
@@ -60,6 +64,9 @@ public:
     tk::MenuItem& Savetoconfigurationfile1;
     tk::MenuItem& N2;
     tk::MenuItem& Close1;
+    tk::MenuItem& N3;
+    tk::MenuItem& ImportCsv1;
+    tk::MenuItem& ExportCsv1;
     tk::MenuItem& Program1;
     tk::MenuItem& Read1;
     tk::MenuItem& Write1;
@@ -338,6 +345,24 @@ public:
     tk::Edit* receiveBox(int channel) const;
     tk::ComboBox* powerBox(int channel) const;
 
+    // ---- channel plans in CSV files (mform_interchange.cpp) --------------------
+    void ImportCsv1Click(tk::Control& Sender);
+    void ExportCsv1Click(tk::Control& Sender);
+    // The table filled from a plan as File > Open fills it: every frequency
+    // through its box's check in table order, up to the first the check
+    // refuses (the rest, and all powers, keep what they held); then the
+    // powers.
+    void fillChannelTable(const device::ChannelPlan& plan);
+    // What the boxes hold, as File > Save keeps it; std::invalid_argument
+    // for a box text that is not a frequency.
+    device::ChannelPlan channelPlan() const;
+    // A CSV file into the table, or a message naming every problem and no
+    // change; false when the file was not taken.
+    bool importChannelPlan(const std::filesystem::path& path);
+    // The table into a CSV file; false (after showing why) when it cannot
+    // be written.
+    bool exportChannelPlan(const std::filesystem::path& path);
+
     // ---- single settings (mform_settings.cpp) ------------------------------------
     void Button3Click(tk::Control& Sender);   // read squelch
     void Button4Click(tk::Control& Sender);   // set squelch
@@ -381,6 +406,8 @@ private:
     void setCurrentBlock();
     void readCurrentChannelPower();
     void setCurrentChannelPower();
+    void importCsv();
+    void exportCsv();
 
     void buildFrame();
     void buildIdentityPanel();
@@ -391,8 +418,14 @@ private:
     void showLoading();
     void closeLoading();
     void startWatchdog(int tag);
-    // First request of a channel-table transfer, with watchdog and progress.
-    void startTableTransfer(std::span<const std::uint8_t> firstRequest, link::TransferState state);
+    // First request of a channel-table transfer, with watchdog and progress;
+    // the link state already names the transfer.
+    void startTableTransfer(std::span<const std::uint8_t> firstRequest);
+    // How the watchdog runs again for the next request: restarted as it
+    // stands, or stopped and started with the channel-table tag.
+    enum class Rearm : std::uint8_t { Restart, Start };
+    // What the window shows for a step of a channel-table transfer.
+    void followTableStep(const engine::TableStep& step, const char* finished, Rearm rearm);
     // The channel-table transfer ended well: result text, window back.
     void endTransfer(const char* result);
     // The overlay closed and the window unlocked after a sequence stopped early.

@@ -4,6 +4,7 @@
 
 #include "device/identity.h"
 #include "device/values.h"
+#include "engine/exchanges.h"
 #include "link/requests.h"
 #include "radio/mform.h"
 
@@ -31,7 +32,7 @@ void TMForm::identify()
                           &boxes.frequencyRange, &boxes.currentChannel})
         box->setText("");
     setEnabled(false);
-    SendFrame(link::sealed(link::request::kReadModel));
+    SendFrame(engine::startIdentify());
     startWatchdog(kTagIdentification);
 }
 
@@ -57,31 +58,28 @@ void TMForm::onModelReply(const link::ModelReply& reply)
     setEnabled(true);
     closeLoading();
 
-    const bool known = reply.model == device::kZr650tModel;
+    device::Identity identity = identity_;
+    const engine::IdentifyStep step = engine::modelReceived(identity, reply);
     std::string model = shell_.language().LanguageTexts.TextUnknownDevice;
-    if (known) {
+    if (!step.unknownModel) {
         model = device::kZr650tName;
-        device::Identity identity = identity_;
-        identity.hardwareVersion = reply.hardwareVersion;
-        identity.firmwareVersion = reply.firmwareVersion;
         showIdentity(identity);
     }
     identityBoxes_.model.setText(model);
-    if (known)
-        SendFrame(link::sealed(link::request::kReadId));
+    if (!step.request.empty())
+        SendFrame(step.request);
 }
 
 void TMForm::onIdReply(const link::IdReply& reply)
 {
-    identity_.id = reply.id;
+    const engine::IdentifyStep step = engine::idReceived(Link, identity_, reply);
     identityBoxes_.id.setText(device::formatId(reply.id));
-    SendFrame(link::sealed(link::request::kReadCurrentChannel));
-    Link.PendingFollowUp = link::PendingFollowUp::None;
+    SendFrame(step.request);
 }
 
 void TMForm::onCurrentChannelReply(std::uint8_t channel)
 {
-    identity_.currentChannel = channel;
+    engine::currentChannelReceived(identity_, channel);
     CurrentChannel.setCaption(std::to_string(channel));
     identityBoxes_.currentChannel.setText(std::to_string(channel));
     const link::PendingFollowUp followUp = Link.PendingFollowUp;

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "engine/exchanges.h"
 #include "link/replies.h"
 #include "link/reply_route.h"
 #include "radio/mform.h"
@@ -19,6 +20,7 @@ void TMForm::SendFrame(const std::uint8_t* frame, std::size_t length)
     // The component's answer is not looked at: the count shows what was asked
     // to go out.
     ComPort1.WritePackage(frame, static_cast<unsigned long>(length));
+    engine::requestSent(Link);
     Link.TxByteCount.add(length);
     updateTxPane();
 }
@@ -40,6 +42,10 @@ void TMForm::DispatchReply(std::span<const std::uint8_t> package)
 {
     const auto view = link::ParseFrame(package);
     if (!view)
+        return;
+    // The answer to a request of a transfer that timed out or was cancelled
+    // carries nothing on and is no answer to anything else.
+    if (engine::dropAbandonedReply(Link, view->command))
         return;
     const auto route = link::routeReply(view->command, view->at(0), Link.TransferState);
     // Never read bytes that were not received: a reply too short for its
@@ -235,10 +241,8 @@ void TMForm::startWatchdog(int tag)
     Timer1.setTag(tag);
 }
 
-void TMForm::startTableTransfer(std::span<const std::uint8_t> firstRequest,
-                                link::TransferState state)
+void TMForm::startTableTransfer(std::span<const std::uint8_t> firstRequest)
 {
-    Link.TransferState = state;
     SendFrame(firstRequest);
     ++transferGeneration_;
     startWatchdog(kTagChannelTable);
@@ -266,7 +270,7 @@ void TMForm::unlockWindow()
 
 void TMForm::abandonTransfer()
 {
-    Link.TransferState = TransferState::Idle;
+    engine::abandonTableTransfer(Link);
     ++transferGeneration_;
 }
 

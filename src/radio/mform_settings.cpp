@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "device/settings.h"
 #include "device/values.h"
 #include "link/requests.h"
 #include "radio/mform.h"
@@ -22,15 +23,6 @@
 namespace varnel {
 
 namespace {
-
-constexpr std::uint8_t kSquelchClosed = 0x55;
-constexpr int kSquelchCloseItem = 5;
-constexpr int kSquelchItems = 6;
-constexpr int kBandwidth25kItem = 1;
-constexpr std::uint8_t kMethodSoftware = 0x55;
-constexpr std::uint8_t kMethodHardware = 0x00;
-constexpr int kSoftwareItem = 0;
-constexpr int kHardwareItem = 1;
 
 // What an unfilled "!999.99999;1;0" box and an all-zero one read.
 constexpr const char* kZeroFrequency = "000.00000";
@@ -179,17 +171,16 @@ void TMForm::setSquelch()
     status_.result.setCaption("");
     if (!checkPortOpen())
         return;
-    const int index = ComboBox2.itemIndex();
-    if (index < 0 || index >= kSquelchItems)
+    const auto level = device::squelchWireValue(ComboBox2.itemIndex());
+    if (!level)
         return;
-    SendFrame(link::setSquelchRequest(
-        index >= kSquelchCloseItem ? kSquelchClosed : static_cast<std::uint8_t>(index + 1)));
+    SendFrame(link::setSquelchRequest(*level));
 }
 
 void TMForm::onSquelchReply(std::uint8_t level)
 {
     // 1..5 are the levels; 6 is "Close" as well, 0 and above 6 select nothing.
-    selectItem(ComboBox2, level == kSquelchClosed ? kSquelchCloseItem : level - 1);
+    selectItem(ComboBox2, device::squelchItemOfWire(level));
 }
 
 // ---- bandwidth --------------------------------------------------------------------
@@ -220,12 +211,12 @@ void TMForm::setBandwidth()
         return;
     if (ComboBox3.itemIndex() < 0)
         return;
-    SendFrame(link::setBandwidthRequest(ComboBox3.itemIndex() == kBandwidth25kItem ? 0 : 1));
+    SendFrame(link::setBandwidthRequest(device::bandwidthWireValue(ComboBox3.itemIndex())));
 }
 
 void TMForm::onBandwidthReply(std::uint8_t bandwidth)
 {
-    selectItem(ComboBox3, bandwidth == 0 ? kBandwidth25kItem : 0);
+    selectItem(ComboBox3, device::bandwidthItemOfWire(bandwidth));
 }
 
 // ---- channel-control method ---------------------------------------------------------
@@ -256,19 +247,18 @@ void TMForm::setControlMethod()
         return;
     if (!checkPortOpen())
         return;
-    SendFrame(link::setControlMethodRequest(
-        ComboBox1.itemIndex() == kSoftwareItem ? kMethodSoftware : kMethodHardware));
+    SendFrame(link::setControlMethodRequest(device::methodWireValue(ComboBox1.itemIndex())));
 }
 
 void TMForm::onControlMethodRead(const link::ItemReply& method)
 {
-    selectItem(ComboBox1, method.value == kMethodSoftware ? kSoftwareItem : kHardwareItem);
+    selectItem(ComboBox1, device::methodItemOfWire(method.value));
     status_.result.setCaption(shell_.language().LanguageTexts.TextSuccess);
 }
 
 void TMForm::onControlMethodReport(std::uint8_t method)
 {
-    selectItem(ComboBox1, method == kMethodSoftware ? kSoftwareItem : kHardwareItem);
+    selectItem(ComboBox1, device::methodItemOfWire(method));
 }
 
 // The result of setting the current-channel block, the control method or

@@ -6,19 +6,15 @@
 #include <string>
 
 #include "device/identity.h"
+#include "device/table_rules.h"
 #include "device/values.h"
+#include "engine/exchanges.h"
 #include "link/requests.h"
 #include "radio/mform.h"
 
 namespace varnel {
 
 using link::TransferState;
-
-namespace {
-
-constexpr std::uint8_t kLastChannel = device::kChannelCount;
-
-} // namespace
 
 // ---- rows -------------------------------------------------------------------
 
@@ -165,7 +161,6 @@ void TMForm::CheckValue(tk::Control& Sender)
     if (row == nullptr)
         return;
     std::string& remembered = rememberedText(*row, *box);
-    const double upper = device::limitsFor(identity_).upperMHz;
 
     const auto restore = [&](const std::string& message) {
         showMessage(message);
@@ -175,11 +170,16 @@ void TMForm::CheckValue(tk::Control& Sender)
     const auto value = device::textToFloat(text);
     if (!value) {
         restore("\"" + text + "\" is not a valid floating point value!");
-    } else if (*value > upper) {
-        Link.EntryRejected = link::kEntryRejected;
-        restore("the value is too big!");
-    } else if (*value < device::kSmallestFrequencyMHz) {
-        restore("the value is too small!");
+    } else {
+        switch (device::checkTableEntry(identity_, *value)) {
+        case device::EntryVerdict::TooBig:
+            Link.EntryRejected = link::kEntryRejected;
+            restore("the value is too big!");
+            break;
+        case device::EntryVerdict::TooSmall: restore("the value is too small!"); break;
+        case device::EntryVerdict::Accepted:
+        case device::EntryVerdict::NoVersion: break;
+        }
     }
     remembered = box->text();
 }
@@ -224,57 +224,88 @@ void TMForm::readChannelTable()
     showLoading();
     clearChannelTable();
     setEnabled(false);
-    startTableTransfer(link::readChannelRequest(1), TransferState::ReadingTable);
+    startTableTransfer(engine::startTableRead(Link));
 }
 
 void TMForm::onTableRecord(const link::ChannelRecordReply& record)
 {
-    const std::uint8_t channel = record.channel;
     const std::uint32_t generation = transferGeneration_;
     Link.EntryRejected = 0;
-    fillChannelRow(channel, record.transmitUnits, record.receiveUnits);
+    fillChannelRow(record.channel, record.transmitUnits, record.receiveUnits);
     // A refusal's message box lets the watchdog fire or the user cancel; the
     // sequence then stays abandoned.
     if (generation != transferGeneration_)
         return;
-    if (Link.EntryRejected == link::kEntryRejected) {
+    const bool refused = Link.EntryRejected == link::kEntryRejected;
+    if (refused)
         Link.EntryRejected = 0;
-        unlockWindow();
-        status_.progress.setVisible(false);
-        status_.result.setCaption("Read failed!");
-        return;
-    }
-    const auto next = static_cast<std::uint8_t>(channel + 1);
-    if (next <= kLastChannel) {
-        Link.TransferState = TransferState::ReadingTable;
-        SendFrame(link::readChannelRequest(next));
-        restartWatchdog();
-        setProgress(device::transferProgress(next));
-    } else {
-        SendFrame(link::readPowerRequest(1));
-        restartWatchdog();
-        setProgress(50);
-        Link.TransferState = TransferState::ReadingTable;
-    }
+    followTableStep(engine::tableRecordReceived(Link, record, refused), "Read success!",
+                    Rearm::Restart);
 }
 
 void TMForm::onTablePower(const link::ChannelPowerReply& power)
 {
-    const std::uint8_t channel = power.channel;
-    setChannelPower(channel, static_cast<std::uint8_t>(power.power - 1));
-    const auto next = static_cast<std::uint8_t>(channel + 1);
-    if (next <= kLastChannel) {
-        stopWatchdog();
-        Link.TransferState = TransferState::ReadingTable;
-        SendFrame(link::readPowerRequest(next));
-        startWatchdog(kTagChannelTable);
-        setProgress(device::transferProgress(next + 16));
-    } else {
-        endTransfer("Read success!");
+    setChannelPower(power.channel, static_cast<std::uint8_t>(power.power - 1));
+    followTableStep(engine::tablePowerReceived(Link, power), "Read success!", Rearm::Start);
+}
+
+void TMForm::followTableStep(const engine::TableStep& step, const char* finished, Rearm rearm)
+{
+    switch (step.kind) {
+    case engine::TableStep::Kind::Send:
+        SendFrame(step.request);
+        // Every reply of the sequence gets its own watchdog period.
+        if (rearm == Rearm::Start) {
+            stopWatchdog();
+            startWatchdog(kTagChannelTable);
+        } else {
+            restartWatchdog();
+        }
+        setProgress(step.progress);
+        break;
+    case engine::TableStep::Kind::Finished: endTransfer(finished); break;
+    case engine::TableStep::Kind::RecordRefused:
+        unlockWindow();
+        status_.progress.setVisible(false);
+        status_.result.setCaption("Read failed!");
+        break;
+    case engine::TableStep::Kind::EntryMissing: abortTableWrite(); break;
     }
 }
 
 // ---- writing the table ------------------------------------------------------
+
+namespace {
+
+// A write takes each channel's values from the boxes when its request goes
+// out.
+class TableBoxes final : public engine::ChannelSource {
+public:
+    explicit TableBoxes(TMForm& form)
+        : form_(form)
+    {}
+
+    std::optional<engine::RecordBytes> record(int channel) const override
+    {
+        engine::RecordBytes bytes;
+        if (!form_.buildChannelFrequencies(channel, bytes.transmit, bytes.receiveWithOffset))
+            return std::nullopt;
+        return bytes;
+    }
+
+    std::optional<std::uint8_t> power(int channel) const override
+    {
+        const int index = form_.getChannelPower(channel);
+        if (index < 0)
+            return std::nullopt;
+        return static_cast<std::uint8_t>(index + 1);
+    }
+
+private:
+    TMForm& form_;
+};
+
+} // namespace
 
 void TMForm::writeChannelTable()
 {
@@ -282,62 +313,24 @@ void TMForm::writeChannelTable()
         return;
     showLoading();
     setEnabled(false);
-    link::BcdBytes transmit{};
-    link::BcdBytes receive{};
-    if (!buildChannelFrequencies(1, transmit, receive)) {
+    const engine::TableStep first = engine::startTableWrite(Link, TableBoxes(*this));
+    if (first.kind != engine::TableStep::Kind::Send) {
         abortTableWrite();
         return;
     }
-    Link.writeChannelIndex = 1;
-    startTableTransfer(link::writeChannelRequest(1, transmit, receive),
-                       TransferState::WritingChannels);
+    startTableTransfer(first.request);
 }
 
 void TMForm::onChannelRecordAcknowledged()
 {
-    if (Link.writeChannelIndex < kLastChannel) {
-        const std::uint8_t channel = ++Link.writeChannelIndex;
-        link::BcdBytes transmit{};
-        link::BcdBytes receive{};
-        if (!buildChannelFrequencies(channel, transmit, receive)) {
-            abortTableWrite();
-            return;
-        }
-        Link.TransferState = TransferState::WritingChannels;
-        SendFrame(link::writeChannelRequest(channel, transmit, receive));
-        restartWatchdog();
-        setProgress(device::transferProgress(channel));
-        return;
-    }
-    const int firstPower = getChannelPower(1);
-    if (firstPower < 0) {
-        abortTableWrite();
-        return;
-    }
-    SendFrame(link::writePowerRequest(1, static_cast<std::uint8_t>(firstPower + 1)));
-    restartWatchdog();
-    setProgress(50);
-    Link.TransferState = TransferState::WritingPowers;
-    Link.writePowerIndex = 1;
+    followTableStep(engine::channelRecordAcknowledged(Link, TableBoxes(*this)), "Write success!",
+                    Rearm::Restart);
 }
 
 void TMForm::onChannelPowerAcknowledged()
 {
-    const std::uint8_t channel = ++Link.writePowerIndex;
-    if (channel > kLastChannel) {
-        endTransfer("Write success!");
-        return;
-    }
-    stopWatchdog();
-    const int power = getChannelPower(channel) + 1;
-    if (power == 0) {
-        abortTableWrite();
-        return;
-    }
-    Link.TransferState = TransferState::WritingPowers;
-    SendFrame(link::writePowerRequest(channel, static_cast<std::uint8_t>(power)));
-    startWatchdog(kTagChannelTable);
-    setProgress(device::transferProgress(channel + 16));
+    followTableStep(engine::channelPowerAcknowledged(Link, TableBoxes(*this)), "Write success!",
+                    Rearm::Start);
 }
 
 void TMForm::abortTableWrite()

@@ -24,6 +24,8 @@ constexpr ControlText kMainWindow[] = {
     {"RzToolButton3", kH, "Save to configuration file", "保存到配置文件"},
     {"Close1", kC, "Close", "关闭"},
     {"RzToolButton2", kC, "Close", "关闭"},
+    {"ImportCsv1", kC, "Import CSV…", "导入CSV…"},
+    {"ExportCsv1", kC, "Export CSV…", "导出CSV…"},
     {"Program1", kC, "&Program", "编程(&P)"},
     {"Read1", kC, "Read", "读取"},
     {"RzToolButton4", kC, "Read", "读取"},
@@ -176,6 +178,7 @@ TLanguageTexts chineseLanguageTexts()
     t.TextNotice = "提示";
     t.TextSend = "发送";
     t.TextStop = "停止";
+    t.TextImportFailed = "无法导入该文件:";
     return t;
 }
 

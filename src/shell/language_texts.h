@@ -37,6 +37,8 @@ struct TLanguageTexts {
     std::string TextNotice = "Notice";
     std::string TextSend = "Send";
     std::string TextStop = "Stop";
+    // A channel plan the main window's CSV import cannot take.
+    std::string TextImportFailed = "The file cannot be imported:";
 };
 
 // The English texts, for resetting LanguageTexts (a new Application starts

@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
+
+#include "support/comma_locale.h"
 
 namespace varnel::device {
 namespace {
@@ -115,6 +118,58 @@ TEST(Numbering, ProgressValues)
     EXPECT_EQ(transferProgress(3 + 16), 59);
     EXPECT_EQ(transferProgress(16 + 15), 96);
     EXPECT_EQ(transferProgress(32), 100);
+}
+
+TEST(Texts, FrequenciesAreWrittenWithAPointUnderADecimalCommaLocale)
+{
+    test::CommaDecimalLocale comma;
+    if (!comma.available())
+        GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    EXPECT_EQ(formatMHz(435.125), "435.12500");
+    EXPECT_EQ(formatMHz(5.0), "005.00000");
+    EXPECT_EQ(formatUnits(43512500), "435.12500");
+    EXPECT_EQ(textToFloat(formatMHz(SnapToRaster(43511900) * 0.00001)), 435.11875);
+    EXPECT_EQ(unitsOfMHzText("435.125"), 43512500u);
+}
+
+TEST(Texts, FormatUnitsIsExact)
+{
+    EXPECT_EQ(formatUnits(0), "000.00000");
+    EXPECT_EQ(formatUnits(13600000), "136.00000");
+    EXPECT_EQ(formatUnits(43511875), "435.11875");
+    EXPECT_EQ(formatUnits(99999999), "999.99999");
+    EXPECT_EQ(formatUnits(4294967295u), "42949.67295");
+}
+
+struct MHzTextCase {
+    const char* text;
+    std::optional<std::uint32_t> units;
+};
+
+TEST(Texts, MegahertzTextToUnitsWithoutFloatingPoint)
+{
+    const MHzTextCase cases[] = {
+        {"435.125", 43512500},
+        {"435.12500", 43512500},
+        {" 136 ", 13600000},
+        {"435.1250000", 43512500},
+        {".5", 50000},
+        {"0.00001", 1},
+        {"999.99999", 99999999},
+        {"435.", 43500000},
+        {"435.123456", {}}, // below 10 Hz
+        {"1000", {}},
+        {"-435", {}},
+        {"+435", {}},
+        {"4.35e2", {}},
+        {"435,125", {}},
+        {"", {}},
+        {".", {}},
+        {"4 35", {}},
+        {"0x10", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(unitsOfMHzText(c.text), c.units) << c.text;
 }
 
 } // namespace

@@ -329,6 +329,26 @@ TEST(RadioRefusingWrites, RefusesEveryWriteButStillReads)
     EXPECT_EQ(hexOf(radio.Handle(B("55 AA 02 28 00 2A"))), "55 AA 05 28 20 40 21 00 AE");
 }
 
+TEST(RadioStoringWrongValues, AcknowledgesTheWriteButKeepsAnotherFrequency)
+{
+    RadioConfig config;
+    config.storeWrongChannel = 3;
+    RadioModel radio(config, DefaultRadioState(kUhfBand));
+    // 435.12500 MHz on channel 3: acknowledged, kept 12.5 kHz higher.
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 0C 20 03 03 43 51 25 00 48 02 25 00 01 5A"))),
+              "55 AA 03 20 20 00 43");
+    EXPECT_EQ(radio.state().channels[2].txUnits, 43513750u);
+    EXPECT_EQ(radio.state().channels[2].rxUnits, 43512500u);
+    // At the top of the band the step goes down instead.
+    EXPECT_EQ(hexOf(radio.Handle(sealed("55 AA 0C 20 03 03 50 00 00 00 54 51 00 00"))),
+              "55 AA 03 20 20 00 43");
+    EXPECT_EQ(radio.state().channels[2].txUnits, 49998750u);
+    // Other channels are kept as written.
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 0C 20 03 02 43 51 25 00 48 02 25 00 01 59"))),
+              "55 AA 03 20 20 00 43");
+    EXPECT_EQ(radio.state().channels[1].txUnits, 43512500u);
+}
+
 TEST(RadioVhf, UsesTheVhfBandOfHardware31)
 {
     RadioConfig config;

@@ -240,6 +240,17 @@ TEST(SimOptions, RefusesBadCommandLines)
     }
 }
 
+TEST(SimOptions, StoreWrongNamesOneChannel)
+{
+    EXPECT_EQ(ParseOptions({"--store-wrong", "3"}, "/p").options.radio.storeWrongChannel, 3);
+    EXPECT_EQ(ParseOptions({}, "/p").options.radio.storeWrongChannel, 0);
+    for (const char* bad : {"0", "17", "x"})
+        EXPECT_NE(ParseOptions({"--store-wrong", bad}, "/p").error.find("bad value"),
+                  std::string::npos)
+            << bad;
+    EXPECT_NE(UsageText().find("--store-wrong"), std::string::npos);
+}
+
 TEST(SimOptions, HelpNeedsNoPortDirectoryAndListsTheOptions)
 {
     const auto parsed = ParseOptions({"--help"}, nullptr);

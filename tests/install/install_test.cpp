@@ -163,8 +163,8 @@ void requireTool(const std::string& name, const std::string& package)
 TEST(InstallTree, HoldsExactlyTheExpectedFiles)
 {
     ASSERT_TRUE(fs::is_directory(kTree)) << "install.stage did not run";
-    // The two programs the package is for are among those installed.
-    for (const char* program : {"varnel", "varnel-radio-sim"})
+    // The programs the package is for are among those installed.
+    for (const char* program : {"varnel", "varnel-radio-sim", "varnel-cli"})
         EXPECT_NE(std::find(programs().begin(), programs().end(), program), programs().end())
             << program;
 
@@ -383,6 +383,8 @@ TEST(ManualPages, HoldTheSectionsAUserLooksFor)
          {"VARNEL_PORT_DIR", "/dev/ttyUSB0", "COM33", "COM65", "Config.ini", "~/.config/varnel",
           "XDG_CONFIG_HOME", "--config-dir", "Profile files", "dialout"}},
         {"varnel-radio-sim", {"VARNEL_PORT_DIR", "SIGUSR1", "varnel(1)"}},
+        {"varnel-cli",
+         {"VARNEL_PORT_DIR", "COMMANDS", "FILE FORMATS", "{port}", "dialout", "varnel(1)"}},
     };
     for (const std::string& program : programs()) {
         SCOPED_TRACE(program);
@@ -493,6 +495,14 @@ TEST(DebianPackage, UnpackedProgramsRunWithoutADisplay)
         runProgram({(kUnpacked / "usr/bin/varnel-radio-sim").string(), "--help"}, options);
     EXPECT_TRUE(sim.succeeded()) << sim.describe();
     EXPECT_NE(sim.out.find("Usage: varnel-radio-sim"), std::string::npos) << sim.out;
+
+    const ProgramRun cli =
+        runProgram({(kUnpacked / "usr/bin/varnel-cli").string(), "--help"}, options);
+    EXPECT_TRUE(cli.succeeded()) << cli.describe();
+    EXPECT_NE(cli.out.find("Usage: varnel-cli"), std::string::npos) << cli.out;
+    const ProgramRun cliUsage =
+        runProgram({(kUnpacked / "usr/bin/varnel-cli").string(), "identify"}, options);
+    EXPECT_EQ(cliUsage.exitCode, 2) << cliUsage.describe();
 
     const ProgramRun bad =
         runProgram({(kUnpacked / "usr/bin/varnel").string(), "--no-such-option"}, options);

@@ -178,6 +178,33 @@ TEST_F(MFormEmulator, ALostReplyEndsTheReadWithTheTimeOut)
     EXPECT_EQ(form->Link.TransferState, link::TransferState::Idle);
 }
 
+TEST_F(MFormEmulator, TheLateAcknowledgementOfATimedOutWriteShowsNoSuccess)
+{
+    // Every reply comes 2.3 s late: after the watchdog, but it does come.
+    startWithEmulator({"--reply-delay", "2300"});
+    setHardwareVersion(*form, "4.0");
+    for (int c = 1; c <= 16; ++c) {
+        form->transmitBox(c)->setText(device::formatMHz(440.0 + c));
+        form->receiveBox(c)->setText(device::formatMHz(450.0 + c));
+        form->setChannelPower(c, c % 5);
+    }
+    form->Button13.userClick();
+    const std::int64_t sent = form->Link.TxByteCount.value();
+    backend.advance(2000);
+    EXPECT_EQ(backend.messageTexts(), std::vector<std::string>{"Read/Write Timeout!"});
+    ASSERT_TRUE(backend.waitForPosts([&] { return form->Link.RxByteCount.value() > 0; },
+                                     kTransferDeadline));
+    EXPECT_EQ(form->RzStatusPane4.caption(), "");
+    EXPECT_EQ(form->Link.TxByteCount.value(), sent);
+    EXPECT_EQ(backend.messageTexts().size(), 1U);
+
+    // A fresh single write afterwards is answered as ever.
+    form->ComboBox2.setItemIndex(2);
+    form->Button4.userClick();
+    EXPECT_GT(form->Link.TxByteCount.value(), sent);
+    ASSERT_EQ(waitForResult(), "Write success!");
+}
+
 // The whole program on the headless backend: the port dialog opens COM1 at
 // start, the overlay is the program's own.
 class ProgramWithEmulator : public ::testing::Test {

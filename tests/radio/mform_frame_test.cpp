@@ -76,8 +76,12 @@ TEST_F(MFormFrame, MenusToolButtonsAndHints)
         EXPECT_EQ(c.control->hint(), c.hint) << c.control->name();
     }
     EXPECT_FALSE(form->RzToolButton7.visible());
-    EXPECT_EQ(form->File1.children().size(), 4U);
+    // The four specified items come first; the CSV items follow them.
+    ASSERT_GE(form->File1.children().size(), 4U);
+    EXPECT_EQ(&form->File1.children()[0], &form->OpenConfigFile1);
+    EXPECT_EQ(&form->File1.children()[1], &form->Savetoconfigurationfile1);
     EXPECT_EQ(&form->File1.children()[2], &form->N2);
+    EXPECT_EQ(&form->File1.children()[3], &form->Close1);
 }
 
 TEST_F(MFormFrame, StatusBarStartsWithModelAndZeroCounters)

@@ -637,5 +637,171 @@ TEST_F(MFormTableWrite, PowerRepliesDuringTheChannelWriteAreIgnored)
     EXPECT_EQ(form->Link.TransferState, TransferState::WritingChannels);
 }
 
+// ---- the reply a time-out or a cancel leaves outstanding ----------------------
+
+class MFormTableAbort : public MFormTable {
+protected:
+    void SetUp() override
+    {
+        MFormTable::SetUp();
+        openPort();
+        fillTable();
+        ASSERT_TRUE(form->ComPort1.fGetActive());
+    }
+
+    enum class Phase { ReadingRecords, ReadingPowers, WritingRecords, WritingPowers };
+    enum class Abort { Cancel, TimeOut };
+
+    struct Pending {
+        std::uint8_t command;
+        Bytes data;
+    };
+
+    // Starts the transfer and answers up to the second request of the
+    // phase; returns the reply that request will get.
+    Pending runInto(Phase phase)
+    {
+        const Bytes ack{0x00};
+        switch (phase) {
+        case Phase::ReadingRecords:
+        case Phase::ReadingPowers: {
+            form->Button12.userClick();
+            sentFrame();
+            const int records = phase == Phase::ReadingRecords ? 1 : 16;
+            for (int c = 1; c <= records; ++c) {
+                reply(0x20, recordData(c));
+                sentFrame();
+            }
+            if (phase == Phase::ReadingRecords)
+                return {0x20, recordData(2)};
+            reply(0x94, {0x01, 0x02});
+            sentFrame();
+            return {0x94, {0x02, 0x04}};
+        }
+        case Phase::WritingRecords:
+        case Phase::WritingPowers: {
+            form->Button13.userClick();
+            sentFrame();
+            const int acks = phase == Phase::WritingRecords ? 1 : 17;
+            for (int n = 1; n <= acks; ++n) {
+                reply(0x20, ack);
+                sentFrame();
+            }
+            return {0x20, ack};
+        }
+        }
+        return {};
+    }
+
+    static Bytes recordData(int c)
+    {
+        Bytes data{0x24, static_cast<std::uint8_t>(c)};
+        const auto t = link::UnitsToBcd(units(440.0 + c)).value();
+        const auto r = link::UnitsToBcd(units(450.0 + c) + link::RxFrequencyOffset).value();
+        data.insert(data.end(), t.begin(), t.end());
+        data.insert(data.end(), r.begin(), r.end());
+        return data;
+    }
+
+    // What the window shows that a reply could change.
+    struct Shown {
+        std::string result;
+        bool progressVisible;
+        int percent;
+        std::string txPane;
+        std::int64_t sent;
+        std::vector<std::string> table;
+        int currentPower;
+        bool watchdog;
+        bool enabled;
+        std::size_t messageCount;
+
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shown()
+    {
+        Shown now{form->RzStatusPane4.caption(),
+                  form->RzProgressBar1.visible(),
+                  form->RzProgressBar1.percent(),
+                  form->RzStatusPane2.caption(),
+                  txCount(),
+                  {},
+                  form->ComboBox20.itemIndex(),
+                  form->Timer1.enabled(),
+                  form->enabled(),
+                  messages().size()};
+        for (int c = 1; c <= 16; ++c)
+            now.table.push_back(txBox(c).text() + "/" + rxBox(c).text() + "/" +
+                                std::to_string(form->getChannelPower(c)));
+        return now;
+    }
+};
+
+TEST_F(MFormTableAbort, TheOutstandingReplyOfAnAbortedTransferChangesNothing)
+{
+    const char* const phaseNames[] = {"reading records", "reading powers", "writing records",
+                                      "writing powers"};
+    for (const Phase phase : {Phase::ReadingRecords, Phase::ReadingPowers, Phase::WritingRecords,
+                              Phase::WritingPowers}) {
+        for (const Abort abort : {Abort::Cancel, Abort::TimeOut}) {
+            SCOPED_TRACE(std::string(phaseNames[static_cast<int>(phase)]) +
+                         (abort == Abort::Cancel ? ", cancel" : ", time-out"));
+            backend.clearMessages();
+            fillTable();
+            form->ComboBox20.setItemIndex(0);
+            const Pending pending = runInto(phase);
+            if (abort == Abort::Cancel) {
+                ASSERT_TRUE(form->cancelTransfer());
+                EXPECT_EQ(form->RzStatusPane4.caption(), "Cancel");
+            } else {
+                backend.advance(2000);
+                EXPECT_EQ(messages(), std::vector<std::string>{"Read/Write Timeout!"});
+            }
+            const Shown before = shown();
+
+            reply(pending.command, pending.data);
+            EXPECT_EQ(shown(), before);
+            EXPECT_EQ(form->Link.TransferState, TransferState::Idle);
+            EXPECT_FALSE(peer.readFrame(std::chrono::milliseconds(50)).has_value());
+
+            // A fresh single write is answered and shown as ever.
+            form->ComboBox2.setItemIndex(2);
+            form->Button4.userClick();
+            EXPECT_EQ(sentFrame().at(3), 0x70);
+            reply(0x20, {0x00});
+            EXPECT_EQ(form->RzStatusPane4.caption(), "Write success!");
+        }
+    }
+}
+
+TEST_F(MFormTableAbort, ARequestSentBeforeTheOutstandingReplyComesTakesTheNextReply)
+{
+    runInto(Phase::WritingRecords);
+    ASSERT_TRUE(form->cancelTransfer());
+    // The radio never answers the cancelled write: the squelch write that
+    // follows still gets its answer.
+    form->ComboBox2.setItemIndex(2);
+    form->Button4.userClick();
+    EXPECT_EQ(sentFrame().at(3), 0x70);
+    reply(0x20, {0x00});
+    EXPECT_EQ(form->RzStatusPane4.caption(), "Write success!");
+}
+
+TEST_F(MFormTableAbort, OnlyTheOneOutstandingReplyIsDropped)
+{
+    form->ComboBox20.setItemIndex(0);
+    runInto(Phase::ReadingPowers);
+    backend.advance(2000);
+    // Reports the radio sends on its own still come through.
+    reply(0x37, {0x05});
+    EXPECT_EQ(form->ComboBox21.itemIndex(), 4);
+    reply(0x94, {0x02, 0x04});
+    EXPECT_EQ(form->ComboBox20.itemIndex(), 0);
+    // A second one is no longer the transfer's.
+    reply(0x94, {0x03, 0x05});
+    EXPECT_EQ(form->ComboBox20.itemIndex(), 4);
+    EXPECT_EQ(form->RzStatusPane4.caption(), "Read success!");
+}
+
 } // namespace
 } // namespace varnel::test

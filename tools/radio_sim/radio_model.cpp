@@ -265,8 +265,12 @@ Bytes RadioModel::HandleChannel(std::span<const std::uint8_t> data)
     Channel& ch = state_.channels[channel - 1u];
     ch.txUnits = *tx;
     ch.rxUnits = rx;
+    if (channel == config_.storeWrongChannel) {
+        constexpr std::uint32_t kStep = 1250; // 12.5 kHz
+        ch.txUnits = band.Contains(*tx + kStep) ? *tx + kStep : *tx - kStep;
+    }
     if (channel == state_.currentChannel) {
-        state_.running.txUnits = *tx;
+        state_.running.txUnits = ch.txUnits;
         state_.running.rxUnits = rx;
     }
     return Ack(cmd::Channel);

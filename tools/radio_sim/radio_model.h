@@ -55,6 +55,9 @@ struct RadioConfig {
     std::uint8_t firmware = 0x21;
     std::optional<Band> band; // overrides the band of the hardware version
     bool refuseWrites = false;
+    // A write of this channel (1..16; 0: none) is acknowledged but stored
+    // with its transmit frequency one 12.5 kHz step off.
+    std::uint8_t storeWrongChannel = 0;
 
     Band EffectiveBand() const { return band ? *band : BandForHardware(hardware); }
 };

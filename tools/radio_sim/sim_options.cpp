@@ -87,6 +87,8 @@ const OptionHelp kOptions[] = {
     {"--corrupt-every", "N", "spoil the checksum of every Nth reply"},
     {"--garbage-every", "N", "put stray bytes before every Nth reply"},
     {"--refuse-writes", nullptr, "refuse every write (0x21, or a failed item result)"},
+    {"--store-wrong", "CH",
+     "acknowledge writes of channel CH but store its transmit frequency 12.5 kHz off"},
     {"--report-every", "MS", "send unsolicited 0x35 / 0x37 reports in turn every MS ms"},
     {"--air-loss", "RATE", "share of test frames lost on each air hop, 0..1 (default 0)"},
     {"--air-delay", "MS", "air delay of a test frame per hop (default 20)"},
@@ -265,6 +267,14 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const char* env
              if (n)
                  o.seed = static_cast<std::uint32_t>(*n);
              return n.has_value();
+         }},
+        {"--store-wrong",
+         [&](const std::string& v) {
+             const auto n = ParseUnsigned(v, 16);
+             if (!n || *n == 0)
+                 return false;
+             o.radio.storeWrongChannel = static_cast<std::uint8_t>(*n);
+             return true;
          }},
         {"--state-file",
          [&](const std::string& v) {
