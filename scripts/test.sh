@@ -2,6 +2,7 @@
 # Builds Varnel four ways and runs every test:
 #   build/       release build, all tests (GUI smoke tests on Qt's offscreen platform;
 #                the install label stages the install tree and the Debian package),
+#                the soak (label soak) as a stage of its own,
 #                then the naming check (scripts/tidy.sh) on its compile commands
 #   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer, all tests
 #   build-tsan/  ThreadSanitizer without the GUI, the threaded parts (serial, toolkit, link,
@@ -100,7 +101,10 @@ end_stage "format check" "$format_status"
 
 # --- normal build -----------------------------------------------------------
 if build_stage "build (release)" build -DCMAKE_BUILD_TYPE=Release; then
-  QT_QPA_PLATFORM=offscreen run_ctest "tests (release)" build --no-tests=error
+  QT_QPA_PLATFORM=offscreen run_ctest "tests (release)" build --no-tests=error -LE '^soak$'
+  # The main window against the faulty emulator, bounded in time (about two
+  # minutes: 90 s with fast reply detection, 30 s at the quiet-line timing).
+  QT_QPA_PLATFORM=offscreen run_ctest "soak (release)" build --no-tests=error -L '^soak$'
 fi
 
 # --- naming -----------------------------------------------------------------
@@ -115,7 +119,8 @@ end_stage "naming check" "$tidy_status"
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if build_stage "build (asan+ubsan)" build-asan -DVARNEL_SANITIZE=address "${SANITIZER_FLAGS[@]}"; then
-  QT_QPA_PLATFORM=offscreen run_ctest "tests (asan+ubsan)" build-asan --no-tests=error
+  # The soak runs shorter here: what it finds under the sanitizers shows early.
+  VARNEL_SOAK_SECONDS=20 QT_QPA_PLATFORM=offscreen run_ctest "tests (asan+ubsan)" build-asan --no-tests=error
 fi
 unset ASAN_OPTIONS UBSAN_OPTIONS
 

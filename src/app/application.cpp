@@ -320,4 +320,16 @@ void Application::saveSettingsAndClosePorts()
     }
 }
 
+void Application::radioPortClosed()
+{
+    if (portForm_)
+        portForm_->showPortState(false);
+}
+
+void Application::setFastReplyDetection(bool on)
+{
+    if (mainForm_)
+        mainForm_->setFastReplyDetection(on);
+}
+
 } // namespace varnel::app

@@ -102,6 +102,8 @@ public:
     void saveProfile() override;
     void grantFactoryAccess() override;
     void saveSettingsAndClosePorts() override;
+    void radioPortClosed() override;
+    void setFastReplyDetection(bool on) override;
 
 private:
     void createWindows();

@@ -175,6 +175,12 @@ TModem::TModem(shell::Shell& shell)
     ComPort13.OnPackage = [this](TObject* sender, TCommNotifyType type) {
         ComPort13Package(sender, type);
     };
+    ComPort12.OnCommNotify = [this](TObject* sender, TCommNotifyType type) {
+        handleSendPortEvent(sender, type);
+    };
+    ComPort13.OnCommNotify = [this](TObject* sender, TCommNotifyType type) {
+        handleReceivePortEvent(sender, type);
+    };
 
     ApplyLanguage(kLanguageEnglish);
 }
@@ -184,6 +190,8 @@ TModem::~TModem()
     // Nothing may reach a window being torn down.
     ComPort12.OnPackage = nullptr;
     ComPort13.OnPackage = nullptr;
+    ComPort12.OnCommNotify = nullptr;
+    ComPort13.OnCommNotify = nullptr;
     Timer1.setEnabled(false);
     Timer2.setEnabled(false);
 }
@@ -288,7 +296,7 @@ void TModem::revealTransmitTest()
 
 void TModem::OpenSendPort()
 {
-    ports::openPort(ComPort12, texts());
+    ports::openPort(ComPort12, shell_.language());
     showPortState(portDialog_, &TModemComPort::showSendPortState, ComPort12.fGetActive());
 }
 
@@ -302,7 +310,7 @@ void TModem::CloseSendPort()
 
 void TModem::OpenReceivePort()
 {
-    ports::openPort(ComPort13, texts());
+    ports::openPort(ComPort13, shell_.language());
     showPortState(portDialog_, &TModemComPort::showReceivePortState, ComPort13.fGetActive());
 }
 
@@ -312,6 +320,37 @@ void TModem::CloseReceivePort()
         return;
     ComPort13.fSetActive(false);
     showPortState(portDialog_, &TModemComPort::showReceivePortState, false);
+}
+
+void TModem::handleSendPortEvent(TObject*, TCommNotifyType)
+{
+    if (!ports::portWasLost(ComPort12))
+        return;
+    // A board Read or Write waits for its reply with the window locked.
+    if (Timer1.enabled()) {
+        Timer1.setEnabled(false);
+        endOperation();
+    }
+    endDataTest();
+    reportLostPort(ComPort12, true);
+}
+
+void TModem::handleReceivePortEvent(TObject*, TCommNotifyType)
+{
+    if (!ports::portWasLost(ComPort13))
+        return;
+    // No echo can come back without the receiving side.
+    endDataTest();
+    reportLostPort(ComPort13, false);
+}
+
+void TModem::reportLostPort(TQzCommDevice& port, bool sendPort)
+{
+    ports::closeLostPort(port);
+    showPortState(
+        portDialog_,
+        sendPort ? &TModemComPort::showSendPortState : &TModemComPort::showReceivePortState, false);
+    showMessage(portLostMessage(texts(), port.fGetPort()));
 }
 
 void TModem::showMessage(const std::string& text)

@@ -163,6 +163,11 @@ public:
     // test frame is counted, shown and sent straight back.
     void handleSendPortPackage(std::span<const std::uint8_t> package);
     void handleReceivePortPackage(std::span<const std::uint8_t> package);
+    // OnCommNotify of either port: a port that went away stops the board
+    // operation and the data test that use it, is closed and named to the
+    // user.
+    void handleSendPortEvent(TObject* Sender, TCommNotifyType NotifyType);
+    void handleReceivePortEvent(TObject* Sender, TCommNotifyType NotifyType);
     // A package from the send port that starts 55 AA.
     void handleBoardReply(std::span<const std::uint8_t> package);
 
@@ -217,6 +222,11 @@ private:
 
     void startDataTest();
     void stopDataTest();
+    // The test ends at once, with no echo still awaited.
+    void endDataTest();
+    // What a port that went away leaves to do: the port closed, its lamp
+    // dark and the user told which one it was.
+    void reportLostPort(TQzCommDevice& port, bool sendPort);
     void handleTestEcho(std::span<const std::uint8_t> package);
     // The next frame of a running test from the current text; false (and
     // the test ended) when the text no longer fits a frame.

@@ -104,15 +104,20 @@ void TModem::stopDataTest()
     test_.sendOrStop.setCaption(texts().TextSend);
 }
 
+void TModem::endDataTest()
+{
+    Timer2.setEnabled(false);
+    test_.sendOrStop.setCaption(texts().TextSend);
+    testRunning_ = false;
+}
+
 bool TModem::sendNextTestFrame()
 {
     const auto frame = modem::buildTestFrame(test_.text.text());
     if (!frame) {
         // The text was made longer than a frame carries while the test ran:
         // the test ends as at a Stop with nothing under way.
-        Timer2.setEnabled(false);
-        test_.sendOrStop.setCaption(texts().TextSend);
-        testRunning_ = false;
+        endDataTest();
         showMessage(kTooLongText);
         return false;
     }

@@ -18,13 +18,15 @@ namespace layout = ports::layout;
 
 constexpr int kGroupLeft = 16;
 constexpr int kGroupTop = 8;
-constexpr int kControlsTop = kGroupTop + layout::kGroupHeight + 14;
+constexpr int kCheckBoxTop = kGroupTop + layout::kGroupHeight + 6;
+constexpr int kCheckBoxHeight = 20;
+constexpr int kControlsTop = kCheckBoxTop + kCheckBoxHeight + 8;
 
 } // namespace
 
 void TPortForm::OpenComPort()
 {
-    ports::openPort(radioPort_, shell_.language().LanguageTexts);
+    ports::openPort(radioPort_, shell_.language());
     showPortState(radioPort_.fGetActive());
 }
 
@@ -56,6 +58,8 @@ TPortForm::TPortForm(shell::Shell& shell, TQzCommDevice& radioPort)
     , Parity1(GroupBox1.add<ComboBox>("Parity1", layout::boxRow(3), ComboBox::Style::DropDown))
     , Label7(GroupBox1.add<tk::Label>("Label7", layout::labelRow(4)))
     , StopBits1(GroupBox1.add<ComboBox>("StopBits1", layout::boxRow(4), ComboBox::Style::DropDown))
+    , CheckBox1(add<tk::CheckBox>(
+          "CheckBox1", {kGroupLeft + 4, kCheckBoxTop, layout::kGroupWidth - 4, kCheckBoxHeight}))
     , iLedRound1(add<tk::Lamp>(
           "iLedRound1", {kGroupLeft + 14, kControlsTop + 4, layout::kLampSize, layout::kLampSize}))
     , Button1(add<tk::Button>(
@@ -90,6 +94,7 @@ TPortForm::TPortForm(shell::Shell& shell, TQzCommDevice& radioPort)
     DataBits1.onChange = [this](tk::Control& s) { DataBits1Change(s); };
     Parity1.onChange = [this](tk::Control& s) { Parity1Change(s); };
     StopBits1.onChange = [this](tk::Control& s) { StopBits1Change(s); };
+    CheckBox1.onClick = [this](tk::Control& s) { CheckBox1Click(s); };
 }
 
 void TPortForm::FormCreate(tk::Control&)
@@ -111,6 +116,13 @@ void TPortForm::FormCreate(tk::Control&)
         ports::ignoringErrors(
             [&] { radioPort_.fSetPort(HalvikComm32::TCommSerialPortInfo::PortNo(*named)); });
     }
+
+    // Before the port opens, so that its first reply is cut the chosen way.
+    const bool fastReply =
+        shell_.settingsFile().readInt(shell::kRadioPortSection.section, shell::kFastReplyKey,
+                                      shell::kFastReplyDefault) != 0;
+    CheckBox1.setChecked(fastReply);
+    shell_.setFastReplyDetection(fastReply);
 
     OpenComPort();
     ApplyLanguage(shell_.language().LanguageIndex);
@@ -161,6 +173,16 @@ void TPortForm::Parity1Change(tk::Control&)
 void TPortForm::StopBits1Change(tk::Control&)
 {
     ports::changeStopBits(StopBits1, radioTarget());
+}
+
+void TPortForm::CheckBox1Click(tk::Control&)
+{
+    const bool on = CheckBox1.checked();
+    // In force before the file is written: a file that cannot be written
+    // is reported, the choice still holds for this run.
+    shell_.setFastReplyDetection(on);
+    shell_.settingsFile().writeInt(shell::kRadioPortSection.section, shell::kFastReplyKey,
+                                   on ? 1 : 0);
 }
 
 } // namespace varnel

@@ -21,7 +21,7 @@ namespace varnel {
 class TPortForm : public tk::Form {
 public:
     static constexpr int kClientWidth = 264;
-    static constexpr int kClientHeight = 226;
+    static constexpr int kClientHeight = 246;
 
     TPortForm(shell::Shell& shell, TQzCommDevice& radioPort);
 
@@ -43,6 +43,7 @@ public:
     tk::ComboBox& Parity1;
     tk::Label& Label7;
     tk::ComboBox& StopBits1;
+    tk::CheckBox& CheckBox1; // fast reply detection
     tk::Lamp& iLedRound1;
     tk::Button& Button1; // "Open" / "Close"
     tk::Button& Button2; // "Exit"
@@ -55,6 +56,8 @@ public:
     void DataBits1Change(tk::Control& sender);
     void Parity1Change(tk::Control& sender);
     void StopBits1Change(tk::Control& sender);
+    // Fast reply detection on or off, at once and in Config.ini.
+    void CheckBox1Click(tk::Control& sender);
     // 0 English, 1 Simplified Chinese.
     void ApplyLanguage(std::uint8_t language);
 

@@ -1,6 +1,7 @@
 #include "ports/port_settings.h"
 
 #include <cstddef>
+#include <exception>
 
 #include "serial/serial_port_info.h"
 #include "toolkit/application.h"
@@ -83,19 +84,61 @@ std::string cantOpenPortMessage(const TLanguageTexts& texts, int portNumber)
     return texts.TextCantOpenPort + " COM" + std::to_string(portNumber) + texts.TextCheckPort;
 }
 
-void showMessage(const std::string& text)
+std::string openFailureReason(const EComm32Error& error, const shell::LanguageState& language)
 {
-    tk::messageBox(text, kApplicationTitle, tk::Icon::None);
+    const TLanguageTexts& texts = language.LanguageTexts;
+    switch (error.OpenFailure()) {
+    case TOpenFailure::InUse: return texts.TextPortInUse;
+    case TOpenFailure::NoPermission: return texts.TextPortNoPermission;
+    case TOpenFailure::NoDevice: return texts.TextPortNoDevice;
+    case TOpenFailure::Other: {
+        const std::string system = error.SystemErrorText();
+        return system.empty() ? std::string{} : texts.TextPortSystemError + system;
+    }
+    case TOpenFailure::None: break;
+    }
+    // Not the open itself (the line settings, a thread): the library's own
+    // text for the code, in the program's language.
+    constexpr int kSimplifiedChinese = 2;
+    constexpr int kEnglish = 0;
+    return EComm32Error::TableTextUtf8(error.ErrorCode, language.LanguageIndex == kLanguageChinese
+                                                            ? kSimplifiedChinese
+                                                            : kEnglish);
 }
 
-void openPort(TQzCommDevice& port, const TLanguageTexts& texts)
+bool portWasLost(const TQzCommDevice& port)
+{
+    return port.fGetActive() && port.Engine().fGetPortLost();
+}
+
+void closeLostPort(TQzCommDevice& port)
+{
+    try {
+        port.fSetActive(false);
+    } catch (const EComm32Error&) {
+        // Threads that outlived the wait are joined and the port closed
+        // anyway; the loss is what the user is told.
+    }
+}
+
+void showMessage(const std::string& text, const std::string& detail)
+{
+    tk::messageBoxWithDetail(text, detail, kApplicationTitle, tk::Icon::None);
+}
+
+void openPort(TQzCommDevice& port, const shell::LanguageState& language)
 {
     if (port.fGetActive())
         return;
+    const std::string message = cantOpenPortMessage(language.LanguageTexts, port.fGetPort());
     try {
         port.fSetActive(true);
+    } catch (const EComm32Error& error) {
+        showMessage(message, openFailureReason(error, language));
+    } catch (const std::exception& error) {
+        showMessage(message, error.what());
     } catch (...) {
-        showMessage(cantOpenPortMessage(texts, port.fGetPort()));
+        showMessage(message);
     }
 }
 

@@ -71,10 +71,24 @@ int selectedPortNumber(const tk::ComboBox& box);
 // The message of a port that could not be opened, in the language of the texts.
 std::string cantOpenPortMessage(const TLanguageTexts& texts, int portNumber);
 
-// Shows a message box with the application's title.
-void showMessage(const std::string& text);
+// Why a port would not open, in the language of the state: another program
+// holds it, no permission (with the fix), no such device, or the system's
+// own text; empty when nothing is known.
+std::string openFailureReason(const EComm32Error& error, const shell::LanguageState& language);
 
-// Opens the port unless it is open; a failure shows the port's message.
-void openPort(TQzCommDevice& port, const TLanguageTexts& texts);
+// True when the open port went away under the component (unplugged, hung up).
+bool portWasLost(const TQzCommDevice& port);
+
+// Closes a port that went away; the engine may report that its threads
+// were slow to end, but the port is closed all the same.
+void closeLostPort(TQzCommDevice& port);
+
+// Shows a message box with the application's title, with a second line
+// under the text when detail is given.
+void showMessage(const std::string& text, const std::string& detail = {});
+
+// Opens the port unless it is open; a failure shows the port's message with
+// the reason under it.
+void openPort(TQzCommDevice& port, const shell::LanguageState& language);
 
 } // namespace varnel::ports

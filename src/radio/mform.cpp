@@ -242,6 +242,7 @@ TMForm::~TMForm()
 {
     // Replies must not reach a window being torn down.
     ComPort1.OnPackage = nullptr;
+    ComPort1.OnCommNotify = nullptr;
     Timer1.setEnabled(false);
 }
 
@@ -343,8 +344,18 @@ void TMForm::buildLink()
     ComPort1.fSetPkgType(TCommPackageType::cptFrameTimeout);
     ComPort1.fSetPkgInterval(100);
     ComPort1.fSetUsePackage(true);
+    // What a whole reply is, for the fast reply detection: 55 AA, LEN
+    // counting from itself, then the two sum bytes.
+    constexpr std::uint32_t kSumBytes = 2;
+    ComPort1.fSetFrameLengthRule({{link::kPreamble1, link::kPreamble2},
+                                  static_cast<std::uint32_t>(link::kLenOffset),
+                                  static_cast<std::uint32_t>(link::kLenOffset),
+                                  kSumBytes});
     ComPort1.OnPackage = [this](TObject* sender, TCommNotifyType notifyType) {
         ComPort1Package(sender, notifyType);
+    };
+    ComPort1.OnCommNotify = [this](TObject* sender, TCommNotifyType notifyType) {
+        handleLineEvent(sender, notifyType);
     };
 }
 

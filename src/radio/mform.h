@@ -306,6 +306,14 @@ public:
     void SendFrame(std::span<const std::uint8_t> frame) { SendFrame(frame.data(), frame.size()); }
     // OnPackage of ComPort1.
     void ComPort1Package(TObject* Sender, TCommNotifyType NotifyType);
+    // OnCommNotify of ComPort1: a port that went away ends what runs on it
+    // at once, is closed and named to the user.
+    void handleLineEvent(TObject* Sender, TCommNotifyType NotifyType);
+    // Replies cut by their length (55 AA LEN ... sum) as soon as they are
+    // whole, or (off, the default) by the quiet line alone. Takes effect at
+    // once, also on an open port.
+    void setFastReplyDetection(bool on);
+    bool fastReplyDetection() const;
     // A frame that passed CheckFrame (LEN + 4 bytes, trailing bytes ignored).
     void DispatchReply(std::span<const std::uint8_t> frame);
     void Timer1Timer(tk::Control& Sender);

@@ -38,6 +38,41 @@ void TMForm::ComPort1Package(TObject* /*Sender*/, TCommNotifyType /*NotifyType*/
     DispatchReply(std::span<const std::uint8_t>(buffer.data(), n));
 }
 
+void TMForm::handleLineEvent(TObject* /*Sender*/, TCommNotifyType /*NotifyType*/)
+{
+    // Only the loss matters here: the engine reports it once and stops
+    // reading, so nothing more will come on this port.
+    if (!ComPort1.fGetActive() || !ComPort1.Engine().fGetPortLost())
+        return;
+    const bool transferWatched = Timer1.enabled();
+    stopWatchdog();
+    abandonTransfer();
+    Link.PendingFollowUp = link::PendingFollowUp::None;
+    try {
+        ComPort1.fSetActive(false);
+    } catch (const EComm32Error&) {
+        // Threads that outlived the wait were joined and the port closed
+        // all the same.
+    }
+    shell_.radioPortClosed();
+    if (transferWatched) {
+        setEnabled(true);
+        closeLoading();
+        status_.progress.setVisible(false);
+    }
+    showMessage(portLostMessage(shell_.language().LanguageTexts, ComPort1.fGetPort()));
+}
+
+void TMForm::setFastReplyDetection(bool on)
+{
+    ComPort1.fSetPkgType(on ? TCommPackageType::cptFrameLength : TCommPackageType::cptFrameTimeout);
+}
+
+bool TMForm::fastReplyDetection() const
+{
+    return ComPort1.fGetPkgType() == TCommPackageType::cptFrameLength;
+}
+
 void TMForm::DispatchReply(std::span<const std::uint8_t> package)
 {
     const auto view = link::ParseFrame(package);

@@ -211,6 +211,18 @@ void TCommPackage::fSetPkgSz(unsigned long n)
 
 void TCommPackage::fSetPkgType(TCommPackageType type)
 {
+    const TCommPackageType old = PackageType;
+    if (type != old && IsTimed(type) && IsTimed(old) &&
+        (type == TCommPackageType::cptFrameLength || old == TCommPackageType::cptFrameLength)) {
+        // Both cut what the timer gathers: the package under way and the
+        // queues stay, so a switch on an open port loses no reply.
+        {
+            std::scoped_lock lock(readMutex_, rxMutex_, txMutex_);
+            PackageType = type;
+        }
+        WakeTimer();
+        return;
+    }
     Reconfigure([&] { PackageType = type; });
 }
 

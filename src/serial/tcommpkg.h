@@ -135,6 +135,9 @@ public:
     // keeps the old size, queues and records when the new ones cannot be had.
     void fSetPkgSz(unsigned long n);
     TCommPackageType fGetPkgType() const { return PackageType; }
+    // Passes through a deactivation when active (queues and the package
+    // under way are discarded), except between cptFrameTimeout and
+    // cptFrameLength, which gather bytes alike: that switch keeps them.
     void fSetPkgType(TCommPackageType type);
     unsigned long fGetPkgInterval() const { return PackageInterval; }
     void fSetPkgInterval(unsigned long ms);

@@ -142,9 +142,10 @@ constexpr auto portDialogTable(const std::array<PortLabels, Groups>& groups,
 constexpr PortLabels kSendPortLabels{"Label3", "Label4", "Label5", "Label6", "Label7"};
 constexpr PortLabels kReceivePortLabels{"Label1", "Label2", "Label8", "Label9", "Label10"};
 
-constexpr auto kPortDialog =
-    portDialogTable(std::array<PortLabels, 1>{kSendPortLabels},
-                    std::array{ControlText{"Button2", kC, "Exit", "退出"}});
+constexpr auto kPortDialog = portDialogTable(
+    std::array<PortLabels, 1>{kSendPortLabels},
+    std::array{ControlText{"Button2", kC, "Exit", "退出"},
+               ControlText{"CheckBox1", kC, "Fast reply detection", "快速应答检测"}});
 
 constexpr auto kTwoPortDialog = portDialogTable(
     std::array{kSendPortLabels, kReceivePortLabels},
@@ -178,6 +179,12 @@ TLanguageTexts chineseLanguageTexts()
     t.TextNotice = "提示";
     t.TextSend = "发送";
     t.TextStop = "停止";
+    t.TextPortLost = "串口COM";
+    t.TextPortLostEnd = "已断开。";
+    t.TextPortInUse = "该串口正被其他程序占用。";
+    t.TextPortNoPermission = "没有使用该串口的权限：请把您的用户加入 dialout 组，然后重新登录。";
+    t.TextPortNoDevice = "没有这个设备：设备已拔出，或串口链接指向的设备不存在。";
+    t.TextPortSystemError = "系统错误：";
     t.TextImportFailed = "无法导入该文件:";
     return t;
 }

@@ -37,9 +37,28 @@ struct TLanguageTexts {
     std::string TextNotice = "Notice";
     std::string TextSend = "Send";
     std::string TextStop = "Stop";
+
+    // A port that went away while open: TextPortLost + number + TextPortLostEnd.
+    std::string TextPortLost = "The serial port COM";
+    std::string TextPortLostEnd = " was disconnected.";
+    // The line under TextCantOpenPort ... TextCheckPort that says why.
+    std::string TextPortInUse = "The port is in use by another program.";
+    std::string TextPortNoPermission =
+        "You have no permission to use the port: add your user to the dialout group, "
+        "then log in again.";
+    std::string TextPortNoDevice =
+        "There is no such device: it is unplugged, or the port's link leads nowhere.";
+    // Followed by the system's own text.
+    std::string TextPortSystemError = "System error: ";
     // A channel plan the main window's CSV import cannot take.
     std::string TextImportFailed = "The file cannot be imported:";
 };
+
+// "The serial port COM3 was disconnected." in the language of the texts.
+inline std::string portLostMessage(const TLanguageTexts& texts, int portNumber)
+{
+    return texts.TextPortLost + std::to_string(portNumber) + texts.TextPortLostEnd;
+}
 
 // The English texts, for resetting LanguageTexts (a new Application starts
 // from them) and for ApplyLanguage(0).

@@ -38,6 +38,11 @@ struct PortSection {
 
 // The radio link of the main window.
 inline constexpr PortSection kRadioPortSection{"COMPort", "COM1", "9600", "8", "None", "1"};
+// Beside the radio port's keys: whether replies are cut by their length
+// (a number, not 0) or by the quiet line alone (0, missing, not a number).
+// Written when the port dialog's check box is switched.
+inline constexpr std::string_view kFastReplyKey = "FastReply";
+inline constexpr int kFastReplyDefault = 0;
 // The modem board test's sending port (also the modem window's working port).
 inline constexpr PortSection kModemSendPortSection{"COMPort2", "COM1", "2400", "8", "None", "1"};
 // The modem board test's receiving port.

@@ -68,6 +68,14 @@ public:
     // the three ports closed. Throws platform::ProfileWriteError when the
     // file cannot be written.
     virtual void saveSettingsAndClosePorts() = 0;
+
+    // ---- the radio port between its dialog and the main window ----
+    // The main window closed the radio port because it went away: the
+    // port dialog's lamp and button follow. Nothing to follow without one.
+    virtual void radioPortClosed() {}
+    // The port dialog's fast reply detection was switched: the main window's
+    // port cuts replies by their length (on) or by the quiet line alone.
+    virtual void setFastReplyDetection(bool /*on*/) {}
 };
 
 } // namespace varnel::shell

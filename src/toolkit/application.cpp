@@ -106,6 +106,12 @@ void messageBox(const std::string& text, const std::string& caption, Icon icon)
     backend().messageBox(text, caption, icon);
 }
 
+void messageBoxWithDetail(const std::string& text, const std::string& detail,
+                          const std::string& caption, Icon icon)
+{
+    backend().messageBoxWithDetail(text, detail, caption, icon);
+}
+
 std::optional<std::string> inputBox(const std::string& caption, const std::string& prompt,
                                     const std::string& defaultText)
 {

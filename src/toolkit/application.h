@@ -85,6 +85,9 @@ private:
 // Shortcuts through Application::instance().
 Backend& backend();
 void messageBox(const std::string& text, const std::string& caption, Icon icon = Icon::None);
+// A message box with a second line under the text (Backend::messageBoxWithDetail).
+void messageBoxWithDetail(const std::string& text, const std::string& detail,
+                          const std::string& caption, Icon icon = Icon::None);
 std::optional<std::string> inputBox(const std::string& caption, const std::string& prompt,
                                     const std::string& defaultText = {});
 std::optional<std::filesystem::path> openFileDialog(const FileDialogOptions& options);

@@ -69,6 +69,13 @@ public:
     // ---- dialogs (modal; events keep being dispatched while they are up) ----
     // A message box with an OK button.
     virtual void messageBox(const std::string& text, const std::string& caption, Icon icon) = 0;
+    // The same with a second line under the text that says more (why a port
+    // would not open); an empty detail shows the text alone.
+    virtual void messageBoxWithDetail(const std::string& text, const std::string& detail,
+                                      const std::string& caption, Icon icon)
+    {
+        messageBox(detail.empty() ? text : text + "\n" + detail, caption, icon);
+    }
     // The text entered, or nullopt when cancelled.
     virtual std::optional<std::string> inputBox(const std::string& caption,
                                                 const std::string& prompt,

@@ -194,11 +194,26 @@ bool HeadlessBackend::fireNextTimer(std::int64_t limit)
 
 void HeadlessBackend::messageBox(const std::string& text, const std::string& caption, Icon icon)
 {
-    messages_.push_back({text, caption, icon, now_});
+    messageBoxWithDetail(text, {}, caption, icon);
+}
+
+void HeadlessBackend::messageBoxWithDetail(const std::string& text, const std::string& detail,
+                                           const std::string& caption, Icon icon)
+{
+    messages_.push_back({text, caption, icon, now_, detail});
     if (onMessage) {
         auto hook = onMessage;
         hook(messages_.back());
     }
+}
+
+std::vector<std::string> HeadlessBackend::messageDetails() const
+{
+    std::vector<std::string> out;
+    out.reserve(messages_.size());
+    for (const auto& m : messages_)
+        out.push_back(m.detail);
+    return out;
 }
 
 std::vector<std::string> HeadlessBackend::messageTexts() const

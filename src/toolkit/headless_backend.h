@@ -47,6 +47,7 @@ public:
         std::string caption;
         Icon icon = Icon::None;
         std::int64_t at = 0; // virtual time
+        std::string detail;  // the line under the text; empty for none
     };
     struct InputRecord {
         std::string caption;
@@ -73,6 +74,8 @@ public:
     TimerId startTimer(int intervalMs, std::function<void()> tick) override;
     void stopTimer(TimerId id) noexcept override;
     void messageBox(const std::string& text, const std::string& caption, Icon icon) override;
+    void messageBoxWithDetail(const std::string& text, const std::string& detail,
+                              const std::string& caption, Icon icon) override;
     std::optional<std::string> inputBox(const std::string& caption, const std::string& prompt,
                                         const std::string& defaultText) override;
     std::optional<std::filesystem::path> openFileDialog(const FileDialogOptions& options) override;
@@ -128,8 +131,10 @@ public:
     std::function<void(const MessageRecord&)> onMessage;
 
     const std::vector<MessageRecord>& messages() const noexcept { return messages_; }
-    // Texts of the message boxes, in order.
+    // Texts of the message boxes, in order (without their detail lines).
     std::vector<std::string> messageTexts() const;
+    // Their detail lines, in the same order ("" for a box without one).
+    std::vector<std::string> messageDetails() const;
     void clearMessages() noexcept { messages_.clear(); }
     const std::vector<InputRecord>& inputRequests() const noexcept { return inputs_; }
     const std::vector<FileDialogRecord>& fileDialogs() const noexcept { return fileDialogs_; }

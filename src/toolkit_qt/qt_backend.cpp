@@ -292,8 +292,16 @@ void QtBackend::stopTimer(TimerId id) noexcept
 
 void QtBackend::messageBox(const std::string& text, const std::string& caption, Icon icon)
 {
+    messageBoxWithDetail(text, {}, caption, icon);
+}
+
+void QtBackend::messageBoxWithDetail(const std::string& text, const std::string& detail,
+                                     const std::string& caption, Icon icon)
+{
     QMessageBox box(qtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
                     QMessageBox::Ok, impl_->dialogParent());
+    if (!detail.empty())
+        box.setInformativeText(QString::fromStdString(detail));
     box.exec();
 }
 

@@ -50,6 +50,8 @@ public:
     TimerId startTimer(int intervalMs, std::function<void()> tick) override;
     void stopTimer(TimerId id) noexcept override;
     void messageBox(const std::string& text, const std::string& caption, Icon icon) override;
+    void messageBoxWithDetail(const std::string& text, const std::string& detail,
+                              const std::string& caption, Icon icon) override;
     std::optional<std::string> inputBox(const std::string& caption, const std::string& prompt,
                                         const std::string& defaultText) override;
     std::optional<std::filesystem::path> openFileDialog(const FileDialogOptions& options) override;

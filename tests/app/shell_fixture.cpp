@@ -51,10 +51,17 @@ PtyEnd::PtyEnd()
 
 PtyEnd::~PtyEnd()
 {
+    unplug();
+}
+
+void PtyEnd::unplug()
+{
     if (slaveHold_ >= 0)
         ::close(slaveHold_);
     if (master_ >= 0)
         ::close(master_);
+    slaveHold_ = -1;
+    master_ = -1;
 }
 
 std::vector<std::uint8_t> PtyEnd::read(std::size_t count, std::chrono::milliseconds timeout)
@@ -104,7 +111,9 @@ void ShellTest::TearDown()
 PtyEnd& ShellTest::addPort(int number)
 {
     auto end = std::make_unique<PtyEnd>();
-    fs::create_symlink(end->slavePath(), roots_->portDir() / ("COM" + std::to_string(number)));
+    const fs::path link = roots_->portDir() / ("COM" + std::to_string(number));
+    fs::remove(link);
+    fs::create_symlink(end->slavePath(), link);
     PtyEnd& ref = *end;
     ports_[number] = std::move(end);
     return ref;

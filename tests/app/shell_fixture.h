@@ -51,6 +51,9 @@ public:
     const std::string& slavePath() const noexcept { return slavePath_; }
     // Waits in real time until `count` bytes have come or the timeout passes.
     std::vector<std::uint8_t> read(std::size_t count, std::chrono::milliseconds timeout);
+    // The device goes away (an unplugged adapter): the master closes and
+    // every descriptor of the slave hangs up.
+    void unplug();
 
 private:
     int master_ = -1;
@@ -63,7 +66,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // COM<n> as a working pseudo-terminal.
+    // COM<n> as a working pseudo-terminal; a port of that number that is
+    // there already is replaced, as an adapter plugged in again.
     PtyEnd& addPort(int number);
     // COM<n> listed but impossible to open (a link to a plain file).
     void addDeadPort(int number);

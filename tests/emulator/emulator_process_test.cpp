@@ -600,6 +600,28 @@ TEST_F(Emulator, DumpsStateOnSigusr1AndCleansUpOnSigterm)
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(com(2))));
 }
 
+TEST_F(Emulator, Sigusr2SwitchesTheFaultsOffAndOnAgain)
+{
+    start({"--drop-every", "1", "--refuse-writes", "--state-file", file("state.txt")});
+    Peer radio(com(1));
+    ASSERT_TRUE(radio.ok());
+    radio.write(kReadModel);
+    ASSERT_TRUE(stateFileShows(file("state.txt"), {"faults=on", "dropped=1"}));
+    EXPECT_TRUE(radio.read(1, 200ms).empty()) << "every reply is dropped";
+
+    sim->signal(SIGUSR2);
+    ASSERT_TRUE(stateFileShows(file("state.txt"), {"faults=off"}));
+    EXPECT_EQ(hexOf(radio.exchange(kReadModel, 9)), hexOf(kModelReply));
+    EXPECT_EQ(hexOf(radio.exchange(B("55 AA 04 32 30 39 00 9F"), 7)), "55 AA 03 20 32 00 55")
+        << "the write is carried out";
+
+    sim->signal(SIGUSR2);
+    ASSERT_TRUE(stateFileShows(file("state.txt"), {"faults=on"}));
+    radio.write(kReadModel);
+    ASSERT_TRUE(stateFileShows(file("state.txt"), {"dropped=2"}));
+    EXPECT_TRUE(radio.read(1, 200ms).empty());
+}
+
 TEST_F(Emulator, SigintAlsoRemovesTheLinks)
 {
     start();

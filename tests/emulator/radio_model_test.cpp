@@ -329,6 +329,36 @@ TEST(RadioRefusingWrites, RefusesEveryWriteButStillReads)
     EXPECT_EQ(hexOf(radio.Handle(B("55 AA 02 28 00 2A"))), "55 AA 05 28 20 40 21 00 AE");
 }
 
+TEST(RadioRefusingWrites, RefusesEveryNthWriteOfAnyKind)
+{
+    RadioConfig config;
+    config.refuseEvery = 3;
+    RadioModel radio(config);
+    // ID, channel record, squelch, power: the third write is refused, reads
+    // do not count.
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 04 32 30 39 00 9F"))), "55 AA 03 20 32 00 55");
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 02 28 00 2A"))), "55 AA 05 28 20 40 21 00 AE");
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 0C 20 03 03 43 51 25 00 48 02 25 00 01 5A"))),
+              "55 AA 03 20 20 00 43");
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 03 70 03 00 76"))), "55 AA 03 21 70 00 94");
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 04 95 03 05 00 A1"))), "55 AA 03 20 95 00 B8");
+    EXPECT_EQ(radio.refused(), 1u);
+}
+
+TEST(RadioRefusingWrites, RefusalsSwitchedOffCarryEveryWriteOut)
+{
+    RadioConfig config;
+    config.refuseWrites = true;
+    RadioModel radio(config);
+    radio.SetRefusalsActive(false);
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 04 32 30 39 00 9F"))), "55 AA 03 20 32 00 55");
+    EXPECT_EQ(radio.state().id, 0x3039);
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 04 01 83 55 00 DD"))), "55 AA 03 01 C3 00 C7");
+    radio.SetRefusalsActive(true);
+    EXPECT_EQ(hexOf(radio.Handle(B("55 AA 04 32 00 01 00 37"))), "55 AA 03 21 32 00 56");
+    EXPECT_EQ(radio.refused(), 1u);
+}
+
 TEST(RadioStoringWrongValues, AcknowledgesTheWriteButKeepsAnotherFrequency)
 {
     RadioConfig config;

@@ -76,6 +76,34 @@ TEST(FaultShaper, CorruptsTheSumAndAddsGarbage)
     EXPECT_EQ(hexOf(noisy[0].bytes), "00 13 FE " + hexOf(kReply));
 }
 
+TEST(FaultShaper, CountsWhatItDid)
+{
+    FaultShaper shaper(
+        FaultOptions{.dropEvery = 4, .splitEvery = 3, .corruptEvery = 2, .garbageEvery = 5});
+    for (int i = 0; i < 12; ++i)
+        shaper.Shape(kReply);
+    EXPECT_EQ(shaper.dropped(), 3u);   // 4, 8, 12
+    EXPECT_EQ(shaper.split(), 3u);     // 3, 6, 9 (12 was dropped)
+    EXPECT_EQ(shaper.corrupted(), 3u); // 2, 6, 10 (4, 8 and 12 were dropped)
+    EXPECT_EQ(shaper.garbage(), 2u);   // 5, 10
+}
+
+TEST(FaultShaper, SwitchedOffPassesRepliesAndTakesUpWhereItLeftOff)
+{
+    FaultShaper shaper(FaultOptions{.dropEvery = 2});
+    EXPECT_FALSE(shaper.Shape(kReply).empty()); // 1
+    shaper.SetActive(false);
+    for (int i = 0; i < 5; ++i) {
+        const auto chunks = shaper.Shape(kReply);
+        ASSERT_EQ(chunks.size(), 1u);
+        EXPECT_EQ(chunks[0].bytes, kReply);
+    }
+    EXPECT_EQ(shaper.repliesSeen(), 1u) << "replies while off are not counted";
+    shaper.SetActive(true);
+    EXPECT_TRUE(shaper.Shape(kReply).empty()) << "the second counted reply is dropped";
+    EXPECT_EQ(shaper.dropped(), 1u);
+}
+
 TEST(AirLink, LosesTheConfiguredShareReproducibly)
 {
     AirLink none(0.0, 7);
@@ -160,6 +188,8 @@ TEST(SimOptions, ParsesEveryOption)
                                       "--garbage-every",
                                       "5",
                                       "--refuse-writes",
+                                      "--refuse-every",
+                                      "6",
                                       "--report-every",
                                       "100",
                                       "--air-loss",
@@ -199,6 +229,7 @@ TEST(SimOptions, ParsesEveryOption)
     EXPECT_EQ(o.faults.corruptEvery, 4u);
     EXPECT_EQ(o.faults.garbageEvery, 5u);
     EXPECT_TRUE(o.radio.refuseWrites);
+    EXPECT_EQ(o.radio.refuseEvery, 6u);
     EXPECT_EQ(o.reportEveryMs, 100u);
     EXPECT_DOUBLE_EQ(o.airLoss, 0.25);
     EXPECT_EQ(o.airDelayMs, 7u);
@@ -350,6 +381,16 @@ TEST(StateText, ShowsTablesSettingsAndBoard)
           "air_rate=0x20\n", "transmit_test=running\n", "carried=5\n", "lost=2\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     EXPECT_EQ(RenderState(radio, nullptr, {}).find("[board]"), std::string::npos);
+}
+
+TEST(StateText, ShowsTheFaultSwitchAndWhatTheFaultsDid)
+{
+    RadioModel radio(RadioConfig{}, DefaultRadioState(kUhfBand));
+    const std::string on = RenderState(radio, nullptr, {}, {true, 1, 2, 3, 4, 5, 6});
+    for (const char* line : {"[faults]\n", "faults=on\n", "dropped=1\n", "split=2\n",
+                             "corrupted=3\n", "garbage=4\n", "refused=5\n", "reports=6\n"})
+        EXPECT_NE(on.find(line), std::string::npos) << line;
+    EXPECT_NE(RenderState(radio, nullptr, {}, {false}).find("faults=off\n"), std::string::npos);
 }
 
 } // namespace

@@ -64,10 +64,17 @@ LinePeer::LinePeer(const fs::path& portDir, int com)
 
 LinePeer::~LinePeer()
 {
+    unplug();
+}
+
+void LinePeer::unplug()
+{
     if (slaveHold_ >= 0)
         ::close(slaveHold_);
     if (master_ >= 0)
         ::close(master_);
+    slaveHold_ = -1;
+    master_ = -1;
 }
 
 void LinePeer::write(std::span<const std::uint8_t> bytes)

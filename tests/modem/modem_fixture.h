@@ -52,6 +52,8 @@ public:
 
     int com() const noexcept { return com_; }
     void write(std::span<const std::uint8_t> bytes);
+    // The device goes away: the master closes and the tool's side hangs up.
+    void unplug();
     // The next board request (55 AA LEN ... sum), bytes before it skipped.
     std::optional<Bytes> readRequest(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // The next test frame (7E LEN and LEN - 1 text bytes).

@@ -4,7 +4,10 @@
 #include "radio/mform_fixture.h"
 
 #include <chrono>
+#include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "device/values.h"
@@ -176,6 +179,77 @@ TEST_F(MFormEmulator, ALostReplyEndsTheReadWithTheTimeOut)
     EXPECT_FALSE(overlay->visible());
     EXPECT_EQ(form->transmitBox(5)->text(), "");
     EXPECT_EQ(form->Link.TransferState, link::TransferState::Idle);
+}
+
+// Everything the window shows and the radio keeps after identification,
+// a table read, a write and a read back.
+struct ExchangeOutcome {
+    std::vector<std::string> shown;
+    std::map<std::string, std::string> radio;
+    bool operator==(const ExchangeOutcome&) const = default;
+};
+
+class MFormReplyDetection : public MFormEmulator {
+protected:
+    void record(ExchangeOutcome& outcome, const std::string& step)
+    {
+        auto& shown = outcome.shown;
+        shown.push_back("-- " + step);
+        for (const tk::Control* pane :
+             {&form->RzStatusPane2, &form->RzStatusPane3, &form->RzStatusPane4})
+            shown.push_back(pane->caption());
+        for (const tk::Edit* box :
+             {&form->Edit1, &form->Edit2, &form->Edit3, &form->Edit4, &form->Edit5, &form->Edit56})
+            shown.push_back(box->text());
+        for (int c = 1; c <= 16; ++c)
+            shown.push_back(form->transmitBox(c)->text() + " " + form->receiveBox(c)->text() + " " +
+                            std::to_string(form->getChannelPower(c)));
+        for (const std::string& message : backend.messageTexts())
+            shown.push_back("message: " + message);
+        shown.push_back(form->enabled() ? "enabled" : "disabled");
+        shown.push_back(overlay->visible() ? "overlay" : "no overlay");
+    }
+
+    ExchangeOutcome exchanges(bool fast)
+    {
+        TearDown();
+        backend.clearMessages();
+        startWithEmulator({"--pace-line"});
+        form->setFastReplyDetection(fast);
+        EXPECT_EQ(form->fastReplyDetection(), fast);
+        ExchangeOutcome outcome;
+        form->RzToolButton4.userClick();
+        EXPECT_EQ(waitForResult(), "Read success!");
+        record(outcome, "identification");
+        form->RzStatusPane4.setCaption("");
+        form->Button12.userClick();
+        EXPECT_EQ(waitForResult(), "Read success!");
+        record(outcome, "read");
+        for (int c = 1; c <= 16; ++c) {
+            form->transmitBox(c)->setText(device::formatMHz(440.0 + c * 0.0125));
+            form->receiveBox(c)->setText(device::formatMHz(445.0 + c * 0.025));
+            form->setChannelPower(c, c % 5);
+        }
+        form->RzStatusPane4.setCaption("");
+        form->Button13.userClick();
+        EXPECT_EQ(waitForResult(), "Write success!");
+        record(outcome, "write");
+        form->RzStatusPane4.setCaption("");
+        form->Button12.userClick();
+        EXPECT_EQ(waitForResult(), "Read success!");
+        record(outcome, "read back");
+        outcome.radio = emulator->state();
+        return outcome;
+    }
+};
+
+TEST_F(MFormReplyDetection, FastDetectionShowsAndLeavesWhatTheQuietLineTimingDoes)
+{
+    const ExchangeOutcome quietLine = exchanges(false);
+    const ExchangeOutcome fast = exchanges(true);
+    EXPECT_EQ(fast.shown, quietLine.shown);
+    EXPECT_EQ(fast.radio, quietLine.radio);
+    EXPECT_EQ(fast.radio.at("tx16"), std::to_string(44020000)) << "the table was written";
 }
 
 TEST_F(MFormEmulator, TheLateAcknowledgementOfATimedOutWriteShowsNoSuccess)

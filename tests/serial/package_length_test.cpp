@@ -204,6 +204,32 @@ TEST_F(LengthPackages, PackageSizeLimitsWhatCountsAsAFrame)
     expectNoMorePackages(2);
 }
 
+TEST_F(LengthPackages, SwitchingToAndFromTimeOutPackagesOnAnOpenLineLosesNothing)
+{
+    open(TCommPackageType::cptFrameTimeout, kLongQuiet);
+    send(kReadModel);
+    ASSERT_TRUE(notified.waitFor(EV_RXCHAR, 1));
+    // A package waits unread in the queue and half a frame is under way.
+    send(Bytes(kChannelRecord.begin(), kChannelRecord.begin() + 5));
+    layer->fSetPkgType(TCommPackageType::cptFrameLength);
+    const auto before = send(Bytes(kChannelRecord.begin() + 5, kChannelRecord.end()));
+    ASSERT_TRUE(notified.waitFor(EV_RXCHAR, 2));
+    SteadyClock::time_point cut{};
+    for (const NotificationLog::Entry& e : notified.entries())
+        if ((e.type & EV_RXCHAR) != 0)
+            cut = e.at;
+    EXPECT_LT(cut - before, kLongQuiet / 2) << "the frame was cut by its length";
+    EXPECT_EQ(readPackage(), kReadModel);
+    EXPECT_EQ(readPackage(), kChannelRecord);
+
+    // Back again: the quiet line alone ends packages.
+    layer->fSetPkgType(TCommPackageType::cptFrameTimeout);
+    send(Join(kReadModel, kReadModel));
+    ASSERT_TRUE(notified.waitFor(EV_RXCHAR, 3));
+    EXPECT_EQ(readPackage(), Join(kReadModel, kReadModel));
+    EXPECT_EQ(layer->ReadQueueCount(), 0U);
+}
+
 TEST_F(LengthPackages, WithoutAFrameRuleTheQuietTimeAloneEndsPackages)
 {
     open(TCommPackageType::cptFrameLength, 100ms);

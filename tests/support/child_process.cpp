@@ -105,6 +105,11 @@ ChildProcess::FirstLine ChildProcess::readFirstLine(std::string& seen,
     return FirstLine::Read;
 }
 
+bool ChildProcess::signal(int sig) const
+{
+    return pid_ > 0 && ::kill(pid_, sig) == 0;
+}
+
 void ChildProcess::stop()
 {
     if (pid_ <= 0)

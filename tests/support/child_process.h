@@ -32,6 +32,9 @@ public:
     // why.
     FirstLine readFirstLine(std::string& seen, std::chrono::milliseconds timeout);
 
+    // Sends a signal to a running child; false when it is not running.
+    bool signal(int sig) const;
+
     // SIGTERM, then SIGKILL if it has not gone within a generous deadline.
     void stop();
 

@@ -1,5 +1,6 @@
 #include "support/emulator.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -110,6 +111,28 @@ std::map<std::string, std::string> Emulator::state() const
             values[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return values;
+}
+
+bool Emulator::setFaults(bool on, std::chrono::milliseconds timeout)
+{
+    const std::string wanted = on ? "on" : "off";
+    const auto shows = [&] {
+        const auto values = state();
+        const auto it = values.find("faults");
+        return it != values.end() && it->second == wanted;
+    };
+    if (shows())
+        return true;
+    // The emulator toggles on each SIGUSR2 and rewrites its state file.
+    if (!child_ || !child_->signal(SIGUSR2))
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!shows()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 void Emulator::collectLog()

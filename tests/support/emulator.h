@@ -68,6 +68,11 @@ public:
     std::map<std::string, std::string> state() const;
     std::filesystem::path statePath() const;
 
+    // Switches the faults given on the command line (drops, splits, corrupt
+    // sums, garbage, refusals, reports) on or off and waits in real time
+    // until the state file shows it (stateFile only). False when it did not.
+    bool setFaults(bool on, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
     // Log lines so far that contain the text (collectLog only).
     std::size_t logCount(std::string_view text) const;
     // Waits in real time until logCount(text) reaches count.

@@ -62,6 +62,11 @@ public:
             onFactoryAccess();
     }
     void saveSettingsAndClosePorts() override { record("saveSettingsAndClosePorts"); }
+    void radioPortClosed() override { record("radioPortClosed"); }
+    void setFastReplyDetection(bool on) override
+    {
+        record(on ? "setFastReplyDetection(on)" : "setFastReplyDetection(off)");
+    }
 
     // The calls so far, in order, and how often one was made.
     std::vector<std::string> calls;

@@ -39,6 +39,12 @@ PortDirectoryScope::~PortDirectoryScope()
 RadioLine::RadioLine(int com)
     : com_(com)
 {
+    plugIn();
+    scope_.emplace(dir_.path());
+}
+
+void RadioLine::plugIn()
+{
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
         fail("posix_openpt");
@@ -56,17 +62,39 @@ RadioLine::RadioLine(int com)
         ::tcsetattr(slave_, TCSANOW, &raw);
     }
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    std::filesystem::create_symlink(slaveName, dir_.path() / ("COM" + std::to_string(com_)));
-    scope_.emplace(dir_.path());
+    const std::filesystem::path link = dir_.path() / ("COM" + std::to_string(com_));
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(slaveName, link);
+}
+
+void RadioLine::closeEnds()
+{
+    if (slave_ >= 0)
+        ::close(slave_);
+    if (master_ >= 0)
+        ::close(master_);
+    slave_ = -1;
+    master_ = -1;
+    pending_.clear();
 }
 
 RadioLine::~RadioLine()
 {
     scope_.reset();
-    if (slave_ >= 0)
-        ::close(slave_);
-    if (master_ >= 0)
-        ::close(master_);
+    closeEnds();
+}
+
+void RadioLine::unplug()
+{
+    // Closing the master hangs up every descriptor of the slave, the tool's
+    // included, whoever else holds one.
+    closeEnds();
+}
+
+void RadioLine::plugBackIn()
+{
+    closeEnds();
+    plugIn();
 }
 
 std::optional<Bytes> RadioLine::takeFrame()

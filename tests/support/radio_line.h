@@ -44,7 +44,15 @@ public:
     // Writes bytes to the tool in one burst.
     void write(std::span<const std::uint8_t> bytes);
 
+    // The device goes away, as an unplugged adapter: the pseudo-terminal's
+    // far end closes and the tool's side hangs up.
+    void unplug();
+    // A new device under the same COM name, as an adapter plugged in again.
+    void plugBackIn();
+
 private:
+    void plugIn();
+    void closeEnds();
     std::optional<Bytes> takeFrame();
     bool readSome(std::chrono::milliseconds timeout);
 

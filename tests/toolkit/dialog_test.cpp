@@ -23,6 +23,20 @@ TEST_F(DialogTest, MessageBoxesAreRecordedInOrder)
     EXPECT_TRUE(backend.messages().empty());
 }
 
+TEST_F(DialogTest, ADetailLineIsRecordedApartFromTheText)
+{
+    messageBoxWithDetail("Can't open the serial port COM3", "It is in use by another program.",
+                         "Varnel", Icon::Warning);
+    messageBox("Read success!", "");
+    messageBoxWithDetail("Plain", "", "");
+    EXPECT_EQ(backend.messageTexts(), (std::vector<std::string>{"Can't open the serial port COM3",
+                                                                "Read success!", "Plain"}));
+    EXPECT_EQ(backend.messageDetails(),
+              (std::vector<std::string>{"It is in use by another program.", "", ""}));
+    EXPECT_EQ(backend.messages()[0].caption, "Varnel");
+    EXPECT_EQ(backend.messages()[0].icon, Icon::Warning);
+}
+
 TEST_F(DialogTest, InputBoxTakesScriptedAnswersAndCancelsWhenNoneIsLeft)
 {
     backend.answerInput("1234");

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -443,6 +444,26 @@ TEST_F(QtBackendTest, MessageBoxKeepsDispatchingPostsAndTimers)
     poster.join();
     EXPECT_TRUE(postArrived);
     EXPECT_TRUE(closedByTimer);
+}
+
+TEST_F(QtBackendTest, TheDetailLineShowsUnderTheMessage)
+{
+    QString shownText;
+    QString shownDetail;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shownText = box->text();
+            shownDetail = box->informativeText();
+            box->close();
+        }
+    });
+    closer.start();
+    messageBoxWithDetail("Can't open the serial port COM3", "无法使用：设备不存在。", "Varnel",
+                         Icon::Warning);
+    EXPECT_EQ(shownText.toStdString(), "Can't open the serial port COM3");
+    EXPECT_EQ(shownDetail.toStdString(), "无法使用：设备不存在。");
 }
 
 TEST_F(QtBackendTest, PostsFromAnotherThreadArriveOnceEachInOrder)

@@ -127,7 +127,7 @@ Bytes BoardModel::Handle(std::span<const std::uint8_t> request)
         return link::BuildFrame(kReadBoard, std::array<std::uint8_t, 1>{state_.airRate});
 
     case kSetSerial: {
-        if (data.empty() || refuseWrites_)
+        if (data.empty() || Refusing())
             return Refuse(kSetSerial);
         const auto baud = BaudForCode(static_cast<std::uint8_t>(data[0] & 0x0F));
         const auto parity = ParityForCode(static_cast<std::uint8_t>(data[0] >> 4));
@@ -139,7 +139,7 @@ Bytes BoardModel::Handle(std::span<const std::uint8_t> request)
     }
 
     case kAck: { // register write
-        if (data.empty() || refuseWrites_)
+        if (data.empty() || Refusing())
             return Refuse(kAck);
         const std::uint8_t reg = data[0];
         if (reg == board_reg::kStopTest) {

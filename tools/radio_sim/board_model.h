@@ -67,12 +67,18 @@ public:
     const BoardState& state() const { return state_; }
     std::uint64_t revision() const { return revision_; }
 
+    // Switched off, writes are carried out even with refuseWrites.
+    void SetRefusalsActive(bool active) { refusalsActive_ = active; }
+
 private:
+    bool Refusing() const { return refuseWrites_ && refusalsActive_; }
+
     Bytes Ack(std::uint8_t command);
     static Bytes Refuse(std::uint8_t command);
 
     BoardState state_;
     bool refuseWrites_ = false;
+    bool refusalsActive_ = true;
     std::uint64_t revision_ = 0;
 };
 

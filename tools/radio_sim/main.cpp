@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     // so that an early SIGTERM still removes the links.
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2})
         sigaddset(&signals, sig);
     if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0)
         return Fail("cannot block signals");

@@ -126,6 +126,18 @@ Bytes RadioModel::SelectedChannelReport() const
     return Frame(cmd::SelectedChannelReport, {state_.currentChannel});
 }
 
+bool RadioModel::RefuseThisWrite()
+{
+    if (!refusalsActive_)
+        return false;
+    ++writesSeen_;
+    const bool refuse = config_.refuseWrites ||
+                        (config_.refuseEvery != 0 && writesSeen_ % config_.refuseEvery == 0);
+    if (refuse)
+        ++refused_;
+    return refuse;
+}
+
 Bytes RadioModel::Handle(std::span<const std::uint8_t> request)
 {
     const auto frame = link::ParseFrame(request);
@@ -139,7 +151,7 @@ Bytes RadioModel::Handle(std::span<const std::uint8_t> request)
                          code == cmd::SetRxAdjust || code == cmd::Set5165 ||
                          code == cmd::SetSTables || code == cmd::SetPowerTable ||
                          code == cmd::Backup || code == cmd::Restore;
-    if (isWrite && config_.refuseWrites)
+    if (isWrite && RefuseThisWrite())
         return Refuse(code);
 
     switch (code) {
@@ -250,7 +262,7 @@ Bytes RadioModel::HandleChannel(std::span<const std::uint8_t> data)
         AppendBcd(out, ch.rxUnits + link::RxFrequencyOffset);
         return Frame(cmd::Channel, out);
     }
-    if (sub != link::channel_sub::Write || data.size() < 10 || config_.refuseWrites)
+    if (sub != link::channel_sub::Write || data.size() < 10 || RefuseThisWrite())
         return Refuse(cmd::Channel);
 
     const auto tx = DecodeBcd(data.subspan(2, 4));
@@ -308,7 +320,7 @@ Bytes RadioModel::HandleItem(std::span<const std::uint8_t> data)
         return Frame(cmd::Item,
                      {static_cast<std::uint8_t>(item::SetBit | item::ResultBit | which)});
     };
-    if (config_.refuseWrites)
+    if (RefuseThisWrite())
         return failed;
 
     switch (which) {

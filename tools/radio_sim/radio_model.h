@@ -55,6 +55,7 @@ struct RadioConfig {
     std::uint8_t firmware = 0x21;
     std::optional<Band> band; // overrides the band of the hardware version
     bool refuseWrites = false;
+    unsigned refuseEvery = 0; // refuse every Nth write (0: none)
     // A write of this channel (1..16; 0: none) is acknowledged but stored
     // with its transmit frequency one 12.5 kHz step off.
     std::uint8_t storeWrongChannel = 0;
@@ -101,6 +102,12 @@ public:
     // Grows with every change of the state; lets the host rewrite its dump.
     std::uint64_t revision() const { return revision_; }
 
+    // Switched off, every write is carried out whatever the configuration
+    // says, and writes are not counted for refuseEvery.
+    void SetRefusalsActive(bool active) { refusalsActive_ = active; }
+    // Writes refused so far.
+    unsigned refused() const { return refused_; }
+
 private:
     Bytes HandleItem(std::span<const std::uint8_t> data);
     Bytes HandleChannel(std::span<const std::uint8_t> data);
@@ -108,10 +115,15 @@ private:
     Bytes Refuse(std::uint8_t command) const;
     void SelectChannel(std::uint8_t channel);
     void Changed() { ++revision_; }
+    // Called once for each write request: whether to refuse it.
+    bool RefuseThisWrite();
 
     RadioConfig config_;
     RadioState state_;
     std::uint64_t revision_ = 0;
+    bool refusalsActive_ = true;
+    unsigned writesSeen_ = 0;
+    unsigned refused_ = 0;
 };
 
 } // namespace varnel::radio_sim

@@ -13,14 +13,23 @@ std::vector<Chunk> FaultShaper::Shape(Bytes reply)
 {
     if (reply.empty())
         return {};
+    if (!active_)
+        return {Chunk{0, std::move(reply)}};
     ++count_;
-    if (Hits(options_.dropEvery, count_))
+    if (Hits(options_.dropEvery, count_)) {
+        ++dropped_;
         return {};
-    if (Hits(options_.corruptEvery, count_))
+    }
+    if (Hits(options_.corruptEvery, count_)) {
+        ++corrupted_;
         reply.back() = static_cast<std::uint8_t>(~reply.back());
-    if (Hits(options_.garbageEvery, count_))
+    }
+    if (Hits(options_.garbageEvery, count_)) {
+        ++garbage_;
         reply.insert(reply.begin(), std::begin(kGarbage), std::end(kGarbage));
+    }
     if (Hits(options_.splitEvery, count_) && reply.size() >= 2) {
+        ++split_;
         const auto half = static_cast<std::ptrdiff_t>(reply.size() / 2);
         Chunk first{0, Bytes(reply.begin(), reply.begin() + half)};
         Chunk second{options_.splitPauseMs, Bytes(reply.begin() + half, reply.end())};

@@ -33,13 +33,28 @@ public:
     // reply is dropped, two when it is split.
     std::vector<Chunk> Shape(Bytes reply);
 
+    // Switched off, replies pass unchanged and are not counted, so the
+    // faults take up where they left off when switched on again.
+    void SetActive(bool active) { active_ = active; }
+    bool active() const { return active_; }
+
     unsigned repliesSeen() const { return count_; }
+    // Faults put on replies so far.
+    unsigned dropped() const { return dropped_; }
+    unsigned split() const { return split_; }
+    unsigned corrupted() const { return corrupted_; }
+    unsigned garbage() const { return garbage_; }
 
 private:
     static bool Hits(unsigned every, unsigned count) { return every != 0 && count % every == 0; }
 
     FaultOptions options_;
+    bool active_ = true;
     unsigned count_ = 0;
+    unsigned dropped_ = 0;
+    unsigned split_ = 0;
+    unsigned corrupted_ = 0;
+    unsigned garbage_ = 0;
 };
 
 // The radio path of the data transmission test: loses frames at a given rate

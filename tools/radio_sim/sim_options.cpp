@@ -87,6 +87,7 @@ const OptionHelp kOptions[] = {
     {"--corrupt-every", "N", "spoil the checksum of every Nth reply"},
     {"--garbage-every", "N", "put stray bytes before every Nth reply"},
     {"--refuse-writes", nullptr, "refuse every write (0x21, or a failed item result)"},
+    {"--refuse-every", "N", "refuse every Nth write of the radio"},
     {"--store-wrong", "CH",
      "acknowledge writes of channel CH but store its transmit frequency 12.5 kHz off"},
     {"--report-every", "MS", "send unsolicited 0x35 / 0x37 reports in turn every MS ms"},
@@ -134,8 +135,9 @@ std::string UsageText()
             head += ' ';
         text += head + option.help + "\n";
     }
-    text +=
-        "\nSignals: SIGUSR1 prints the device state; SIGINT/SIGTERM remove the links and exit.\n";
+    text += "\nSignals: SIGUSR1 prints the device state; SIGUSR2 switches the faults (drops,\n"
+            "splits, corrupt sums, garbage, refusals, reports) off and on again; SIGINT/SIGTERM\n"
+            "remove the links and exit.\n";
     return text;
 }
 
@@ -251,6 +253,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const char* env
         {"--split-pause", count(o.faults.splitPauseMs, 60000)},
         {"--corrupt-every", count(o.faults.corruptEvery)},
         {"--garbage-every", count(o.faults.garbageEvery)},
+        {"--refuse-every", count(o.radio.refuseEvery)},
         {"--report-every", count(o.reportEveryMs, 3600000)},
         {"--air-loss",
          [&](const std::string& v) {

@@ -294,8 +294,9 @@ int Simulator::NextTimeoutMs(Clock::time_point now) const
 
 void Simulator::SendReport()
 {
-    if (radioPort_ == nullptr)
+    if (radioPort_ == nullptr || !faultsActive_)
         return;
+    ++reportsSent_;
     const Bytes report =
         reportToggle_ ? radio_.SelectedChannelReport() : radio_.ControlMethodReport();
     reportToggle_ = !reportToggle_;
@@ -303,22 +304,51 @@ void Simulator::SendReport()
             radioPort_->pty->Line(options_.strictParity));
 }
 
+void Simulator::ToggleFaults()
+{
+    faultsActive_ = !faultsActive_;
+    ++faultSwitches_;
+    radioFaults_.SetActive(faultsActive_);
+    boardFaults_.SetActive(faultsActive_);
+    radio_.SetRefusalsActive(faultsActive_);
+    if (board_)
+        board_->SetRefusalsActive(faultsActive_);
+    Log(faultsActive_ ? "faults on" : "faults off");
+    StateMaybeChanged();
+}
+
+FaultCounters Simulator::Faults() const
+{
+    return {faultsActive_,
+            radioFaults_.dropped() + boardFaults_.dropped(),
+            radioFaults_.split() + boardFaults_.split(),
+            radioFaults_.corrupted() + boardFaults_.corrupted(),
+            radioFaults_.garbage() + boardFaults_.garbage(),
+            radio_.refused(),
+            reportsSent_};
+}
+
 void Simulator::StateMaybeChanged()
 {
-    const std::uint64_t revision =
-        radio_.revision() + (board_ ? board_->revision() : 0) + air_.carried() + air_.lost();
+    const FaultCounters faults = Faults();
+    const std::uint64_t revision = radio_.revision() + (board_ ? board_->revision() : 0) +
+                                   air_.carried() + air_.lost() + faultSwitches_ + faults.dropped +
+                                   faults.split + faults.corrupted + faults.garbage +
+                                   faults.refused + faults.reports;
     if (revision == dumpedRevision_)
         return;
     dumpedRevision_ = revision;
     if (!options_.stateFile.empty() &&
-        !WriteFileAtomically(options_.stateFile,
-                             RenderState(radio_, board_.get(), {air_.carried(), air_.lost()})))
+        !WriteFileAtomically(
+            options_.stateFile,
+            RenderState(radio_, board_.get(), {air_.carried(), air_.lost()}, faults)))
         std::cerr << "varnel-radio-sim: cannot write " << options_.stateFile << std::endl;
 }
 
 void Simulator::DumpState()
 {
-    std::cout << RenderState(radio_, board_.get(), {air_.carried(), air_.lost()}) << std::flush;
+    std::cout << RenderState(radio_, board_.get(), {air_.carried(), air_.lost()}, Faults())
+              << std::flush;
     dumpedRevision_ = ~std::uint64_t{0};
     StateMaybeChanged();
 }
@@ -346,6 +376,8 @@ int Simulator::Run(int signalFd)
             if (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
                 if (info.ssi_signo == SIGUSR1)
                     DumpState();
+                else if (info.ssi_signo == SIGUSR2)
+                    ToggleFaults();
                 else
                     return 0;
             }
@@ -376,6 +408,7 @@ int Simulator::Run(int signalFd)
         if (options_.reportEveryMs != 0 && now >= nextReport_) {
             SendReport();
             nextReport_ = now + std::chrono::milliseconds(options_.reportEveryMs);
+            StateMaybeChanged();
         }
         for (auto& port : ports_)
             Flush(*port, Clock::now());

@@ -8,6 +8,7 @@
 #include "radio_sim/radio_model.h"
 #include "radio_sim/reply_faults.h"
 #include "radio_sim/sim_options.h"
+#include "radio_sim/state_text.h"
 
 #include <chrono>
 #include <deque>
@@ -72,6 +73,9 @@ private:
     void Flush(Port& port, Clock::time_point now);
     int NextTimeoutMs(Clock::time_point now) const;
     void SendReport();
+    // SIGUSR2: every fault off, or on again.
+    void ToggleFaults();
+    FaultCounters Faults() const;
     void StateMaybeChanged();
     void DumpState();
     void Log(const std::string& text) const;
@@ -89,6 +93,9 @@ private:
     Port* secondPort_ = nullptr;
     Clock::time_point nextReport_{};
     bool reportToggle_ = false;
+    bool faultsActive_ = true;
+    unsigned faultSwitches_ = 0;
+    unsigned reportsSent_ = 0;
     std::uint64_t dumpedRevision_ = ~std::uint64_t{0};
 };
 

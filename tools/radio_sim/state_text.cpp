@@ -30,7 +30,8 @@ std::string List(const Container& values, std::size_t from, std::size_t count)
 
 } // namespace
 
-std::string RenderState(const RadioModel& radio, const BoardModel* board, const AirCounters& air)
+std::string RenderState(const RadioModel& radio, const BoardModel* board, const AirCounters& air,
+                        const FaultCounters& faults)
 {
     const RadioConfig& c = radio.config();
     const RadioState& s = radio.state();
@@ -79,6 +80,14 @@ std::string RenderState(const RadioModel& radio, const BoardModel* board, const 
             << "carried=" << air.carried << "\n"
             << "lost=" << air.lost << "\n";
     }
+    out << "\n[faults]\n"
+        << "faults=" << (faults.active ? "on" : "off") << "\n"
+        << "dropped=" << faults.dropped << "\n"
+        << "split=" << faults.split << "\n"
+        << "corrupted=" << faults.corrupted << "\n"
+        << "garbage=" << faults.garbage << "\n"
+        << "refused=" << faults.refused << "\n"
+        << "reports=" << faults.reports << "\n";
     return out.str();
 }
 
