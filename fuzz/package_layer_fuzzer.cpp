@@ -126,6 +126,9 @@ Bytes encodeMarked(std::span<const std::uint8_t> data, const Markers& m)
 struct Model {
     TCommPackageType type = TCommPackageType::cptFrameTimeout;
     bool byLength = false; // whole-frame type with a header: not modelled
+    // Since the last reset, packages were cut both by frames and by the
+    // silence alone: held to the whole-frame type's promises, not modelled.
+    bool mixed = false;
     bool active = false;
     std::size_t packageSize = TCommPackage::kDefaultPackageSize;
     std::size_t queueSize = TCommPackage::kDefaultQueueSize;
@@ -146,11 +149,12 @@ struct Model {
     std::size_t sentOfCurrent = 0;
     Bytes line;
 
-    bool modelled() const { return !byLength; }
+    bool modelled() const { return !byLength && !mixed; }
     std::size_t queueCapacity() const { return std::max<std::size_t>(queueSize, 2) - 1; }
 
     void reset()
     {
+        mixed = false;
         inFrame = false;
         escape = false;
         receiving.clear();
@@ -358,7 +362,9 @@ private:
                 if (firstOfPass_ && layer_->ReadQueueCount() >= model_.queueCapacity())
                     lossy_ = true;
                 firstOfPass_ = false;
-                lengthPending_.push_back(passBySilence_);
+                lengthPending_.push_back(!model_.byLength ? Cut::ByOtherRule
+                                         : passBySilence_ ? Cut::BySilence
+                                                          : Cut::ByHeader);
             }
             if (handlerReads_ && !inHandler_) {
                 inHandler_ = true;
@@ -624,21 +630,61 @@ private:
         const std::uint8_t what = in_.byte();
         const std::uint8_t value = in_.byte();
         const bool wasActive = model_.active;
+        const bool wasModelled = model_.modelled();
         discarding_ = true;
         switch (what % 4) {
         case 0: setPackageSize(value == 0xFF ? TCommPackage::kDefaultPackageSize : value); break;
         case 1: setQueueSize(value % 20); break;
-        case 2:
-            type_ = static_cast<TCommPackageType>(value & 3);
+        case 2: {
+            const TCommPackageType old =
+                std::exchange(type_, static_cast<TCommPackageType>(value & 3));
             layer_->fSetPkgType(type_);
             model_.type = type_;
             model_.byLength = type_ == TCommPackageType::cptFrameLength && !rule_.header.empty();
+            if (keepsPackages(old, type_)) {
+                discarding_ = false;
+                keepAcrossSwitch(wasModelled);
+                return;
+            }
             break;
+        }
         default: setInterval(value); break;
         }
         discarding_ = false;
         if (what % 4 != 3 && wasActive)
             afterReset(true);
+    }
+
+    // A switch between the time-out and the whole-frame type keeps the
+    // package under way and the queues: the bytes gathered so far go on
+    // under the new type's rule.
+    static bool keepsPackages(TCommPackageType from, TCommPackageType to)
+    {
+        return from != to && !isMarkerType(from) && !isMarkerType(to) &&
+               (from == TCommPackageType::cptFrameLength || to == TCommPackageType::cptFrameLength);
+    }
+
+    void keepAcrossSwitch(bool wasModelled)
+    {
+        if (!model_.active || (wasModelled && model_.modelled()))
+            return; // the model simply goes on
+        if (!wasModelled) {
+            model_.mixed = true; // the whole-frame accounting goes on
+            return;
+        }
+        // From here on both rules cut: the stream is followed from what the
+        // layer holds now, the packages waiting and the one under way.
+        model_.mixed = true;
+        taken_.clear();
+        for (const Bytes& package : model_.received)
+            taken_.insert(taken_.end(), package.begin(), package.end());
+        taken_.insert(taken_.end(), model_.receiving.begin(), model_.receiving.end());
+        lengthPending_.assign(model_.received.size(), Cut::ByOtherRule);
+        pendingBoundaries_.clear();
+        delivered_.clear();
+        deliveredCount_ = 0;
+        rxNotificationsAtReset_ = rxNotifications_ - static_cast<int>(model_.received.size());
+        lossy_ = false;
     }
 
     void setPackageSize(unsigned long n)
@@ -680,6 +726,13 @@ private:
 
     // --- the whole-frame type
 
+    // How a package that waits to be read was cut.
+    enum class Cut {
+        ByHeader,    // as a frame, or before a header
+        BySilence,   // by the silence, under the whole-frame rule
+        ByOtherRule, // by the silence alone, under the time-out rule
+    };
+
     // What the bytes of a package say about a frame at their start.
     enum class Start {
         NoFrame,  // no header there, or one that tells a size no frame has
@@ -710,12 +763,19 @@ private:
         if (peek || got == 0)
             return;
         const std::span<const std::uint8_t> package(buffer.data(), static_cast<std::size_t>(got));
-        const bool bySilence = !lengthPending_.empty() && lengthPending_.front();
+        const Cut cut = lengthPending_.empty() ? Cut::ByHeader : lengthPending_.front();
+        const bool bySilence = cut == Cut::BySilence;
         if (!lengthPending_.empty())
             lengthPending_.pop_front();
         ++deliveredCount_;
         if (static_cast<std::size_t>(got) == size) {
             lossy_ = true; // possibly cut short by the caller's buffer
+            return;
+        }
+        if (cut == Cut::ByOtherRule) {
+            // Cut by the silence alone, under the time-out rule: no promise
+            // about frames, only its place in the stream.
+            delivered_.insert(delivered_.end(), package.begin(), package.end());
             return;
         }
         std::size_t whole = 0;
@@ -787,7 +847,7 @@ private:
     Bytes taken_;
     Bytes delivered_;
     std::vector<std::size_t> pendingBoundaries_;
-    std::deque<bool> lengthPending_;
+    std::deque<Cut> lengthPending_;
     int deliveredCount_ = 0;
     int rxNotificationsAtReset_ = 0;
     bool lossy_ = false;

@@ -439,6 +439,10 @@ bool TCommPackage::_ReadTimeoutPackage(int& cut)
 {
     const bool byLength =
         PackageType == TCommPackageType::cptFrameLength && !frameLengthRule_.header.empty();
+    // Bytes gathered under the time-out rule before a switch hold frames
+    // that are whole already: they end now, not with the silence.
+    while (byLength && CutLengthPackage())
+        ++cut;
     std::array<std::uint8_t, kDrainBlock> block{};
     bool any = false;
     for (;;) {

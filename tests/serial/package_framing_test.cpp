@@ -643,4 +643,30 @@ TEST_F(PackageOnManualClock, WholeFramesEndAtOnceAndTheRestByTheSilence)
     EXPECT_EQ(notified.count(EV_RXCHAR), 3u);
 }
 
+// Switching on an open line: what was gathered under one rule is cut under
+// the other, once, and nothing of it is lost.
+TEST_F(PackageOnManualClock, GatheredBytesAreCutByTheRuleSwitchedTo)
+{
+    start(TCommPackageType::cptFrameTimeout);
+    arrive({0x55, 0xAA, 0x02, 0x28, 0x00, 0x2A, 0x00, 0x13});
+    EXPECT_EQ(layer.RunTimerPass(at(0)), 0);
+    layer.fSetPkgType(TCommPackageType::cptFrameLength);
+    EXPECT_EQ(layer.RunTimerPass(at(1)), 1) << "the whole frame ends without waiting for silence";
+    EXPECT_EQ(next(), (Bytes{0x55, 0xAA, 0x02, 0x28, 0x00, 0x2A}));
+    EXPECT_EQ(layer.RunTimerPass(at(100)), 1);
+    EXPECT_EQ(next(), (Bytes{0x00, 0x13}));
+
+    // Back: a header's beginning held for a frame joins what follows.
+    arrive({0x7E, 0x55});
+    EXPECT_EQ(layer.RunTimerPass(at(200)), 1) << "the noise before the header";
+    EXPECT_EQ(next(), (Bytes{0x7E}));
+    layer.fSetPkgType(TCommPackageType::cptFrameTimeout);
+    arrive({0xAA, 0x02, 0x28, 0x00, 0x2A, 0x55, 0xAA});
+    EXPECT_EQ(layer.RunTimerPass(at(210)), 0);
+    EXPECT_EQ(layer.RunTimerPass(at(310)), 1);
+    EXPECT_EQ(next(), (Bytes{0x55, 0xAA, 0x02, 0x28, 0x00, 0x2A, 0x55, 0xAA}));
+    EXPECT_EQ(layer.ReadQueueCount(), 0u);
+    EXPECT_EQ(notified.count(EV_RXCHAR), 4u);
+}
+
 } // namespace
