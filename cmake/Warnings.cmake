@@ -26,11 +26,24 @@ function(varnel_library name)
 endfunction()
 
 # A GoogleTest executable registered with CTest: varnel_test(name LABEL l SOURCES ... DEPS ...)
+# COMMA_LOCALE: the executable takes its locale from the environment, as the
+# program does, and runs a second time under a locale with a decimal comma
+# (tests named comma.*, labelled l-comma); that run skips when no such
+# locale can be had.
 function(varnel_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "COMMA_LOCALE" "LABEL" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  if(ARG_COMMA_LOCALE)
+    set(entry varnel_test_locale_main)
+  else()
+    set(entry GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest ${entry} GTest::gmock Threads::Threads)
   varnel_warnings(${name})
   gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABEL}" DISCOVERY_TIMEOUT 60)
+  if(ARG_COMMA_LOCALE)
+    gtest_discover_tests(${name} TEST_PREFIX comma. DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${ARG_LABEL}-comma ENVIRONMENT VARNEL_TEST_COMMA_LOCALE=de_DE.UTF-8)
+  endif()
 endfunction()

@@ -8,6 +8,8 @@ VARNEL_PACKAGES=(
   # varnel-cli: its command line and its JSON.
   libcli11-dev nlohmann-json3-dev
   xvfb xauth fonts-noto-cjk clang-format clang-tidy
+  # The window tests run a second time as a German user (decimal comma).
+  locales
   # The install tests: package build and the validators of a distribution.
   dpkg-dev file desktop-file-utils appstream lintian man-db groff-base
   # The fuzz targets: clang with libFuzzer and the sanitizer runtimes, and
@@ -42,6 +44,45 @@ varnel_ensure_packages() {
   echo "== installing: ${missing[*]}"
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update </dev/null
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}" </dev/null
+}
+
+# The locale of the comma run of the window tests (tests named comma.*).
+# Without it (no root, no sudo) those tests make a numeric-only locale of
+# their own or skip; so this only warns.
+readonly VARNEL_COMMA_LOCALE=de_DE.UTF-8
+varnel_has_locale() { # <name like de_DE.UTF-8>
+  local wanted
+  wanted=$(tr '[:upper:]' '[:lower:]' <<<"${1/UTF-8/utf8}")
+  locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]' | grep -qx "$wanted"
+}
+varnel_ensure_comma_locale() {
+  if varnel_has_locale "$VARNEL_COMMA_LOCALE"; then
+    return 0
+  fi
+  local -a as_root=()
+  if [[ $(id -u) -ne 0 ]]; then
+    if ! command -v sudo >/dev/null 2>&1 || ! sudo -n true 2>/dev/null; then
+      echo "warning: the $VARNEL_COMMA_LOCALE locale is missing and cannot be made without root;" \
+        "the comma.* tests fall back to a locale of their own or skip" >&2
+      return 0
+    fi
+    as_root=(sudo -n)
+  fi
+  echo "== generating the $VARNEL_COMMA_LOCALE locale"
+  if [[ -f /etc/locale.gen ]] && command -v locale-gen >/dev/null 2>&1; then
+    local pattern=${VARNEL_COMMA_LOCALE//./[.]}
+    "${as_root[@]}" sed -i -E "s/^# *(${pattern} UTF-8)\$/\1/" /etc/locale.gen
+    grep -qx "$VARNEL_COMMA_LOCALE UTF-8" /etc/locale.gen ||
+      echo "$VARNEL_COMMA_LOCALE UTF-8" | "${as_root[@]}" tee -a /etc/locale.gen >/dev/null
+    "${as_root[@]}" locale-gen >/dev/null || true
+  fi
+  if ! varnel_has_locale "$VARNEL_COMMA_LOCALE"; then
+    "${as_root[@]}" localedef -i "${VARNEL_COMMA_LOCALE%%.*}" -f UTF-8 "$VARNEL_COMMA_LOCALE" || true
+  fi
+  if ! varnel_has_locale "$VARNEL_COMMA_LOCALE"; then
+    echo "warning: could not generate $VARNEL_COMMA_LOCALE; the comma.* tests fall back or skip" >&2
+  fi
+  return 0
 }
 
 # varnel_configure <build dir> <cmake options...>: a Ninja build; a directory

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Varnel four ways and runs every test:
 #   build/       release build, all tests (GUI smoke tests on Qt's offscreen platform;
-#                the install label stages the install tree and the Debian package),
+#                the install label stages the install tree and the Debian package;
+#                the window tests run again as comma.* under de_DE.UTF-8),
 #                the soak (label soak) as a stage of its own,
 #                then the naming check (scripts/tidy.sh) on its compile commands
 #   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer, all tests
@@ -91,6 +92,7 @@ RUN_PREFIX=()
 
 begin_stage "packages"
 varnel_ensure_packages
+varnel_ensure_comma_locale
 end_stage "packages" 0
 
 # --- formatting --------------------------------------------------------------

@@ -38,6 +38,7 @@ TAboutBox::TAboutBox(shell::Shell& shell, tk::Form& mainWindow)
     Memo1.setColour(kDialogFace);
     Button1.setCaption("&OK");
     Button1.setDefault(true);
+    Button1.setCancel(true); // Escape leaves as OK does
 
     onCreate = [this](tk::Control& s) { FormCreate(s); };
     onClose = [this](tk::Control& s, tk::CloseAction& a) { FormClose(s, a); };

@@ -1,6 +1,8 @@
 #include "app/application.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <stdexcept>
 #include <utility>
 
@@ -248,7 +250,9 @@ void Application::switchToModemWindow()
     const bool wasOpen = main.ComPort1.fGetActive();
     if (wasOpen)
         portForm_->CloseComPort();
-    modemComPort_->ComName12.setItemIndex(portForm_->ComName1.itemIndex());
+    // By name: each dialog reads its port list when it is shown, so the
+    // lists may differ.
+    ports::copyPortSelection(portForm_->ComName1, modemComPort_->ComName12);
     modemComPort_->ComName12Change(modemComPort_->ComName12);
     if (wasOpen)
         modem_->OpenSendPort();
@@ -264,13 +268,13 @@ void Application::switchToMainWindow()
     mainForm_->setBounds({modem.left(), modem.top(), mainForm_->width(), mainForm_->height()});
     modem.hide();
     modemComPort_->hide();
-    const int selected = modemComPort_->ComName12.itemIndex();
+
     const bool handOver = modem.ComPort12.fGetActive();
     if (handOver) {
         modem.ComPort12.fSetActive(false);
         modemComPort_->showSendPortState(false);
     }
-    portForm_->ComName1.setItemIndex(selected);
+    ports::copyPortSelection(modemComPort_->ComName12, portForm_->ComName1);
     portForm_->ComName1Change(portForm_->ComName1);
     if (handOver)
         portForm_->OpenComPort();
@@ -296,24 +300,64 @@ void Application::grantFactoryAccess()
 
 void Application::saveSettingsAndClosePorts()
 {
+    writeSettings();
+    closePorts();
+}
+
+void Application::closeDown() noexcept
+{
+    try {
+        writeSettings();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "varnel: the settings were not saved to %s: %s\n",
+                     settingsPath_.c_str(), error.what());
+    } catch (...) {
+        std::fprintf(stderr, "varnel: the settings were not saved to %s\n", settingsPath_.c_str());
+    }
+    try {
+        closePorts();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "varnel: a port did not close: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "varnel: a port did not close\n");
+    }
+    std::fflush(stderr);
+}
+
+void Application::endOnRequest()
+{
+    closeDown();
+    tk::Application::instance().terminate(0);
+}
+
+void Application::writeSettings()
+{
     const platform::ProfileFile settings = settingsFile();
     settings.writeInt(shell::kLanguageSection, shell::kLanguageKey, language_.LanguageIndex);
     if (portForm_) {
         TPortForm& dialog = *portForm_;
-        ports::savePortSection(settings, shell::kRadioPortSection,
-                               {dialog.ComName1, dialog.BaudRate1, dialog.DataBits1, dialog.Parity1,
-                                dialog.StopBits1});
+        ports::savePortSection(
+            settings, shell::kRadioPortSection,
+            {dialog.ComName1, dialog.BaudRate1, dialog.DataBits1, dialog.Parity1, dialog.StopBits1},
+            dialog.portFallback());
     }
     if (modemComPort_) {
         TModemComPort& dialog = *modemComPort_;
         ports::savePortSection(settings, shell::kModemSendPortSection,
                                {dialog.ComName12, dialog.BaudRate12, dialog.DataBits12,
-                                dialog.Parity12, dialog.StopBits12});
+                                dialog.Parity12, dialog.StopBits12},
+                               dialog.sendPortFallback());
         ports::savePortSection(settings, shell::kModemReceivePortSection,
                                {dialog.ComName13, dialog.BaudRate13, dialog.DataBits13,
-                                dialog.Parity13, dialog.StopBits13});
+                                dialog.Parity13, dialog.StopBits13},
+                               dialog.receivePortFallback());
     }
-    closeIfOpen(mainForm_->ComPort1);
+}
+
+void Application::closePorts()
+{
+    if (mainForm_)
+        closeIfOpen(mainForm_->ComPort1);
     if (modem_) {
         closeIfOpen(modem_->ComPort12);
         closeIfOpen(modem_->ComPort13);

@@ -68,6 +68,14 @@ public:
     // program ends; gives the exit code.
     int run();
 
+    // For requests to end that come from outside the windows (a logout, a
+    // signal, a lost display): what closing the main window through its
+    // frame does, without a dialog. The settings are written (a failure is
+    // reported on stderr, where a user may still see it) and the ports
+    // closed; endOnRequest then ends the message loop with status 0.
+    void closeDown() noexcept;
+    void endOnRequest();
+
     const std::filesystem::path& settingsPath() const noexcept { return settingsPath_; }
     const std::filesystem::path& versionFile() const noexcept { return versionFile_; }
     const ApplicationOptions& options() const noexcept { return options_; }
@@ -108,6 +116,8 @@ public:
 private:
     void createWindows();
     void destroyWindows() noexcept;
+    void writeSettings();
+    void closePorts();
 
     ApplicationOptions options_;
     std::filesystem::path settingsPath_;

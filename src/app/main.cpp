@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "app/command_line.h"
 #include "toolkit/application.h"
+#include "toolkit_qt/end_requests.h"
 #include "toolkit_qt/qt_backend.h"
 
 namespace {
@@ -70,7 +71,18 @@ int main(int argc, char** argv)
     int qtArgc = static_cast<int>(qtArgs.size());
 
     tk::QtBackend qt(qtArgc, qtArgv.data(), &windowSystemFailed);
+    // The desktop's font decides the windows' size, so no text is cut off.
+    qt.setLayoutScaling(tk::LayoutScaling::FitFont);
+    // A logout or a kill while the windows are being made waits for the loop.
+    tk::EndRequestWatch endRequests;
     tk::Application toolkit(qt);
     app::Application application(std::move(line.options));
+    endRequests.start([&application](int signalNumber) {
+        if (signalNumber == 0) {
+            application.closeDown(); // the display is gone: Qt is leaving through exit()
+        } else {
+            application.endOnRequest();
+        }
+    });
     return application.run();
 }

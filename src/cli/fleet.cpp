@@ -1,9 +1,9 @@
 #include "cli/fleet.h"
 
 #include "cli/cli.h"
+#include "platform/number_text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <exception>
 #include <ostream>
 #include <thread>
@@ -124,10 +124,8 @@ std::vector<PortReport> runOnPorts(const std::vector<engine::PortTarget>& ports,
 std::string secondsText(double seconds)
 {
     // Whatever the locale: the results of a script read the same everywhere.
-    char text[64];
-    const auto [end, ec] =
-        std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 1);
-    return ec == std::errc{} ? std::string(text, end) + " s" : std::string("? s");
+    const std::string text = platform::formatFixed(seconds, 1);
+    return text.empty() ? std::string("? s") : text + " s";
 }
 
 } // namespace varnel::cli

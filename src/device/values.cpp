@@ -1,8 +1,8 @@
 #include "device/values.h"
 
-#include <charconv>
+#include "platform/number_text.h"
+
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -13,16 +13,6 @@ namespace {
 bool isBlank(char c)
 {
     return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
-}
-
-std::string_view skipSign(std::string_view text, bool& negative)
-{
-    negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    return text;
 }
 
 } // namespace
@@ -38,67 +28,30 @@ std::string_view trimBlanks(std::string_view text)
 
 std::optional<std::int32_t> textToInt(std::string_view text)
 {
-    bool negative = false;
-    const std::string_view digits = skipSign(trimBlanks(text), negative);
-    if (digits.empty() || digits.front() < '0' || digits.front() > '9')
+    const auto value = platform::parseInteger(trimBlanks(text));
+    if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
+        *value > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc{} || end != digits.data() + digits.size())
-        return std::nullopt;
-    if (negative)
-        value = -value;
-    if (value < std::numeric_limits<std::int32_t>::min() ||
-        value > std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-    return static_cast<std::int32_t>(value);
+    return static_cast<std::int32_t>(*value);
 }
 
 std::optional<double> textToFloat(std::string_view text)
 {
-    bool negative = false;
-    const std::string_view number = skipSign(trimBlanks(text), negative);
-    // from_chars would take "inf", "nan" and a second sign; only digits or a
-    // point may start the number.
-    if (number.empty() ||
-        !(number.front() == '.' || (number.front() >= '0' && number.front() <= '9')))
-        return std::nullopt;
-    double value = 0;
-    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value,
-                                           std::chars_format::general);
-    if (ec != std::errc{} || end != number.data() + number.size() || !std::isfinite(value))
-        return std::nullopt;
-    return negative ? -value : value;
+    return platform::parseDecimal(trimBlanks(text));
 }
 
 std::string formatMHz(double mhz)
 {
     if (!std::isfinite(mhz))
         return {};
-    // to_chars, not printf: a desktop locale with a decimal comma must not
-    // turn the boxes' texts into ones that no longer read back as numbers.
-    const double magnitude = std::fabs(mhz);
-    char digits[400];
-    const auto [end, ec] =
-        std::to_chars(digits, digits + sizeof digits, magnitude, std::chars_format::fixed, 5);
-    if (ec != std::errc{})
-        return {};
-    std::string text(digits, end);
-    const std::size_t point = text.find('.');
-    if (point != std::string::npos && point < 3)
-        text.insert(0, 3 - point, '0');
-    if (mhz < 0 && magnitude >= 0.000005)
-        text.insert(0, 1, '-');
-    return text;
+    // A negative value that rounds to zero shows no sign.
+    const double shown = mhz < 0 && -mhz >= 0.000005 ? mhz : std::fabs(mhz);
+    return platform::formatFixed(shown, 5, shown < 0 ? 10 : 9);
 }
 
 std::string formatId(std::int64_t value)
 {
-    char buffer[32];
-    const auto raw = static_cast<unsigned long long>(value);
-    const unsigned long long magnitude = value < 0 ? 0ULL - raw : raw;
-    const int n = std::snprintf(buffer, sizeof buffer, "%s%05llu", value < 0 ? "-" : "", magnitude);
-    return std::string(buffer, static_cast<std::size_t>(n));
+    return platform::formatInteger(value, value < 0 ? 6 : 5);
 }
 
 double SnapToRaster(double units)

@@ -1,5 +1,6 @@
 #include "platform/profile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -276,18 +277,56 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path)
     }
 }
 
-bool writeAll(int fd, std::string_view data)
+ProfileDiskForTests testDisk;
+
+// pwrite of all of data at offset; `written` counts what reached the file.
+// Under the test seam the disk takes only testDisk.freeBytes more bytes than
+// the file already holds, as a full disk does.
+bool writeAllAt(int fd, std::string_view data, off_t offset, std::size_t& written)
 {
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
+    written = 0;
+    while (written < data.size()) {
+        std::size_t length = data.size() - written;
+        const off_t at = offset + static_cast<off_t>(written);
+        std::uintmax_t growth = 0;
+        if (testDisk.freeBytes) {
+            struct stat info {};
+            if (::fstat(fd, &info) != 0)
+                return false;
+            const auto end = static_cast<std::uintmax_t>(info.st_size);
+            const auto start = static_cast<std::uintmax_t>(at);
+            const std::uintmax_t room = (end > start ? end - start : 0) + *testDisk.freeBytes;
+            if (room == 0) {
+                errno = ENOSPC;
+                return false;
+            }
+            if (length > room)
+                length = static_cast<std::size_t>(room);
+            growth = start + length > end ? start + length - std::max(start, end) : 0;
+        }
+        const ssize_t done = ::pwrite(fd, data.data() + written, length, at);
+        if (done < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        data.remove_prefix(static_cast<std::size_t>(written));
+        if (testDisk.freeBytes)
+            *testDisk.freeBytes -=
+                std::min<std::uintmax_t>(growth, static_cast<std::uintmax_t>(done));
+        written += static_cast<std::size_t>(done);
     }
     return true;
+}
+
+// A new file beside the target; refused under the test seam as a folder
+// without write permission refuses it (the superuser is not refused).
+int createBeside(const std::filesystem::path& path)
+{
+    if (testDisk.foldersRefuseNewFiles) {
+        errno = EACCES;
+        return -1;
+    }
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
 
 struct ExistingFile {
@@ -310,7 +349,7 @@ ReplaceResult replaceAtomically(const std::filesystem::path& target, std::string
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::filesystem::path temporary =
             directory / (baseName + std::to_string(::getpid()) + '.' + std::to_string(++counter));
-        FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        FileDescriptor fd(createBeside(temporary));
         if (!fd.valid()) {
             if (errno == EEXIST)
                 continue;
@@ -325,7 +364,8 @@ ReplaceResult replaceAtomically(const std::filesystem::path& target, std::string
                     ::fchown(fd.get(), existing->owner, existing->group);
             }
         }
-        ok = ok && writeAll(fd.get(), content);
+        std::size_t written = 0;
+        ok = ok && writeAllAt(fd.get(), content, 0, written);
         ok = fd.close() && ok;
         if (!ok) {
             // Out of space or similar: rewriting in place would fail as well and
@@ -357,13 +397,44 @@ bool makeDirectories(const std::filesystem::path& directory)
     return ::mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-bool rewriteInPlace(const std::filesystem::path& target, std::string_view content)
+// Where no file can be made beside it, the file is overwritten from its start
+// and cut to the new length only once all of it is written; a failed write
+// (a full disk) puts the old bytes back, so the file never ends up shorter
+// than both its old and its new content.
+bool rewriteInPlace(const std::filesystem::path& target, std::string_view oldContent,
+                    std::string_view content, bool existed)
 {
-    FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    return fd.valid() && writeAll(fd.get(), content) && fd.close();
+    FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd.valid())
+        return false;
+    std::size_t written = 0;
+    if (writeAllAt(fd.get(), content, 0, written) &&
+        (content.size() >= oldContent.size() ||
+         ::ftruncate(fd.get(), static_cast<off_t>(content.size())) == 0))
+        return fd.close();
+    if (!existed) {
+        fd.close();
+        ::unlink(target.c_str());
+        return false;
+    }
+    // Putting back bytes the file already held needs no new space.
+    std::size_t restored = 0;
+    if (writeAllAt(fd.get(), oldContent.substr(0, std::min(written, oldContent.size())), 0,
+                   restored) &&
+        written > oldContent.size()) {
+        [[maybe_unused]] const int ignored =
+            ::ftruncate(fd.get(), static_cast<off_t>(oldContent.size()));
+    }
+    fd.close();
+    return false;
 }
 
 } // namespace
+
+void setProfileDiskForTests(const ProfileDiskForTests& disk)
+{
+    testDisk = disk;
+}
 
 ProfileWriteError::ProfileWriteError(const std::string& path)
     : std::runtime_error("Unable to write to " + path)
@@ -454,7 +525,7 @@ void ProfileFile::writeString(std::string_view section, std::string_view key,
     switch (replaceAtomically(target, updated, existing)) {
     case ReplaceResult::Done: return;
     case ReplaceResult::NotPossibleHere:
-        if (rewriteInPlace(target, updated))
+        if (rewriteInPlace(target, content, updated, existing.has_value()))
             return;
         break;
     case ReplaceResult::Failed: break;

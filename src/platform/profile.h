@@ -27,12 +27,25 @@
 // Text is passed through as bytes. On Linux the texts are UTF-8, so Chinese
 // values are stored as UTF-8 and not in the GBK code page.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace varnel::platform {
+
+// Test seam for what cannot be made unprivileged, or what the superuser is not
+// bound by: a disk that takes only freeBytes more bytes (writes beyond fail as
+// on a full disk) and folders that refuse new files, as folders without
+// write permission do. The default is the real disk.
+struct ProfileDiskForTests {
+    std::optional<std::uintmax_t> freeBytes;
+    bool foldersRefuseNewFiles = false;
+};
+// Not thread-safe: a test sets it before writing and resets it after.
+void setProfileDiskForTests(const ProfileDiskForTests& disk);
 
 // Raised when a key cannot be written; what() is "Unable to write to <path>".
 class ProfileWriteError : public std::runtime_error {
@@ -71,7 +84,8 @@ public:
 
     // Sets the key, creating the file, section or key as needed. The file is
     // replaced atomically (temporary file and rename beside it) where the
-    // directory allows it, else rewritten in place. A file whose mode has no
+    // directory allows it, else rewritten in place; a failed write leaves the
+    // old content in either case. A file whose mode has no
     // write permission is refused even for the superuser, matching what a user
     // expects of a write-protected file. CR and LF in the arguments would break
     // the line structure and are written as spaces.

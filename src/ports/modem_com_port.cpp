@@ -92,18 +92,28 @@ TModemComPort::TModemComPort(shell::Shell& shell, ports::ModemPorts& ports)
 
     setupBoxes(BaudRate12, DataBits12, Parity12, StopBits12);
     setupBoxes(BaudRate13, DataBits13, Parity13, StopBits13);
+    // Choices apply at once, so Enter and Escape both just leave.
+    Button3.setDefault(true);
+    Button3.setCancel(true);
     ApplyLanguage(kLanguageEnglish);
 
     onCreate = [this](tk::Control& s) { FormCreate(s); };
     Button1.onClick = [this](tk::Control& s) { Button1Click(s); };
     Button2.onClick = [this](tk::Control& s) { Button2Click(s); };
     Button3.onClick = [this](tk::Control& s) { Button3Click(s); };
-    ComName12.onChange = [this](tk::Control& s) { ComName12Change(s); };
+    onShow = [this](tk::Control&) { refreshPortLists(); };
+    ComName12.onChange = [this](tk::Control& s) {
+        sendPortFallback_.reset();
+        ComName12Change(s);
+    };
     BaudRate12.onChange = [this](tk::Control& s) { BaudRate12Change(s); };
     DataBits12.onChange = [this](tk::Control& s) { DataBits12Change(s); };
     Parity12.onChange = [this](tk::Control& s) { Parity12Change(s); };
     StopBits12.onChange = [this](tk::Control& s) { StopBits12Change(s); };
-    ComName13.onChange = [this](tk::Control& s) { ComName13Change(s); };
+    ComName13.onChange = [this](tk::Control& s) {
+        receivePortFallback_.reset();
+        ComName13Change(s);
+    };
     BaudRate13.onChange = [this](tk::Control& s) { BaudRate13Change(s); };
     DataBits13.onChange = [this](tk::Control& s) { DataBits13Change(s); };
     Parity13.onChange = [this](tk::Control& s) { Parity13Change(s); };
@@ -121,18 +131,25 @@ void TModemComPort::FormCreate(tk::Control&)
     ApplyLanguage(shell_.language().LanguageIndex);
 
     const platform::ProfileFile settings = shell_.settingsFile();
-    ports::applyPortSection(
+    sendPortFallback_ = ports::applyPortSection(
         settings, shell::kModemSendPortSection,
         {ComName12, BaudRate12, DataBits12, Parity12, StopBits12},
         {[this] { ComName12Change(ComName12); }, [this] { BaudRate12Change(BaudRate12); },
          [this] { DataBits12Change(DataBits12); }, [this] { Parity12Change(Parity12); },
          [this] { StopBits12Change(StopBits12); }});
-    ports::applyPortSection(
+    receivePortFallback_ = ports::applyPortSection(
         settings, shell::kModemReceivePortSection,
         {ComName13, BaudRate13, DataBits13, Parity13, StopBits13},
         {[this] { ComName13Change(ComName13); }, [this] { BaudRate13Change(BaudRate13); },
          [this] { DataBits13Change(DataBits13); }, [this] { Parity13Change(Parity13); },
          [this] { StopBits13Change(StopBits13); }});
+}
+
+void TModemComPort::refreshPortLists()
+{
+    const std::vector<std::string> present = shell_.presentPorts();
+    ports::refreshPortList(ComName12, present);
+    ports::refreshPortList(ComName13, present);
 }
 
 void TModemComPort::showSendPortState(bool open)

@@ -8,9 +8,11 @@
 // reached through ports::ModemPorts.
 
 #include <cstdint>
+#include <optional>
 
 #include "ports/modem_ports.h"
 #include "ports/port_changes.h"
+#include "ports/port_settings.h"
 #include "shell/shell.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
@@ -82,12 +84,28 @@ public:
     // through its change handler; the baud rate only with changeBaud.
     void selectSendPortSettings(int baudIndex, int parityIndex, bool changeBaud);
 
+    // Stored ports that were absent at start-up, kept until the user chooses
+    // a port in that box (ports::PortFallback).
+    const std::optional<ports::PortFallback>& sendPortFallback() const noexcept
+    {
+        return sendPortFallback_;
+    }
+    const std::optional<ports::PortFallback>& receivePortFallback() const noexcept
+    {
+        return receivePortFallback_;
+    }
+
 private:
+    // The port lists, read again each time the dialog is shown.
+    void refreshPortLists();
+
     ports::PortTarget sendTarget();
     ports::PortTarget receiveTarget();
 
     shell::Shell& shell_;
     ports::ModemPorts& ports_;
+    std::optional<ports::PortFallback> sendPortFallback_;
+    std::optional<ports::PortFallback> receivePortFallback_;
 };
 
 } // namespace varnel

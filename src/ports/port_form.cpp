@@ -84,12 +84,21 @@ TPortForm::TPortForm(shell::Shell& shell, TQzCommDevice& radioPort)
     StopBits1.setEnabled(false);
 
     iLedRound1.setColours(tk::colours::kLampGreen, tk::colours::kLampOff);
+    // Choices apply at once, so Enter and Escape both just leave.
+    Button2.setDefault(true);
+    Button2.setCancel(true);
     ApplyLanguage(kLanguageEnglish);
 
     onCreate = [this](tk::Control& s) { FormCreate(s); };
     Button1.onClick = [this](tk::Control& s) { Button1Click(s); };
     Button2.onClick = [this](tk::Control& s) { Button2Click(s); };
-    ComName1.onChange = [this](tk::Control& s) { ComName1Change(s); };
+    // The list is read again each time the dialog is shown: an adapter
+    // plugged in after start-up is offered.
+    onShow = [this](tk::Control&) { ports::refreshPortList(ComName1, shell_.presentPorts()); };
+    ComName1.onChange = [this](tk::Control& s) {
+        portFallback_.reset();
+        ComName1Change(s);
+    };
     BaudRate1.onChange = [this](tk::Control& s) { BaudRate1Change(s); };
     DataBits1.onChange = [this](tk::Control& s) { DataBits1Change(s); };
     Parity1.onChange = [this](tk::Control& s) { Parity1Change(s); };
@@ -103,7 +112,7 @@ void TPortForm::FormCreate(tk::Control&)
     ComName1.setItemIndex(0);
 
     const std::optional<std::string> named = shell_.radioPortOverride();
-    ports::applyPortSection(
+    portFallback_ = ports::applyPortSection(
         shell_.settingsFile(), shell::kRadioPortSection,
         {ComName1, BaudRate1, DataBits1, Parity1, StopBits1},
         {[this] { ComName1Change(ComName1); }, [this] { BaudRate1Change(BaudRate1); },

@@ -9,8 +9,10 @@
 // Button1 show the outcome of the last open or close routine.
 
 #include <cstdint>
+#include <optional>
 
 #include "ports/port_changes.h"
+#include "ports/port_settings.h"
 #include "serial/qzcommdevice.h"
 #include "shell/shell.h"
 #include "toolkit/controls.h"
@@ -64,11 +66,19 @@ public:
     // Lamp and Button1 for an open or a closed port.
     void showPortState(bool open);
 
+    // The stored port that was absent at start-up, kept until the user
+    // chooses a port (ports::PortFallback).
+    const std::optional<ports::PortFallback>& portFallback() const noexcept
+    {
+        return portFallback_;
+    }
+
 private:
     ports::PortTarget radioTarget();
 
     shell::Shell& shell_;
     TQzCommDevice& radioPort_;
+    std::optional<ports::PortFallback> portFallback_;
 };
 
 } // namespace varnel

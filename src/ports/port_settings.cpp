@@ -1,5 +1,6 @@
 #include "ports/port_settings.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 
@@ -33,13 +34,17 @@ std::string selectedText(const tk::ComboBox& box)
     return box.items()[static_cast<std::size_t>(index)];
 }
 
-void applyPortSection(const platform::ProfileFile& file, const shell::PortSection& section,
-                      const PortBoxes& boxes, const PortBoxHandlers& handlers,
-                      const std::optional<std::string>& portOverride)
+std::optional<PortFallback> applyPortSection(const platform::ProfileFile& file,
+                                             const shell::PortSection& section,
+                                             const PortBoxes& boxes,
+                                             const PortBoxHandlers& handlers,
+                                             const std::optional<std::string>& portOverride)
 {
-    const std::string port = portOverride
-                                 ? *portOverride
-                                 : file.readString(section.section, shell::kPortKey, section.port);
+    const std::string stored = file.readString(section.section, shell::kPortKey, "");
+    const std::string port = portOverride     ? *portOverride
+                             : stored.empty() ? std::string(section.port)
+                                              : stored;
+    std::optional<PortFallback> fallback;
     if (const int index = shell::matchStoredPort(boxes.port.items(), port); index >= 0) {
         boxes.port.setItemIndex(index);
     } else if (portOverride) {
@@ -47,6 +52,8 @@ void applyPortSection(const platform::ProfileFile& file, const shell::PortSectio
         // never the first entry instead of it.
         boxes.port.setItemIndex(-1);
         boxes.port.setDisplayText(*portOverride);
+    } else if (!stored.empty()) {
+        fallback = PortFallback{stored, selectedText(boxes.port)};
     }
     run(handlers.port);
 
@@ -61,17 +68,68 @@ void applyPortSection(const platform::ProfileFile& file, const shell::PortSectio
     applyItem(boxes.stopBits,
               file.readString(section.section, shell::kStopBitsKey, section.stopBits));
     run(handlers.stopBits);
+    return fallback;
 }
 
 void savePortSection(const platform::ProfileFile& file, const shell::PortSection& section,
-                     const PortBoxes& boxes)
+                     const PortBoxes& boxes, const std::optional<PortFallback>& fallback)
 {
-    if (boxes.port.itemIndex() >= 0)
-        file.writeString(section.section, shell::kPortKey, selectedText(boxes.port));
+    if (boxes.port.itemIndex() >= 0) {
+        const std::string selected = selectedText(boxes.port);
+        file.writeString(section.section, shell::kPortKey,
+                         fallback && fallback->shown == selected ? fallback->stored : selected);
+    }
     file.writeString(section.section, shell::kBaudrateKey, selectedText(boxes.baudrate));
     file.writeString(section.section, shell::kDataBitsKey, selectedText(boxes.dataBits));
     file.writeString(section.section, shell::kParityKey, selectedText(boxes.parity));
     file.writeString(section.section, shell::kStopBitsKey, selectedText(boxes.stopBits));
+}
+
+namespace {
+
+// Adds the port to the list in number order, unless it is there.
+void listPort(std::vector<std::string>& ports, const std::string& port)
+{
+    if (std::find(ports.begin(), ports.end(), port) != ports.end())
+        return;
+    const int number = HalvikComm32::TCommSerialPortInfo::PortNo(port);
+    const auto after = std::find_if(ports.begin(), ports.end(), [number](const std::string& p) {
+        return HalvikComm32::TCommSerialPortInfo::PortNo(p) > number;
+    });
+    ports.insert(after, port);
+}
+
+} // namespace
+
+void refreshPortList(tk::ComboBox& box, std::vector<std::string> present)
+{
+    const std::string selected = selectedText(box);
+    if (!selected.empty())
+        listPort(present, selected);
+    if (present == box.items())
+        return;
+    const std::string shown = box.text();
+    box.setItems(std::move(present));
+    if (!selected.empty()) {
+        box.setItemIndex(box.indexOf(selected));
+    } else {
+        box.setDisplayText(shown);
+    }
+}
+
+void copyPortSelection(const tk::ComboBox& from, tk::ComboBox& to)
+{
+    const std::string selected = selectedText(from);
+    if (selected.empty()) {
+        to.setItemIndex(-1);
+        return;
+    }
+    if (to.indexOf(selected) < 0) {
+        std::vector<std::string> ports = to.items();
+        listPort(ports, selected);
+        to.setItems(std::move(ports));
+    }
+    to.setItemIndex(to.indexOf(selected));
 }
 
 int selectedPortNumber(const tk::ComboBox& box)

@@ -50,20 +50,42 @@ struct PortBoxHandlers {
 // box displays.
 std::string selectedText(const tk::ComboBox& box);
 
+// A stored "Port" that named no present port at start-up, and the entry
+// shown in its place. While that entry stays selected and the user has not
+// chosen a port, the stored name is what is saved: an adapter unplugged at
+// one start is found again at the next.
+struct PortFallback {
+    std::string stored;
+    std::string shown;
+};
+
 // Applies the section's keys in the order Port, Baudrate, DataBits, Parity,
 // StopBits, each read with its default; a stored value that matches no
 // entry leaves the box's selection as it was. portOverride, when given,
 // stands in for the stored port name, but one that matches no entry leaves
-// the port box without a selection, showing the name.
-void applyPortSection(const platform::ProfileFile& file, const shell::PortSection& section,
-                      const PortBoxes& boxes, const PortBoxHandlers& handlers,
-                      const std::optional<std::string>& portOverride = {});
+// the port box without a selection, showing the name. Gives the fallback
+// when a stored port name matched no entry.
+std::optional<PortFallback> applyPortSection(const platform::ProfileFile& file,
+                                             const shell::PortSection& section,
+                                             const PortBoxes& boxes,
+                                             const PortBoxHandlers& handlers,
+                                             const std::optional<std::string>& portOverride = {});
 
 // Writes the section's keys in the same order: the port only when an entry
-// is selected, the others as the selected items' texts (empty for none).
-// Throws platform::ProfileWriteError at the first key that cannot be written.
+// is selected (the stored name instead while the fallback's entry is), the
+// others as the selected items' texts (empty for none). Throws
+// platform::ProfileWriteError at the first key that cannot be written.
 void savePortSection(const platform::ProfileFile& file, const shell::PortSection& section,
-                     const PortBoxes& boxes);
+                     const PortBoxes& boxes, const std::optional<PortFallback>& fallback = {});
+
+// Lists the present ports in the port box again, keeping its selection.
+// A selected port that is no longer present stays listed (in number order),
+// so nothing changes under the user; no change handler runs.
+void refreshPortList(tk::ComboBox& box, std::vector<std::string> present);
+
+// Selects in `to` the port selected in `from` (nothing when nothing is),
+// listing it first when `to` does not have it.
+void copyPortSelection(const tk::ComboBox& from, tk::ComboBox& to);
 
 // Port number of the selected entry (0 for none or a name that is no port).
 int selectedPortNumber(const tk::ComboBox& box);

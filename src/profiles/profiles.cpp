@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -11,6 +10,7 @@
 #include "device/values.h"
 #include "link/link_state.h"
 #include "plan_files/plan_files.h"
+#include "platform/number_text.h"
 #include "platform/profile.h"
 #include "radio/control_numbers.h"
 #include "radio/mform.h"
@@ -39,9 +39,7 @@ std::string unitsText(const std::string& text)
     if (!mhz)
         throw std::invalid_argument("'" + text + "' is not a valid floating point value");
     const double units = device::truncatedUnits(*mhz);
-    char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.0f", units);
-    return buffer;
+    return platform::formatFixed(units, 0);
 }
 
 // The frequency boxes of the table row by row (transmit, then receive),
@@ -62,30 +60,34 @@ void walkChannelTable(const TMForm& form, Visit&& visit)
 
 // A real profile holds a few kilobytes. Every key is read from the file
 // anew, so a file far beyond that would take minutes to open; it is no
-// profile and reads as one without keys.
+// profile, and neither opening nor saving touches it.
 constexpr std::uintmax_t kLargestProfileSize = 1024 * 1024;
+
+void refuseOversized(const std::filesystem::path& path, ProfileTooLarge::Use use)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size > kLargestProfileSize)
+        throw ProfileTooLarge(path.string(), use);
+}
 
 class ProfileReader {
 public:
     explicit ProfileReader(const std::filesystem::path& path)
-    {
-        std::error_code error;
-        const std::uintmax_t size = std::filesystem::file_size(path, error);
-        if (error || size <= kLargestProfileSize)
-            file_.emplace(path);
-    }
+        : file_(path)
+    {}
 
     std::string readString(std::string_view key, std::string_view defaultValue) const
     {
-        return file_ ? file_->readString(kSection, key, defaultValue) : std::string(defaultValue);
+        return file_.readString(kSection, key, defaultValue);
     }
     int readInt(std::string_view key, int defaultValue) const
     {
-        return file_ ? file_->readInt(kSection, key, defaultValue) : defaultValue;
+        return file_.readInt(kSection, key, defaultValue);
     }
 
 private:
-    std::optional<platform::ProfileFile> file_;
+    platform::ProfileFile file_;
 };
 
 template <typename Visit>
@@ -142,8 +144,14 @@ std::string withIniExtension(std::string path)
     return path;
 }
 
+ProfileTooLarge::ProfileTooLarge(const std::string& path, Use use)
+    : std::runtime_error("\"" + path + "\" is larger than 1 MiB and is not a profile; " +
+                         (use == Use::Open ? "nothing was loaded." : "it was not changed."))
+{}
+
 void openProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& path)
 {
+    refuseOversized(path, ProfileTooLarge::Use::Open);
     const ProfileReader file(path);
     // Values the table cannot take read as empty, as they always have.
     device::ChannelPlan plan;
@@ -174,6 +182,7 @@ void openProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& pat
 
 void saveProfile(const TMForm& form, const TAdjust* adjust, const std::filesystem::path& path)
 {
+    refuseOversized(path, ProfileTooLarge::Use::Save);
     const platform::ProfileFile file(path);
     walkChannelTable(form, [&](tk::Control& control, const std::string& key) {
         if (auto* power = dynamic_cast<tk::ComboBox*>(&control)) {
@@ -216,7 +225,11 @@ void openProfileCommand(TMForm& form, TAdjust* adjust, std::string& lastProfileP
     if (!chosen)
         return;
     lastProfilePath = chosen->string();
-    openProfile(form, adjust, *chosen);
+    try {
+        openProfile(form, adjust, *chosen);
+    } catch (const ProfileTooLarge&) {
+        tk::Application::instance().showException(std::current_exception());
+    }
 }
 
 void saveProfileCommand(TMForm& form, const TAdjust* adjust, std::string& lastProfilePath)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -34,20 +35,31 @@ std::string powerTableKey(std::string_view controlName);
 // characters are exactly ".ini" (profile.INI becomes profile.INI.ini).
 std::string withIniExtension(std::string path);
 
+// A file over 1 MiB is no profile: opening and saving refuse it and leave the
+// fields and the file as they were.
+class ProfileTooLarge : public std::runtime_error {
+public:
+    enum class Use { Open, Save };
+    ProfileTooLarge(const std::string& path, Use use);
+};
+
 // Fills the main window's channel table, squelch and bandwidth and, when
 // `adjust` is given, the adjustment window's values from the profile at
-// `path`. A missing or damaged file, or one far too big for a profile
-// (over 1 MiB), reads as all defaults. The channel table stops at the first
-// frequency its check refuses; the rest still loads.
+// `path`. A missing or damaged file reads as all defaults; one far too big
+// for a profile (over 1 MiB) throws ProfileTooLarge before any field
+// changes. The channel table stops at the first frequency its check
+// refuses; the rest still loads.
 void openProfile(TMForm& form, TAdjust* adjust, const std::filesystem::path& path);
 
 // Writes the fields to the profile at `path`, updating an existing file key
 // by key. Throws platform::ProfileWriteError ("Unable to write to <path>")
-// when a key cannot be written; keys written before it stay.
+// when a key cannot be written; keys written before it stay. Throws
+// ProfileTooLarge, writing nothing, for an existing file over 1 MiB.
 void saveProfile(const TMForm& form, const TAdjust* adjust, const std::filesystem::path& path);
 
 // The main window's "Open" command: the open dialog, then OpenProfile.
-// Nothing when the dialog is cancelled. lastProfilePath is the profile last
+// Nothing when the dialog is cancelled; a file too large is shown in the
+// application's exception box. lastProfilePath is the profile last
 // opened or saved since the program started (the shell keeps it; not kept
 // across runs); it presets the save dialog's file name.
 void openProfileCommand(TMForm& form, TAdjust* adjust, std::string& lastProfilePath);

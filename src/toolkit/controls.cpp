@@ -261,7 +261,12 @@ void ComboBox::userKey(char32_t key)
             KeyHandler handler = onKeyPress;
             handler(*this, key);
         }
-        if (key == 0 || key == U'\r' || key == U'\x1b' || !acceptsUserInput())
+        if (key == U'\r' || key == U'\x1b') {
+            if (Form* f = form())
+                f->userDialogKey(key);
+            return;
+        }
+        if (key == 0 || !acceptsUserInput())
             return;
         std::u32string chars = utf8::decode(text_);
         if (key == U'\b') {
@@ -342,6 +347,7 @@ std::string ClockPane::textAt(std::int64_t unixSeconds) const
 {
     const std::time_t t = static_cast<std::time_t>(unixSeconds);
     std::tm local{};
+    ::tzset();
     localtime_r(&t, &local);
     char buffer[128];
 #pragma GCC diagnostic push

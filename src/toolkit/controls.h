@@ -15,7 +15,8 @@
 namespace varnel::tk {
 
 // Key handler: may replace the key or set it to 0 to swallow it.
-// Enter is U'\r', Backspace U'\b', Escape U'\x1b'.
+// Enter is U'\r', Backspace U'\b', Escape U'\x1b'. An Enter or Escape the
+// handler leaves goes on to the form's default or cancel button.
 using KeyHandler = std::function<void(Control& sender, char32_t& key)>;
 
 // ---- containers ------------------------------------------------------------
@@ -372,7 +373,9 @@ public:
     // strftime format.
     const std::string& format() const noexcept { return format_; }
     void setFormat(std::string format);
-    // The pane's text for the given time (local time).
+    // The pane's text for the given time (local time). The time zone is read
+    // again on each call: localtime_r alone keeps the zone of the first call,
+    // so a clock would never follow a change of TZ.
     std::string textAt(std::int64_t unixSeconds) const;
     std::string textNow() const;
 

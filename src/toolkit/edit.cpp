@@ -2,6 +2,7 @@
 
 #include "toolkit/application.h"
 #include "toolkit/controls.h"
+#include "toolkit/form.h"
 #include "toolkit/utf8.h"
 
 namespace varnel::tk {
@@ -144,7 +145,12 @@ void Edit::pressKey(char32_t key)
         KeyHandler handler = onKeyPress;
         handler(*this, key);
     }
-    if (key == 0 || key == U'\r' || key == U'\x1b')
+    if (key == U'\r' || key == U'\x1b') {
+        if (Form* f = form())
+            f->userDialogKey(key);
+        return;
+    }
+    if (key == 0)
         return;
     if (readOnly_ || !acceptsUserInput())
         return;

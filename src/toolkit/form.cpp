@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "toolkit/application.h"
+#include "toolkit/controls.h"
 
 namespace varnel::tk {
 
@@ -17,6 +18,22 @@ void collectFocusable(const Control& node, std::vector<Control*>& out)
             out.push_back(&c);
         collectFocusable(c, out);
     }
+}
+
+// The first button in child order that answers the key and that the user
+// can reach.
+Button* dialogButton(const Control& node, char32_t key)
+{
+    for (Control& c : node.children()) {
+        if (c.kind() == Kind::Button && c.isShowing() && c.isEnabledInTree()) {
+            auto& button = static_cast<Button&>(c);
+            if ((key == U'\r' && button.isDefault()) || (key == U'\x1b' && button.isCancel()))
+                return &button;
+        }
+        if (Button* found = dialogButton(c, key))
+            return found;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -131,6 +148,7 @@ void Form::showHidden()
         return;
     placeForShowing();
     visible_ = true;
+    shownOnce_ = true;
     notify(Property::Visible);
     fire(onShow);
 }
@@ -149,7 +167,10 @@ void Form::placeForShowing()
         reference = app->mainForm();
     if (position_ == Position::OwnerCentre)
         reference = owner_ != nullptr ? owner_ : app->mainForm();
-    if (reference != nullptr && reference != this && reference->visible())
+    // A hidden reference counts where it last stood; one never shown has no
+    // place yet.
+    if (reference != nullptr && reference != this &&
+        (reference->visible() || reference->shownOnce_))
         over = reference->bounds();
     Rect placed = bounds();
     placed.left = std::max(desktop.left, over.left + (over.width - placed.width) / 2);
@@ -252,6 +273,17 @@ bool Form::close()
 void Form::userClose()
 {
     guarded([this] { close(); });
+}
+
+bool Form::userDialogKey(char32_t key)
+{
+    if ((key != U'\r' && key != U'\x1b') || !acceptsUserInput())
+        return false;
+    Button* button = dialogButton(*this, key);
+    if (button == nullptr)
+        return false;
+    button->userClick();
+    return true;
 }
 
 void Form::focusNext(bool forward)

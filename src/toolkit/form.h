@@ -9,8 +9,9 @@
 // Placing: bounds().left/top are where the window is on the desktop. A form
 // whose position() is not Designed is placed by that rule each time it is
 // shown (centred over the desktop area of the backend, the main form or the
-// owner, never beyond the area's top left corner); the renderer reports the
-// user's moves back through userMoved, so the bounds stay true.
+// owner, never beyond the area's top left corner; a hidden main form or
+// owner counts where it was last shown); the renderer reports the user's
+// moves back through userMoved, so the bounds stay true.
 //
 // Closing: close() asks onCloseQuery, then runs onClose with the action
 // Hide (Free counts as Hide), which the handler may change; None keeps the
@@ -109,6 +110,14 @@ public:
     // The user closes the frame (close box, Alt+F4): close() under guard.
     void userClose();
 
+    // ---- keys ----
+    // Enter (U'\r') presses the form's default button, Escape (U'\x1b') its
+    // cancel button, when there is one the user can reach (showing and
+    // enabled); returns whether a button was pressed. Edit and combo boxes
+    // pass on the Enter and Escape their onKeyPress left; renderers pass the
+    // ones that reached the window without a control taking them.
+    bool userDialogKey(char32_t key);
+
     // ---- focus ----
     Control* activeControl() const noexcept { return focused_; }
     // Moves the focus to the next (or previous) focusable, showing and
@@ -138,6 +147,7 @@ private:
     void placeForShowing();
 
     Position position_ = Position::Designed;
+    bool shownOnce_ = false;
     BorderStyle borderStyle_ = BorderStyle::Sizeable;
     BorderIcons borderIcons_;
     Form* owner_ = nullptr;

@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QImage>
@@ -23,10 +25,12 @@
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <functional>
 
@@ -118,14 +122,118 @@ constexpr int kDefaultToolBarHeight = 40;
 
 } // namespace
 
+QSize textRoom(const QWidget& widget)
+{
+    const QFontMetrics metrics(widget.font());
+    const int frame = widget.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &widget);
+    if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+        if (label->text().isEmpty() || label->wordWrap() || !label->pixmap().isNull() ||
+            label->movie() != nullptr) {
+            return {};
+        }
+        return label->sizeHint();
+    }
+    if (const auto* button = qobject_cast<const QPushButton*>(&widget)) {
+        if (button->text().isEmpty())
+            return {};
+        // The style's own minimum width for buttons is no need of the text.
+        const QSize text = metrics.size(Qt::TextShowMnemonic, button->text());
+        return {text.width() + 2 * frame + 4, text.height() + 2 * frame};
+    }
+    if (const auto* check = qobject_cast<const QCheckBox*>(&widget)) {
+        if (check->text().isEmpty())
+            return {};
+        // The style's hint pads the height for a focus frame; the text and
+        // the box need only their own.
+        const QStyle& style = *widget.style();
+        const int box = style.pixelMetric(QStyle::PM_IndicatorHeight, nullptr, &widget);
+        return {check->sizeHint().width(),
+                std::max(box, metrics.size(Qt::TextShowMnemonic, check->text()).height())};
+    }
+    if (const auto* tool = qobject_cast<const QToolButton*>(&widget))
+        return tool->text().isEmpty() && tool->icon().isNull() ? QSize() : tool->sizeHint();
+    if (const auto* group = qobject_cast<const QGroupBox*>(&widget)) {
+        if (group->title().isEmpty())
+            return {};
+        return {metrics.horizontalAdvance(group->title()) + 16, 0};
+    }
+    if (const auto* edit = qobject_cast<const QLineEdit*>(&widget)) {
+        if (edit->parentWidget() != nullptr &&
+            qobject_cast<const QComboBox*>(edit->parentWidget()) != nullptr) {
+            return {}; // measured with its combo box
+        }
+        // The box's own text and the caret, inside its frame and margins.
+        const QMargins margins = edit->textMargins();
+        return {metrics.horizontalAdvance(edit->text()) + 2 * frame + 2 * 2 + margins.left() +
+                    margins.right() + 2,
+                metrics.height() + 2 * frame + margins.top() + margins.bottom()};
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(&widget)) {
+        if (combo->count() == 0) {
+            if (combo->currentText().isEmpty())
+                return {};
+            return {metrics.horizontalAdvance(combo->currentText()) + 2 * frame + 24,
+                    combo->minimumSizeHint().height()};
+        }
+        return combo->minimumSizeHint();
+    }
+    return {};
+}
+
+QPalette lightPalette(const QColor& window)
+{
+    const QColor text(0, 0, 0);
+    const QColor disabledText(0x6d, 0x6d, 0x6d);
+    const QColor face(0xef, 0xef, 0xef);
+    QPalette p;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        p.setColor(group, QPalette::Window, window);
+        p.setColor(group, QPalette::WindowText, disabled ? disabledText : text);
+        p.setColor(group, QPalette::Base, disabled ? face : QColor(Qt::white));
+        p.setColor(group, QPalette::AlternateBase, QColor(0xf7, 0xf7, 0xf7));
+        p.setColor(group, QPalette::Text, disabled ? disabledText : text);
+        p.setColor(group, QPalette::PlaceholderText, disabledText);
+        p.setColor(group, QPalette::Button, face);
+        p.setColor(group, QPalette::ButtonText, disabled ? disabledText : text);
+        p.setColor(group, QPalette::BrightText, Qt::white);
+        p.setColor(group, QPalette::Light, Qt::white);
+        p.setColor(group, QPalette::Midlight, QColor(0xe3, 0xe3, 0xe3));
+        p.setColor(group, QPalette::Mid, QColor(0xa0, 0xa0, 0xa0));
+        p.setColor(group, QPalette::Dark, QColor(0xa0, 0xa0, 0xa0));
+        p.setColor(group, QPalette::Shadow, QColor(0x69, 0x69, 0x69));
+        p.setColor(group, QPalette::Highlight,
+                   disabled ? QColor(0x91, 0x91, 0x91) : QColor(0x30, 0x8c, 0xc6));
+        p.setColor(group, QPalette::HighlightedText, Qt::white);
+        p.setColor(group, QPalette::Link, QColor(0, 0, 0xff));
+        p.setColor(group, QPalette::LinkVisited, QColor(0xff, 0, 0xff));
+        p.setColor(group, QPalette::ToolTipBase, QColor(0xff, 0xff, 0xdc));
+        p.setColor(group, QPalette::ToolTipText, text);
+    }
+    return p;
+}
+
 // ---- widgets that need their own painting or events ----------------------------
 
 class FormWindow final : public QWidget {
 public:
     std::function<void()> onCloseRequest;
     std::function<void()> onMoved;
+    // Enter or Escape that no control took; true when a button was pressed.
+    std::function<bool(char32_t key)> onDialogKey;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        const bool escape = event->key() == Qt::Key_Escape;
+        if ((enter || escape) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            onDialogKey && onDialogKey(enter ? U'\r' : U'\x1b')) {
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
     void moveEvent(QMoveEvent* event) override
     {
         QWidget::moveEvent(event);
@@ -188,11 +296,16 @@ protected:
 
 // ---- FormView ------------------------------------------------------------------
 
-FormView::FormView(Form& form)
+FormView::FormView(Form& form, const LayoutScaling& scaling)
     : form_(form)
+    , scaling_(scaling)
 {
     clock_.setInterval(1000);
     QObject::connect(&clock_, &QTimer::timeout, this, [this] { refreshClocks(); });
+    // Texts change in runs (a language switch sets them all): one fit after.
+    fit_.setSingleShot(true);
+    fit_.setInterval(0);
+    QObject::connect(&fit_, &QTimer::timeout, this, [this] { fitToTexts(); });
 }
 
 FormView::~FormView()
@@ -232,6 +345,7 @@ void FormView::build()
     built_ = true;
     window_ = std::make_unique<FormWindow>();
     window_->onCloseRequest = [this] { form_.userClose(); };
+    window_->onDialogKey = [this](char32_t key) { return form_.userDialogKey(key); };
     // Moves by the user or the window manager; the view's own moves come
     // back with the position the form already has.
     window_->onMoved = [this] {
@@ -262,6 +376,75 @@ void FormView::build()
             placeBar(c);
     }
     refreshClocks();
+    fitToTexts();
+}
+
+// ---- scaling -----------------------------------------------------------------
+
+int FormView::scaled(int designed) const
+{
+    return static_cast<int>(std::lround(designed * scale_));
+}
+
+QRect FormView::scaled(const Rect& designed) const
+{
+    // Edges are scaled, not sizes, so neighbours stay adjacent.
+    const int left = scaled(designed.left);
+    const int top = scaled(designed.top);
+    return {left, top, scaled(designed.left + designed.width) - left,
+            scaled(designed.top + designed.height) - top};
+}
+
+double FormView::fittingScale() const
+{
+    if (scaling_ != LayoutScaling::FitFont || !window_)
+        return 1.0;
+    // Pixels, not points: a desktop that sets a higher dpi for its fonts
+    // enlarges the texts but not the logical pixels of the layout.
+    double factor = std::max(1.0, QFontInfo(window_->font()).pixelSize() / kDesignFontPixels);
+    for (const auto& [control, widget] : widgets_) {
+        if (!control->visible() && control->kind() != Kind::ProgressBar)
+            continue;
+        const QSize room = textRoom(*widget);
+        if (room.width() <= 0 && room.height() <= 0)
+            continue;
+        int width = control->width();
+        int height = control->height();
+        const Control* parent = control->parent();
+        if (parent != nullptr && parent->kind() == Kind::StatusBar) {
+            height = parent->height() > 0 ? parent->height() : kDefaultStatusHeight;
+        } else if (parent != nullptr && parent->kind() == Kind::ToolBar) {
+            height = (parent->height() > 0 ? parent->height() : kDefaultToolBarHeight) - 2;
+        }
+        if (width > 0)
+            factor = std::max(factor, room.width() / static_cast<double>(width));
+        if (height > 0)
+            factor = std::max(factor, room.height() / static_cast<double>(height));
+    }
+    // A little over, so rounding never takes a pixel from a text.
+    return factor > 1.0 ? factor * 1.02 : 1.0;
+}
+
+void FormView::scheduleFit()
+{
+    if (scaling_ == LayoutScaling::FitFont && built_)
+        fit_.start();
+}
+
+void FormView::fitToTexts()
+{
+    const double factor = fittingScale();
+    if (std::abs(factor - scale_) < 0.005)
+        return;
+    scale_ = factor;
+    const std::function<void(Control&)> place = [&](Control& control) {
+        for (Control& child : control.children()) {
+            apply(child, Property::Bounds);
+            place(child);
+        }
+    };
+    place(form_);
+    applyForm(Property::Bounds);
 }
 
 void FormView::buildTree(Control& control, QWidget* parentWidget)
@@ -479,6 +662,14 @@ void FormView::changed(Control& control, Property property)
         return;
     }
     apply(control, property);
+    // Status texts (counters, results) change all the time: the window
+    // follows the fixed texts only, and fits the status texts with them.
+    if ((property == Property::Caption || property == Property::Items ||
+         property == Property::Font || property == Property::Visible ||
+         property == Property::Bounds) &&
+        control.kind() != Kind::StatusPane && control.kind() != Kind::ClockPane) {
+        scheduleFit();
+    }
     if (Control* parent = control.parent();
         parent != nullptr &&
         (parent->kind() == Kind::StatusBar || parent->kind() == Kind::ToolBar) &&
@@ -500,6 +691,7 @@ void FormView::childAdded(Control& parent, Control& child)
     if (parentWidget == nullptr)
         return;
     buildTree(child, parentWidget);
+    scheduleFit();
     if (parent.kind() == Kind::StatusBar || parent.kind() == Kind::ToolBar)
         layoutBar(parent);
     if (&parent == &form_ && (child.kind() == Kind::StatusBar || child.kind() == Kind::ToolBar))
@@ -544,7 +736,7 @@ void FormView::applyFormProperty(FormWindow& w, Property property)
     switch (property) {
     case Property::Caption: w.setWindowTitle(qs(form_.caption())); break;
     case Property::Bounds:
-        client_->setFixedSize(form_.clientWidth(), form_.clientHeight());
+        client_->setFixedSize(scaled(form_.clientWidth()), scaled(form_.clientHeight()));
         if (form_.borderStyle() == Form::BorderStyle::Sizeable) {
             w.layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
             w.adjustSize();
@@ -561,9 +753,9 @@ void FormView::applyFormProperty(FormWindow& w, Property property)
     case Property::Colour:
         client_->setAutoFillBackground(form_.colour().has_value());
         if (form_.colour()) {
-            QPalette pal = client_->palette();
-            pal.setColor(QPalette::Window, qcolour(*form_.colour()));
-            client_->setPalette(pal);
+            // The whole window and every child: a theme's light text must
+            // never meet this background.
+            w.setPalette(lightPalette(qcolour(*form_.colour())));
         }
         break;
     case Property::Font:
@@ -861,13 +1053,12 @@ void FormView::applyCommon(Control& control, QWidget& widget, Property property)
                 placeBar(control);
             } else if (!(control.kind() == Kind::Label &&
                          (control.width() == 0 || control.height() == 0))) {
-                widget.setGeometry(control.left(), control.top(), control.width(),
-                                   control.height());
+                widget.setGeometry(scaled(control.bounds()));
             } else {
-                widget.move(control.left(), control.top());
+                widget.move(scaled(control.left()), scaled(control.top()));
             }
         } else if (control.kind() == Kind::ProgressBar) {
-            widget.setGeometry(control.left(), control.top(), control.width(), control.height());
+            widget.setGeometry(scaled(control.bounds()));
         }
         break;
     case Property::Visible:
@@ -896,9 +1087,18 @@ void FormView::applyCommon(Control& control, QWidget& widget, Property property)
     }
     case Property::Colour:
         if (control.colour()) {
+            const QColor background = qcolour(*control.colour());
             QPalette pal = widget.palette();
-            pal.setColor(QPalette::Window, qcolour(*control.colour()));
-            pal.setColor(QPalette::Base, qcolour(*control.colour()));
+            pal.setColor(QPalette::Window, background);
+            pal.setColor(QPalette::Base, background);
+            // Its text keeps to what it is drawn on, whatever the theme.
+            if (!control.font().colour) {
+                const QColor text = background.lightnessF() > 0.5f ? Qt::black : Qt::white;
+                for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                    pal.setColor(group, QPalette::WindowText, text);
+                    pal.setColor(group, QPalette::Text, text);
+                }
+            }
             widget.setPalette(pal);
             widget.setAutoFillBackground(true);
         }
@@ -912,17 +1112,17 @@ void FormView::placeBar(Control& bar)
     QWidget* widget = widgetFor(bar);
     if (widget == nullptr || client_ == nullptr)
         return;
-    const int clientWidth = form_.clientWidth();
-    const int clientHeight = form_.clientHeight();
+    const int clientWidth = scaled(form_.clientWidth());
+    const int clientHeight = scaled(form_.clientHeight());
     if (bar.width() > 0) {
-        widget->setGeometry(bar.left(), bar.top(), bar.width(),
-                            bar.height() > 0 ? bar.height() : kDefaultStatusHeight);
+        widget->setGeometry(scaled(Rect{bar.left(), bar.top(), bar.width(),
+                                        bar.height() > 0 ? bar.height() : kDefaultStatusHeight}));
     } else if (bar.kind() == Kind::StatusBar) {
-        const int h = bar.height() > 0 ? bar.height() : kDefaultStatusHeight;
+        const int h = scaled(bar.height() > 0 ? bar.height() : kDefaultStatusHeight);
         widget->setGeometry(0, clientHeight - h, clientWidth, h);
     } else {
-        widget->setGeometry(0, bar.top(), clientWidth,
-                            bar.height() > 0 ? bar.height() : kDefaultToolBarHeight);
+        widget->setGeometry(0, scaled(bar.top()), clientWidth,
+                            scaled(bar.height() > 0 ? bar.height() : kDefaultToolBarHeight));
     }
     layoutBar(bar);
 }
@@ -941,7 +1141,7 @@ void FormView::layoutBar(Control& bar)
             if (pane.kind() == Kind::ProgressBar || !pane.visible())
                 continue;
             if (pane.width() > 0) {
-                fixed += pane.width();
+                fixed += scaled(pane.width());
             } else {
                 ++stretching;
             }
@@ -952,7 +1152,7 @@ void FormView::layoutBar(Control& bar)
             QWidget* w = widgetFor(pane);
             if (w == nullptr || pane.kind() == Kind::ProgressBar || !pane.visible())
                 continue;
-            const int width = pane.width() > 0 ? pane.width() : stretchWidth;
+            const int width = pane.width() > 0 ? scaled(pane.width()) : stretchWidth;
             w->setGeometry(x, 0, width, barHeight);
             x += width;
         }
@@ -964,12 +1164,13 @@ void FormView::layoutBar(Control& bar)
         }
         return;
     }
-    int x = 2;
+    int x = scaled(2);
     for (Control& button : bar.children()) {
         QWidget* w = widgetFor(button);
         if (w == nullptr || !button.visible())
             continue;
-        const int width = button.width() > 0 ? button.width() : std::max(23, w->sizeHint().width());
+        const int width = button.width() > 0 ? scaled(button.width())
+                                             : std::max(scaled(23), w->sizeHint().width());
         w->setGeometry(x, 1, width, barHeight - 2);
         x += width;
     }
@@ -1088,6 +1289,10 @@ bool FormView::filterEditKey(Control& control, QEvent& event)
         edit.userKey(U'\r');
         return true;
     }
+    if (key.key() == Qt::Key_Escape) {
+        edit.userKey(U'\x1b');
+        return true;
+    }
     if (key.key() == Qt::Key_Backspace) {
         edit.userKey(U'\b');
         return true;
@@ -1116,6 +1321,10 @@ bool FormView::eventFilter(QObject* watched, QEvent* event)
             auto& key = static_cast<QKeyEvent&>(*event);
             if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
                 static_cast<ComboBox*>(control)->userKey(U'\r');
+                return true;
+            }
+            if (key.key() == Qt::Key_Escape) {
+                static_cast<ComboBox*>(control)->userKey(U'\x1b');
                 return true;
             }
         }

@@ -10,7 +10,10 @@
 // the headless and the Qt rendering edit texts in the same way.
 
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QTimer>
 
 #include <memory>
@@ -30,12 +33,38 @@ namespace varnel::tk {
 class Form;
 class FormWindow;
 
+// How a form's designed pixel layout meets the desktop's font.
+enum class LayoutScaling {
+    // Every control at its bounds, in pixels, whatever the font.
+    Designed,
+    // The whole layout scaled by one factor, so that the desktop's font has
+    // the room the design font had and every text fits its control: at
+    // least the ratio of the font's pixel size to the design font's, more
+    // when a text needs it. Fixed-size windows take their scaled size.
+    FitFont,
+};
+
+// The pixel size of the font the forms were laid out for: 8 pt at 96 dpi.
+inline constexpr double kDesignFontPixels = 8.0 * 96.0 / 72.0;
+
+// The room a widget's text needs (the widget's own frame and margins
+// included): what FitFont keeps inside every control's rectangle. A
+// dimension of 0 needs nothing (a group box's title needs only width); a
+// widget without a text to fit gives 0 x 0.
+QSize textRoom(const QWidget& widget);
+
+// A complete light palette around a window colour (texts, buttons, inputs,
+// disabled texts), for windows that must keep their colour on dark themes.
+QPalette lightPalette(const QColor& window);
+
 class FormView final : public QObject, public Control::Observer {
 public:
-    explicit FormView(Form& form);
+    FormView(Form& form, const LayoutScaling& scaling);
     ~FormView() override;
 
     Form& form() const noexcept { return form_; }
+    // The factor the designed layout is drawn at (1 unless FitFont).
+    double scale() const noexcept { return scale_; }
     QWidget* window() const noexcept;
     QWidget* widgetFor(const Control& control) const noexcept;
     // The control a widget (or one of its inner widgets) renders.
@@ -68,6 +97,12 @@ private:
     void addMenuItems(Control& item, QMenu* menu);
     void applyMenuItem(Control& item);
     void refreshClocks();
+    // The factor for the current font and texts; re-lays the form out at it.
+    double fittingScale() const;
+    void scheduleFit();
+    void fitToTexts();
+    int scaled(int designed) const;
+    QRect scaled(const Rect& designed) const;
     bool filterEditKey(Control& control, QEvent& event);
     void wireComboEdit(Control& control, QComboBox& combo);
 
@@ -80,6 +115,9 @@ private:
     std::unordered_map<const QWidget*, Control*> controls_;
     std::unordered_map<const Control*, QAction*> actions_;
     QTimer clock_;
+    QTimer fit_;
+    const LayoutScaling& scaling_;
+    double scale_ = 1.0;
     bool built_ = false;
     int syncing_ = 0; // > 0 while the model is written into widgets
 };

@@ -85,6 +85,7 @@ struct QtBackend::Impl {
     std::unique_ptr<Dispatcher> dispatcher;
     std::map<TimerId, QTimer*> timers;
     TimerId nextTimer = 1;
+    LayoutScaling scaling = LayoutScaling::Designed;
     std::map<const Form*, std::unique_ptr<FormView>> views;
     std::atomic<bool> quit{false};
     std::atomic<int> exitCode{0};
@@ -339,7 +340,7 @@ Rect QtBackend::desktopArea() const
 
 void QtBackend::formCreated(Form& form)
 {
-    auto view = std::make_unique<FormView>(form);
+    auto view = std::make_unique<FormView>(form, impl_->scaling);
     form.setObserver(view.get());
     impl_->views[&form] = std::move(view);
 }
@@ -348,6 +349,16 @@ void QtBackend::formDestroyed(Form& form) noexcept
 {
     form.setObserver(nullptr);
     impl_->views.erase(&form);
+}
+
+void QtBackend::setLayoutScaling(LayoutScaling scaling) noexcept
+{
+    impl_->scaling = scaling;
+}
+
+LayoutScaling QtBackend::layoutScaling() const noexcept
+{
+    return impl_->scaling;
 }
 
 QWidget* QtBackend::widgetFor(const Control& control) const noexcept

@@ -10,7 +10,8 @@
 //
 // Each form becomes a fixed-size top-level QWidget built when it is first
 // shown, placed at the form's bounds (moves by the user come back into
-// them), with one widget per control at its bounds; later changes on
+// them), with one widget per control at its bounds (scaled to the desktop's
+// font with LayoutScaling::FitFont); later changes on
 // either side are mirrored without feedback (a programmatic setText moves
 // the widget's text, which does not report back as a user edit). Timers are
 // QTimers, posts are queued events, showModal runs a nested QEventLoop with
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "toolkit/backend.h"
+#include "toolkit_qt/form_view.h"
 
 class QWidget;
 
@@ -59,6 +61,12 @@ public:
     Rect desktopArea() const override;
     void formCreated(Form& form) override;
     void formDestroyed(Form& form) noexcept override;
+
+    // How forms meet the desktop's font (form_view.h): Designed (every
+    // control at its bounds, the default) or FitFont (the program's choice).
+    // Applies to windows built from then on.
+    void setLayoutScaling(LayoutScaling scaling) noexcept;
+    LayoutScaling layoutScaling() const noexcept;
 
     // The widget that renders a control (null before its form was first
     // shown). For tests and for the program entry's platform needs.

@@ -168,6 +168,7 @@ std::vector<EntryCase> entryCases()
         {"single 300", 38, "5", "300", "5", big},
         {"single letters", 39, "12", "1.5", "12", {"\"1.5\" is not a valid integer value!"}},
         {"single 255", 39, "12", "255", "255", none},
+        {"single 256", 39, "12", "256", "12", big},
         {"single blanks kept", 38, "", " 45 ", " 45 ", none},
     };
 }

@@ -19,7 +19,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -298,6 +301,128 @@ TEST_F(GuiSmokeTest, ExecutableStartsAndOpensTheRadioPort)
     }
     EXPECT_TRUE(opened) << "the program never opened " << radio;
     EXPECT_FALSE(fs::exists(roots.configDir() / "Config.ini"));
+}
+
+// Starts the executable offscreen on the emulator's radio and waits until it
+// holds the radio port open.
+std::unique_ptr<Child> startProgram(const ProgramRoots& roots,
+                                    const std::vector<std::string>& extraEnvironment = {})
+{
+    const fs::path radio = fs::canonical(roots.portDir() / "COM1");
+    std::vector<std::string> environment = extraEnvironment;
+    environment.insert(environment.end(), {"QT_QPA_PLATFORM=offscreen",
+                                           "VARNEL_PORT_DIR=" + roots.portDir().string()});
+    auto program = std::make_unique<Child>(
+        std::vector<std::string>{VARNEL_EXECUTABLE, "--config-dir", roots.configDir().string()},
+        environment, true);
+    if (program->pid() <= 0)
+        return nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (program->waitForExit(50ms))
+            return nullptr;
+        if (holdsOpen(program->pid(), radio))
+            return program;
+    }
+    return nullptr;
+}
+
+std::string fileText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct EndSignal {
+    const char* name;
+    int number;
+};
+
+class EndSignalTest : public GuiSmokeTest, public ::testing::WithParamInterface<EndSignal> {};
+
+// A logout (SIGHUP), a kill (SIGTERM) or Ctrl+C (SIGINT) ends the program as
+// the close box does: the settings are written and it ends normally.
+TEST_P(EndSignalTest, EndsLikeTheCloseBoxWritingTheSettings)
+{
+    const fs::path settings = roots.configDir() / "Config.ini";
+    std::unique_ptr<Child> program = startProgram(roots);
+    ASSERT_NE(program, nullptr) << "the program did not come up";
+    ASSERT_FALSE(fs::exists(settings));
+
+    ASSERT_EQ(::kill(program->pid(), GetParam().number), 0);
+    const std::optional<int> status = program->waitForExit(60s);
+    ASSERT_TRUE(status.has_value()) << "still running after " << GetParam().name;
+    EXPECT_EQ(*status, 0) << program->output();
+
+    const std::string written = fileText(settings);
+    EXPECT_NE(written.find("[Language]"), std::string::npos) << written;
+    EXPECT_NE(written.find("[COMPort]"), std::string::npos) << written;
+    EXPECT_NE(written.find("Port=COM1"), std::string::npos) << written;
+    EXPECT_NE(written.find("[COMPort2]"), std::string::npos) << written;
+    EXPECT_NE(written.find("[COMPort3]"), std::string::npos) << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignalTest,
+                         ::testing::Values(EndSignal{"SIGTERM", SIGTERM},
+                                           EndSignal{"SIGHUP", SIGHUP},
+                                           EndSignal{"SIGINT", SIGINT}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// Nobody can answer a dialog at a logout: a settings file that cannot be
+// written is reported on stderr and the program still ends.
+TEST_F(GuiSmokeTest, SettingsThatCannotBeWrittenAtASignalAreReportedOnStderr)
+{
+    // A directory where the file should be: unwritable even for root.
+    fs::create_directory(roots.configDir() / "Config.ini");
+    std::unique_ptr<Child> program = startProgram(roots);
+    ASSERT_NE(program, nullptr) << "the program did not come up";
+
+    ASSERT_EQ(::kill(program->pid(), SIGTERM), 0);
+    const std::optional<int> status = program->waitForExit(60s);
+    ASSERT_TRUE(status.has_value()) << "still running: a dialog waits for an answer?";
+    EXPECT_EQ(*status, 0);
+    program->readToEnd(10s);
+    EXPECT_NE(program->output().find("varnel: the settings were not saved"), std::string::npos)
+        << program->output();
+}
+
+// Two signals in a row end the program once, writing the settings once.
+TEST_F(GuiSmokeTest, ASecondSignalWhileEndingChangesNothing)
+{
+    std::unique_ptr<Child> program = startProgram(roots);
+    ASSERT_NE(program, nullptr) << "the program did not come up";
+    ASSERT_EQ(::kill(program->pid(), SIGTERM), 0);
+    ::kill(program->pid(), SIGINT);
+    const std::optional<int> status = program->waitForExit(60s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << program->output();
+    EXPECT_NE(fileText(roots.configDir() / "Config.ini").find("Port=COM1"), std::string::npos);
+}
+
+// The X server goes away under the running program (a session that ends
+// without a logout, a lost ssh -X link): the settings are still written.
+TEST_F(GuiSmokeTest, LostDisplayStillWritesTheSettings)
+{
+    const fs::path xvfb = "/usr/bin/Xvfb";
+    if (!fs::exists(xvfb))
+        GTEST_SKIP() << "no Xvfb";
+    auto server = std::make_unique<Child>(
+        std::vector<std::string>{xvfb.string(), "-displayfd", "1", "-nolisten", "tcp"},
+        std::vector<std::string>{});
+    ASSERT_GT(server->pid(), 0);
+    ASSERT_TRUE(server->waitForOutput("\n", 30s)) << "Xvfb did not start";
+    const std::string display = ":" + server->output().substr(0, server->output().find('\n'));
+
+    std::unique_ptr<Child> program =
+        startProgram(roots, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display, "WAYLAND_DISPLAY="});
+    ASSERT_NE(program, nullptr) << "the program did not come up on " << display;
+    server.reset(); // the display is gone
+
+    const std::optional<int> status = program->waitForExit(60s);
+    ASSERT_TRUE(status.has_value()) << "still running without its display";
+    EXPECT_LT(*status, 128) << "ended by a signal: " << program->output();
+    EXPECT_NE(fileText(roots.configDir() / "Config.ini").find("Port=COM1"), std::string::npos)
+        << program->output();
 }
 
 TEST(GuiCommandLineTest, HelpAndBadOptionsNeedNoDisplay)

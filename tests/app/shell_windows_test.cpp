@@ -11,6 +11,8 @@
 #include "app/shell_fixture.h"
 #include "app/start_form.h"
 #include "modem/modem.h"
+#include "ports/modem_com_port.h"
+#include "ports/port_form.h"
 #include "radio/mform.h"
 #include "toolkit/application.h"
 #include "toolkit/headless_backend.h"
@@ -209,12 +211,58 @@ TEST_F(AboutTest, HidesTheMainWindowWhileShownModally)
     EXPECT_TRUE(mainForm().visible());
 }
 
+TEST_F(AboutTest, StandsOverWhereTheHiddenMainWindowWas)
+{
+    backend().setDesktopArea({0, 0, 1920, 1080});
+    mainForm().userMoved(1200, 300);
+    const tk::Rect main = mainForm().bounds();
+    tk::Rect shownAt;
+    backend().onNextModal([&](tk::Form& form) {
+        shownAt = form.bounds();
+        form.userClose();
+    });
+    mainForm().About1.userClick();
+    EXPECT_EQ(shownAt.left, main.left + (main.width - shownAt.width) / 2);
+    EXPECT_EQ(shownAt.top, main.top + (main.height - shownAt.height) / 2);
+}
+
 TEST_F(AboutTest, ClosingThroughTheFrameAlsoBringsTheMainWindowBack)
 {
     backend().onNextModal([](tk::Form& form) { form.userClose(); });
     mainForm().About1.userClick();
     EXPECT_FALSE(aboutBox().visible());
     EXPECT_TRUE(mainForm().visible());
+}
+
+// Enter and Escape leave the about window as its OK button does.
+TEST_F(AboutTest, EnterAndEscapeCloseItAndBringTheMainWindowBack)
+{
+    for (const char32_t key : {U'\r', U'\x1b'}) {
+        backend().onNextModal([key](tk::Form& form) { EXPECT_TRUE(form.userDialogKey(key)); });
+        mainForm().About1.userClick();
+        EXPECT_FALSE(aboutBox().visible());
+        EXPECT_TRUE(mainForm().visible());
+    }
+}
+
+// The port dialogs apply every choice at once: Enter and Escape only leave,
+// the port stays as it is.
+class PortDialogKeysTest : public OverlayTest {};
+
+TEST_F(PortDialogKeysTest, EnterAndEscapeLeaveWithoutTouchingThePorts)
+{
+    const bool open = mainForm().ComPort1.fGetActive();
+    for (const char32_t key : {U'\r', U'\x1b'}) {
+        backend().onNextModal(
+            [key](tk::Form& form) { form.child<tk::ComboBox>("ComName1").userKey(key); });
+        mainForm().Port1.userClick();
+        EXPECT_FALSE(portForm().visible());
+        EXPECT_EQ(mainForm().ComPort1.fGetActive(), open);
+
+        application().showModemPortDialog();
+        modemComPort().ComName13.userKey(key);
+        EXPECT_FALSE(modemComPort().visible());
+    }
 }
 
 TEST_F(AboutTest, HasItsControlsInsideOneGroup)
@@ -260,6 +308,22 @@ TEST_F(FactoryAccessTest, TheCodeShowsTheAdjustmentWindowAndRevealsTheBoardTest)
     mainForm().RzStatusPane3.userDblClick();
     EXPECT_TRUE(adjustForm().visible());
     EXPECT_TRUE(modemForm().GroupBox4.visible());
+}
+
+TEST_F(FactoryAccessTest, TheCodeRaisesAnAdjustmentWindowLeftBehindTheMainWindow)
+{
+    const auto enterCode = [&] {
+        mainForm().RzStatusPane2.userDblClick();
+        backend().answerInput("mq47hx");
+        mainForm().RzStatusPane3.userDblClick();
+    };
+    enterCode();
+    ASSERT_TRUE(adjustForm().visible());
+    mainForm().bringToFront();
+    const std::uint64_t raisedBefore = adjustForm().raiseCount();
+    enterCode();
+    EXPECT_TRUE(adjustForm().visible());
+    EXPECT_EQ(adjustForm().raiseCount(), raisedBefore + 1);
 }
 
 TEST_F(FactoryAccessTest, TheAdjustmentWindowSendsThroughTheMainWindowsPort)

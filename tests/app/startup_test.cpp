@@ -193,6 +193,80 @@ TEST_F(StartUpTest, StoredPortThatIsAbsentLeavesTheFirstEntry)
     EXPECT_TRUE(messages().empty());
 }
 
+// The "Port" key of a section of Config.ini; empty when there is none.
+std::string storedPort(const std::vector<std::string>& lines, const std::string& section)
+{
+    auto it = std::find(lines.begin(), lines.end(), "[" + section + "]");
+    for (; it != lines.end(); ++it) {
+        if (it->rfind("Port=", 0) == 0)
+            return it->substr(5);
+    }
+    return {};
+}
+
+// An adapter unplugged at one start: the first present port stands in, but
+// the user's stored choice survives the close and is found at the next start.
+TEST_F(StartUpTest, StoredPortThatIsAbsentIsSavedBackUnchangedAndFoundAgainLater)
+{
+    addPort(2);
+    addPort(3);
+    writeConfig("[COMPort]\nPort=COM5\n[COMPort2]\nPort=COM7\n[COMPort3]\nPort=COM3\n");
+    start();
+    EXPECT_EQ(selectedText(portForm().ComName1), "COM2");
+    EXPECT_TRUE(mainForm().ComPort1.fGetActive());
+    EXPECT_EQ(mainForm().ComPort1.fGetPort(), 2);
+    EXPECT_EQ(selectedText(modemComPort().ComName12), "COM2");
+
+    mainForm().userClose();
+    const std::vector<std::string> lines = configLines();
+    EXPECT_EQ(storedPort(lines, "COMPort"), "COM5");
+    EXPECT_EQ(storedPort(lines, "COMPort2"), "COM7");
+    EXPECT_EQ(storedPort(lines, "COMPort3"), "COM3");
+
+    addPort(5);
+    restart();
+    EXPECT_EQ(selectedText(portForm().ComName1), "COM5");
+    EXPECT_EQ(mainForm().ComPort1.fGetPort(), 5);
+    EXPECT_TRUE(mainForm().ComPort1.fGetActive());
+}
+
+// Once the user picks a port, that pick is saved.
+TEST_F(StartUpTest, PortChosenByTheUserReplacesTheAbsentStoredOne)
+{
+    addPort(2);
+    addPort(3);
+    writeConfig("[COMPort]\nPort=COM5\n[COMPort2]\nPort=COM7\n[COMPort3]\nPort=COM8\n");
+    start();
+    portForm().show();
+    portForm().ComName1.userSelect(portForm().ComName1.indexOf("COM3"));
+    modemComPort().show();
+    modemComPort().ComName13.userSelect(modemComPort().ComName13.indexOf("COM3"));
+
+    mainForm().userClose();
+    const std::vector<std::string> lines = configLines();
+    EXPECT_EQ(storedPort(lines, "COMPort"), "COM3");
+    EXPECT_EQ(storedPort(lines, "COMPort2"), "COM7");
+    EXPECT_EQ(storedPort(lines, "COMPort3"), "COM3");
+}
+
+// A window switch that carries another port into the dialog is the user's
+// choice too.
+TEST_F(StartUpTest, PortCarriedOverByTheWindowSwitchReplacesTheAbsentStoredOne)
+{
+    addPort(2);
+    addPort(3);
+    writeConfig("[COMPort]\nPort=COM5\n");
+    start();
+    mainForm().ZR650TModem1.userClick();
+    modemComPort().show();
+    modemComPort().ComName12.userSelect(modemComPort().ComName12.indexOf("COM3"));
+    modemForm().RzToolButton7.userClick();
+    EXPECT_EQ(selectedText(portForm().ComName1), "COM3");
+
+    mainForm().userClose();
+    EXPECT_EQ(storedPort(configLines(), "COMPort"), "COM3");
+}
+
 TEST_F(StartUpTest, RadioBaudRateThatIsNoItemSelectsNothingAndIsSavedEmpty)
 {
     addPort(1);

@@ -24,9 +24,16 @@ TEST(SnapToRaster, NearerRasterWinsAndTiesGoTo6_25kHz)
         RasterCase{435.119, "435.11875"},  // 6.25 kHz nearer
         RasterCase{435.1234, "435.12500"}, // both agree
         RasterCase{419.999, "420.00000"},  // tie, both give 420
-        RasterCase{450.0123, "450.01250"},  RasterCase{136.0, "136.00000"},
+        RasterCase{450.0123, "450.01250"},
+        RasterCase{136.0, "136.00000"},
         RasterCase{435.11875, "435.11875"}, // already on a raster: unchanged
         RasterCase{435.12, "435.12000"},
+        // Equally far from two different raster points: 6.25 kHz wins.
+        RasterCase{435.01125, "435.01250"},
+        RasterCase{435.005625, "435.00625"}, // 62.5 units either way, 62 after truncation
+        // 62.3 units from the 5 kHz point and 62.7 from the 6.25 kHz one: a
+        // tie only because the distances are truncated.
+        RasterCase{435.005623, "435.00625"},
     };
     for (const auto& c : kCases) {
         const double snapped = SnapToRaster(c.mhz * 100000) * 0.00001;

@@ -97,6 +97,20 @@ TEST(BoardLine, LineWithoutAParityTraceMayBeEven)
     EXPECT_FALSE(even.LineMatches({9600, Parity::None, true}));
 }
 
+// The radio compares stop bits as well; the board's UART takes either.
+TEST(BoardLine, StopBitsCountOnlyWhereAsked)
+{
+    const LineSettings radio{9600, Parity::None};
+    const LineSettings twoStopBits{9600, Parity::None, false, true};
+    EXPECT_TRUE(HeardAt(radio, radio, true));
+    EXPECT_FALSE(HeardAt(radio, twoStopBits, true));
+    EXPECT_TRUE(HeardAt(radio, twoStopBits, false));
+    EXPECT_FALSE(HeardAt(radio, {4800, Parity::None}, true));
+    EXPECT_FALSE(HeardAt(radio, {9600, Parity::Space}, true));
+    EXPECT_TRUE(BoardModel(BoardState{{2400, Parity::None}})
+                    .LineMatches({2400, Parity::None, false, true}));
+}
+
 TEST_F(BoardTest, TransmitTestRegisters)
 {
     EXPECT_EQ(exchange("55 AA 04 20 08 00 00 2C"), "55 AA 03 20 20 00 43");

@@ -124,6 +124,23 @@ public:
         return -1;
     }
 
+    // Waits until standard error holds `count` lines that contain `text`.
+    bool waitForStderr(const std::string& text, std::size_t count,
+                       std::chrono::nanoseconds timeout = kReplyDeadline)
+    {
+        const auto deadline = Clock::now() + timeout;
+        for (;;) {
+            std::size_t found = 0;
+            for (auto at = stderr_.find(text); at != std::string::npos;
+                 at = stderr_.find(text, at + text.size()))
+                ++found;
+            if (found >= count)
+                return true;
+            if (!readSome(err_, stderr_, deadline))
+                return false;
+        }
+    }
+
     std::string allStderr()
     {
         while (readSome(err_, stderr_, Clock::now() + 10ms)) {}
@@ -177,7 +194,7 @@ public:
 
     // Parity as a serial library sets it on Linux: PARENB (+PARODD), with
     // or without the input parity check INPCK.
-    void setLine(unsigned baud, Par parity, bool parityCheck = true)
+    void setLine(unsigned baud, Par parity, bool parityCheck = true, bool twoStopBits = false)
     {
         termios tio{};
         ASSERT_EQ(::tcgetattr(fd_, &tio), 0);
@@ -192,8 +209,10 @@ public:
         }
         ::cfsetispeed(&tio, speed);
         ::cfsetospeed(&tio, speed);
-        tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD);
+        tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CSTOPB);
         tio.c_iflag &= ~static_cast<tcflag_t>(INPCK);
+        if (twoStopBits)
+            tio.c_cflag |= CSTOPB;
         if (parity != Par::None) {
             tio.c_cflag |= PARENB;
             if (parityCheck)
@@ -330,7 +349,7 @@ TEST_F(Emulator, AnnouncesItsPortsAndAnswersTheIdentification)
 // 8N1, 8.33 ms a byte.
 TEST_F(Emulator, PacedLineTakesTheTimeOfTheLineSettings)
 {
-    start({"--pace-line", "--turnaround", "30"});
+    start({"--pace-line", "--turnaround", "30", "--radio-baud", "1200"});
     Peer radio(com(1), 1200);
     ASSERT_TRUE(radio.ok());
     const auto characterTime = std::chrono::nanoseconds(1s) * 10 / 1200;
@@ -398,14 +417,45 @@ TEST_F(Emulator, TableWrittenOverThePtyIsWhatTheRadioHolds)
     EXPECT_TRUE(stateFileShows(file("state.txt"), expected)) << slurp(file("state.txt"));
 }
 
+// A tool that opened the radio's port at other settings gets no answer.
+TEST_F(Emulator, RadioAnswersOnlyAtItsOwnLineSettings)
+{
+    start({"--radio-baud", "4800", "--radio-parity", "odd", "--board-com", "0", "--verbose"});
+    Peer radio(com(1), 4800, Par::Odd);
+    ASSERT_TRUE(radio.ok());
+    EXPECT_EQ(hexOf(radio.exchange(kReadModel, 9)), hexOf(kModelReply));
+
+    struct Wrong {
+        const char* what;
+        unsigned baud;
+        Par parity;
+        bool twoStopBits;
+    };
+    const Wrong wrong[] = {
+        {"the tool's default 9600 8N1", 9600, Par::None, false},
+        {"rate", 2400, Par::Odd, false},
+        {"parity", 4800, Par::Even, false},
+        {"stop bits", 4800, Par::Odd, true},
+    };
+    std::size_t ignored = 0;
+    for (const Wrong& w : wrong) {
+        radio.setLine(w.baud, w.parity, true, w.twoStopBits);
+        radio.write(kReadModel);
+        EXPECT_TRUE(sim->waitForStderr("radio request at", ++ignored)) << w.what;
+    }
+    // Had any of them been answered, its model reply would come first.
+    radio.setLine(4800, Par::Odd);
+    EXPECT_EQ(hexOf(radio.exchange(B("55 AA 02 26 00 28"), 8)), "55 AA 04 26 00 01 00 2B");
+}
+
 TEST_F(Emulator, BoardIsFoundOnlyAtItsOwnLineSettings)
 {
-    start({"--board-baud", "1200", "--board-parity", "odd"});
+    start({"--board-baud", "1200", "--board-parity", "odd", "--radio-any-line"});
     Peer line(com(1));
     ASSERT_TRUE(line.ok());
 
     // The tool's search: current settings, then 600/None, 600/Odd ... The
-    // radio shares the line and answers at any settings, so its model reply
+    // radio shares the line and is told to answer at any settings, so its model reply
     // marks the end of whatever the board request brought.
     const std::pair<unsigned, Par> search[] = {{2400, Par::None}, {600, Par::None},
                                                {600, Par::Odd},   {600, Par::Even},
@@ -448,7 +498,7 @@ bool boardAnswers(Peer& line, unsigned baud, Par parity, bool parityCheck)
 TEST_F(Emulator, EvenParityWithoutParityCheckLooksLikeNoParity)
 {
     // A pty stores no PARENB; even parity set without INPCK leaves no trace.
-    start({"--board-baud", "4800", "--board-parity", "even"});
+    start({"--board-baud", "4800", "--board-parity", "even", "--radio-any-line"});
     Peer line(com(1));
     ASSERT_TRUE(line.ok());
     EXPECT_TRUE(boardAnswers(line, 4800, Par::Even, false));
@@ -460,7 +510,8 @@ TEST_F(Emulator, EvenParityWithoutParityCheckLooksLikeNoParity)
 
 TEST_F(Emulator, StrictParityNeedsTheParityCheckFlag)
 {
-    start({"--board-baud", "4800", "--board-parity", "even", "--strict-parity"});
+    start(
+        {"--board-baud", "4800", "--board-parity", "even", "--strict-parity", "--radio-any-line"});
     Peer line(com(1));
     ASSERT_TRUE(line.ok());
     EXPECT_FALSE(boardAnswers(line, 4800, Par::Even, false));

@@ -139,6 +139,7 @@ TEST(SimOptions, DefaultsFollowTheToolsPortSettings)
     EXPECT_EQ(o.radio.model, 0x20);
     EXPECT_EQ(o.radio.hardware, 0x40);
     EXPECT_EQ(o.board.line, (LineSettings{2400, Parity::None}));
+    EXPECT_EQ(o.radioLine, (LineSettings{9600, Parity::None})) << "the tool's 9600 8N1";
     EXPECT_EQ(o.board.airRate, 0x00);
     EXPECT_FALSE(o.paceLine) << "bytes go at once unless asked";
     EXPECT_EQ(o.turnaroundMs, 0u);
@@ -165,6 +166,11 @@ TEST(SimOptions, ParsesEveryOption)
                                       "--no-backup",
                                       "--profile",
                                       "p.ini",
+                                      "--radio-baud",
+                                      "19200",
+                                      "--radio-parity",
+                                      "mark",
+                                      "--radio-stop-bits=2",
                                       "--board-baud",
                                       "1200",
                                       "--board-parity",
@@ -217,6 +223,7 @@ TEST(SimOptions, ParsesEveryOption)
     EXPECT_EQ(o.id, 65535);
     EXPECT_TRUE(o.noBackup);
     EXPECT_EQ(o.profilePath, "p.ini");
+    EXPECT_EQ(o.radioLine, (LineSettings{19200, Parity::Mark, false, true}));
     EXPECT_EQ(o.board.line, (LineSettings{1200, Parity::Odd}));
     EXPECT_EQ(o.board.airRate, 0x20);
     EXPECT_TRUE(o.strictParity);
@@ -238,6 +245,17 @@ TEST(SimOptions, ParsesEveryOption)
     EXPECT_TRUE(o.verbose);
 }
 
+TEST(SimOptions, AnyRadioLineDropsTheRadiosSettingsInEitherOrder)
+{
+    for (const auto& args :
+         {std::vector<std::string>{"--radio-any-line", "--radio-baud", "4800"},
+          std::vector<std::string>{"--radio-baud", "4800", "--radio-any-line"}}) {
+        const auto parsed = ParseOptions(args, "/p");
+        ASSERT_EQ(parsed.error, "");
+        EXPECT_FALSE(parsed.options.radioLine.has_value()) << args[0];
+    }
+}
+
 TEST(SimOptions, RefusesBadCommandLines)
 {
     struct Case {
@@ -254,6 +272,10 @@ TEST(SimOptions, RefusesBadCommandLines)
         {{"--radio-com", "256"}, "/p", "bad value"},
         {{"--board-baud", "300"}, "/p", "bad value"},
         {{"--board-parity", "mark"}, "/p", "bad value"},
+        {{"--radio-baud", "9601"}, "/p", "bad value"},
+        {{"--radio-parity", "dotted"}, "/p", "bad value"},
+        {{"--radio-stop-bits", "1.5"}, "/p", "bad value"},
+        {{"--radio-any-line=yes"}, "/p", "takes no value"},
         {{"--hardware", "16.0"}, "/p", "bad value"},
         {{"--hardware", "4"}, "/p", "bad value"},
         {{"--id", "65536"}, "/p", "bad value"},
@@ -290,6 +312,7 @@ TEST(SimOptions, HelpNeedsNoPortDirectoryAndListsTheOptions)
     const std::string usage = UsageText();
     for (const char* name :
          {"--port-dir", "--radio-com", "--board-com", "--second-com", "--hardware", "--profile",
+          "--radio-baud", "--radio-parity", "--radio-stop-bits", "--radio-any-line",
           "--reply-delay", "--drop-every", "--split-pause", "--corrupt-every", "--refuse-writes",
           "--report-every", "--garbage-every", "--air-loss", "--state-file"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;

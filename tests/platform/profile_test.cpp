@@ -402,5 +402,66 @@ TEST_F(ProfileTest, UnreadableFileIsNotOverwritten)
     EXPECT_EQ(readFile(file()), "[P]\nk=1\nother=keep\n");
 }
 
+// A full disk and a folder that refuses new files, through the seam: the
+// tests run as the superuser, whom folder permissions do not bind.
+class ProfileDiskTest : public ProfileTest {
+protected:
+    ~ProfileDiskTest() override { setProfileDiskForTests({}); }
+};
+
+struct DiskCase {
+    const char* name;
+    bool foldersRefuseNewFiles;
+    std::uintmax_t freeBytes;
+};
+
+TEST_F(ProfileDiskTest, FailedWriteLeavesTheOldContent)
+{
+    const std::string old = "; kept\n[P]\nk=1\nother=keep\n";
+    const std::string longer(200, 'x');
+    for (const auto& c :
+         {DiskCase{"replace, disk full", false, 10}, DiskCase{"replace, disk empty", false, 0},
+          DiskCase{"in place, disk full", true, 10}, DiskCase{"in place, disk empty", true, 0},
+          DiskCase{"in place, one byte short", true, 198}}) {
+        writeFile(file(), old);
+        setProfileDiskForTests({c.freeBytes, c.foldersRefuseNewFiles});
+        EXPECT_THROW(ProfileFile(file()).writeString("P", "k", longer), ProfileWriteError)
+            << c.name;
+        setProfileDiskForTests({});
+        EXPECT_EQ(readFile(file()), old) << c.name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << c.name << ": nothing left beside it";
+    }
+}
+
+TEST_F(ProfileDiskTest, InPlaceRewriteShorterAndLonger)
+{
+    setProfileDiskForTests({std::nullopt, true});
+    writeFile(file(), "[P]\nk=a long value\nother=keep\n");
+    ProfileFile(file()).writeString("P", "k", "1");
+    EXPECT_EQ(readFile(file()), "[P]\nk=1\nother=keep\n");
+    ProfileFile(file()).writeString("P", "k", "a longer value than before");
+    EXPECT_EQ(readFile(file()), "[P]\nk=a longer value than before\nother=keep\n");
+}
+
+TEST_F(ProfileDiskTest, NewFileThatDoesNotFitIsNotLeftHalfWritten)
+{
+    setProfileDiskForTests({5, true});
+    EXPECT_THROW(ProfileFile(file()).writeString("Language", "value", "0"), ProfileWriteError);
+    setProfileDiskForTests({});
+    EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+TEST_F(ProfileDiskTest, ExactFitSucceeds)
+{
+    writeFile(file(), "[P]\nk=1\n");
+    setProfileDiskForTests({1, true});
+    ProfileFile(file()).writeString("P", "k", "22");
+    setProfileDiskForTests({});
+    EXPECT_EQ(readFile(file()), "[P]\nk=22\n");
+}
+
 } // namespace
 } // namespace varnel::platform

@@ -7,6 +7,8 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,64 @@ TEST_F(PortDialogTest, ListsThePresentPortsInNumberOrder)
     EXPECT_EQ(modemComPort().BaudRate13.items(),
               (std::vector<std::string>{"600", "1200", "2400", "4800", "9600"}));
     EXPECT_TRUE(lineReaches(mainForm().ComPort1, *com1));
+}
+
+// An adapter plugged in after start-up is offered the next time a dialog is
+// shown; the selections and the open port stay as they were.
+TEST_F(PortDialogTest, ShowingADialogListsAPortPluggedInAfterStart)
+{
+    portForm().Button2.userClick();
+    PtyEnd& com4 = addPort(4);
+    mainForm().RzToolButton6.userClick();
+
+    const std::vector<std::string> expected{"COM1", "COM2", "COM3", "COM4", "COM5"};
+    EXPECT_EQ(portForm().ComName1.items(), expected);
+    EXPECT_EQ(selectedText(portForm().ComName1), "COM1");
+    EXPECT_TRUE(mainForm().ComPort1.fGetActive());
+    EXPECT_TRUE(lineReaches(mainForm().ComPort1, *com1));
+
+    application().showModemPortDialog();
+    EXPECT_EQ(modemComPort().ComName12.items(), expected);
+    EXPECT_EQ(selectedText(modemComPort().ComName12), "COM2");
+    EXPECT_EQ(selectedText(modemComPort().ComName13), "COM3");
+
+    portForm().ComName1.userSelect(portForm().ComName1.indexOf("COM4"));
+    EXPECT_TRUE(mainForm().ComPort1.fGetActive());
+    EXPECT_TRUE(lineReaches(mainForm().ComPort1, com4));
+    EXPECT_TRUE(messages().empty());
+}
+
+// A selected port that went away stays listed in its own box, so nothing
+// changes under the user; the other boxes list only what is present.
+TEST_F(PortDialogTest, ASelectedPortThatWentAwayStaysListedInItsBox)
+{
+    const char* portDir = std::getenv("VARNEL_PORT_DIR");
+    ASSERT_NE(portDir, nullptr);
+    std::filesystem::remove(std::filesystem::path(portDir) / "COM2");
+    application().showModemPortDialog();
+    EXPECT_EQ(modemComPort().ComName12.items(),
+              (std::vector<std::string>{"COM1", "COM2", "COM3", "COM5"}));
+    EXPECT_EQ(selectedText(modemComPort().ComName12), "COM2");
+    EXPECT_EQ(modemComPort().ComName13.items(), (std::vector<std::string>{"COM1", "COM3", "COM5"}));
+    EXPECT_EQ(selectedText(modemComPort().ComName13), "COM3");
+    EXPECT_EQ(modemForm().ComPort12.fGetPort(), 2);
+}
+
+// The lists of the two dialogs may differ now: the switch carries the port
+// by its name.
+TEST_F(PortDialogTest, TheWindowSwitchCarriesAPortTheOtherListDoesNotHaveYet)
+{
+    portForm().Button2.userClick();
+    PtyEnd& com4 = addPort(4);
+    mainForm().RzToolButton6.userClick();
+    portForm().ComName1.userSelect(portForm().ComName1.indexOf("COM4"));
+    ASSERT_TRUE(mainForm().ComPort1.fGetActive());
+
+    mainForm().ZR650TModem1.userClick();
+    EXPECT_EQ(selectedText(modemComPort().ComName12), "COM4");
+    EXPECT_TRUE(modemForm().ComPort12.fGetActive());
+    EXPECT_EQ(modemForm().ComPort12.fGetPort(), 4);
+    EXPECT_TRUE(lineReaches(modemForm().ComPort12, com4));
 }
 
 TEST_F(PortDialogTest, AnotherPortChosenWhileOpenClosesTheOldAndOpensTheNew)

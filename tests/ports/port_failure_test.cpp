@@ -149,17 +149,18 @@ TEST_P(OpenFailureReason, IsTheSecondLineUnderTheMessage)
     case Where::RadioPortDialog:
         start();
         ASSERT_TRUE(mainForm().ComPort1.fGetActive());
-        makeTrouble(c.cause.cause);
+        // Shown first: a dialog lists the ports present when it is shown.
         mainForm().RzToolButton6.userClick();
+        makeTrouble(c.cause.cause);
         portForm().ComName1.userSelect(portForm().ComName1.indexOf("COM4"));
         break;
     case Where::SendPort:
     case Where::ReceivePort: {
         start();
-        makeTrouble(c.cause.cause);
         const bool send = c.where == Where::SendPort;
         tk::ComboBox& box = send ? modemComPort().ComName12 : modemComPort().ComName13;
         modemComPort().show();
+        makeTrouble(c.cause.cause);
         box.userSelect(box.indexOf("COM4"));
         (send ? modemComPort().Button1 : modemComPort().Button2).userClick();
         break;

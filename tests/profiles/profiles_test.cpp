@@ -378,7 +378,7 @@ TEST_F(ProfileTest, ARefusalLeftFromAnEarlierEntryDoesNotStopTheWalk)
 
 // ---- opening: files that are no profile ----------------------------------------------------
 
-TEST_F(ProfileTest, MissingBinaryAndHugeFilesReadAsDefaults)
+TEST_F(ProfileTest, MissingAndBinaryFilesReadAsDefaults)
 {
     std::string binary;
     for (int i = 0; i < 4096; ++i)
@@ -387,14 +387,9 @@ TEST_F(ProfileTest, MissingBinaryAndHugeFilesReadAsDefaults)
     binary += "[parameter]\ntx1=43512500\n";
     writeAll(fileNamed("binary.ini"), binary);
 
-    std::string huge = "[parameter]\ntx1=43512500\n";
-    while (huge.size() <= 1024 * 1024)
-        huge += "; a long comment line that makes the file far too big for a profile\n";
-    writeAll(fileNamed("huge.ini"), huge);
-
     std::filesystem::create_directory(fileNamed("folder.ini"));
 
-    for (const char* name : {"missing.ini", "binary.ini", "huge.ini", "folder.ini"}) {
+    for (const char* name : {"missing.ini", "binary.ini", "folder.ini"}) {
         SCOPED_TRACE(name);
         fillChannelTable();
         form->ComboBox2.setItemIndex(2);
@@ -415,6 +410,33 @@ TEST_F(ProfileTest, MissingBinaryAndHugeFilesReadAsDefaults)
         }
         EXPECT_TRUE(messages().empty());
     }
+}
+
+std::string hugeProfile()
+{
+    std::string huge = "[parameter]\ntx1=43512500\n";
+    while (huge.size() <= 1024 * 1024)
+        huge += "; a long comment line that makes the file far too big for a profile\n";
+    return huge;
+}
+
+TEST_F(ProfileTest, AFileOverOneMebibyteIsRefusedAndChangesNothing)
+{
+    writeAll(fileNamed("huge.ini"), hugeProfile());
+    fillChannelTable();
+    form->ComboBox2.setItemIndex(2);
+    fillAdjustment();
+    const std::string transmit = form->Edit6.text();
+    const std::string adjustment = adjust->Edit40.text();
+
+    EXPECT_THROW(openProfileFile(fileNamed("huge.ini")), profiles::ProfileTooLarge);
+    EXPECT_EQ(form->Edit6.text(), transmit);
+    EXPECT_EQ(form->ComboBox2.itemIndex(), 2);
+    EXPECT_EQ(adjust->Edit40.text(), adjustment);
+
+    EXPECT_THROW(profiles::saveProfile(*form, adjust.get(), fileNamed("huge.ini")),
+                 profiles::ProfileTooLarge);
+    EXPECT_EQ(readAll(fileNamed("huge.ini")), hugeProfile());
 }
 
 TEST_F(ProfileTest, AProfileJustUnderTheSizeLimitStillOpens)
@@ -573,6 +595,27 @@ TEST_F(ProfileCommands, AProfileThatCannotBeWrittenShowsItsPath)
     EXPECT_EQ(messages(), std::vector<std::string>{"Unable to write to " + locked.string()});
     EXPECT_EQ(readAll(locked), "[parameter]\ntx1=1\n");
     ::chmod(locked.c_str(), 0644);
+}
+
+TEST_F(ProfileCommands, AFileTooLargeIsNamedWhenOpeningOrSaving)
+{
+    const auto huge = fileNamed("huge.ini");
+    writeAll(huge, hugeProfile());
+    form->Edit6.setText("435.12500");
+    backend.answerOpen(huge);
+    profiles::openProfileCommand(*form, adjust.get(), lastProfilePath);
+    EXPECT_EQ(messages(), std::vector<std::string>{"\"" + huge.string() +
+                                                   "\" is larger than 1 MiB and is not a "
+                                                   "profile; nothing was loaded."});
+    EXPECT_EQ(form->Edit6.text(), "435.12500");
+
+    backend.clearMessages();
+    backend.answerSave(huge);
+    profiles::saveProfileCommand(*form, adjust.get(), lastProfilePath);
+    EXPECT_EQ(messages(), std::vector<std::string>{"\"" + huge.string() +
+                                                   "\" is larger than 1 MiB and is not a "
+                                                   "profile; it was not changed."});
+    EXPECT_EQ(readAll(huge), hugeProfile());
 }
 
 TEST_F(ProfileCommands, ANumberErrorWhileSavingIsShownToo)

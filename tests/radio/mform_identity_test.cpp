@@ -121,15 +121,22 @@ TEST_F(MFormIdentity, IdRepliesAreShownWithFiveDigits)
 
 TEST_F(MFormIdentity, WritesTheIdHighByteFirst)
 {
-    form->Edit2.setText("12345");
-    form->RzStatusPane4.setCaption("Read success!");
-    form->RzToolButton5.userClick();
-    EXPECT_EQ(form->RzStatusPane4.caption(), "");
-    EXPECT_EQ(sentFrame(), B({0x55, 0xAA, 0x04, 0x32, 0x30, 0x39, 0x00, 0x9F}));
-    reply(0x20, {0x00});
-    EXPECT_EQ(form->RzStatusPane4.caption(), "Write success!");
-    EXPECT_FALSE(form->Timer1.enabled());
-    EXPECT_TRUE(form->enabled());
+    const std::pair<const char*, Bytes> cases[] = {
+        {"12345", B({0x55, 0xAA, 0x04, 0x32, 0x30, 0x39, 0x00, 0x9F})},
+        {"65535", B({0x55, 0xAA, 0x04, 0x32, 0xFF, 0xFF, 0x02, 0x34})}, // all 16 bits
+    };
+    for (const auto& [id, frame] : cases) {
+        SCOPED_TRACE(id);
+        form->Edit2.setText(id);
+        form->RzStatusPane4.setCaption("Read success!");
+        form->RzToolButton5.userClick();
+        EXPECT_EQ(form->RzStatusPane4.caption(), "");
+        EXPECT_EQ(sentFrame(), frame);
+        reply(0x20, {0x00});
+        EXPECT_EQ(form->RzStatusPane4.caption(), "Write success!");
+        EXPECT_FALSE(form->Timer1.enabled());
+        EXPECT_TRUE(form->enabled());
+    }
 }
 
 TEST_F(MFormIdentity, AnEmptiedBoxBecomesZeroOnLeavingAndWritesIdZero)

@@ -48,9 +48,11 @@ TEST_F(MFormTable, CheckValueLimitsByHardwareVersion)
     const CheckCase cases[] = {
         {"4.0", "435.125", nullptr, false},
         {"4.0", "500", nullptr, false},
+        {"4.0", "500.00001", "the value is too big!", true},
         {"4.0", "501", "the value is too big!", true},
         {"4.0", "419", nullptr, false}, // the lower limit waits for the exit
         {"3.1", "174", nullptr, false},
+        {"3.1", "173.99999", nullptr, false},
         {"3.1", "174.00001", "the value is too big!", true},
         {"4.1", "200", "the value is too big!", true},
         {"4.0", "0.00004", "the value is too small!", false},
@@ -126,8 +128,14 @@ TEST_F(MFormTable, LeavingABoxSnapsToTheRasterThenChecksTheLowerLimit)
         {"4.0", "435.1234", "435.12500", false},
         {"4.0", "450.0123", "450.01250", false},
         {"4.0", "419.999", "420.00000", false}, // the limit is checked after rounding
+        {"4.0", "420", "420.00000", false},
+        {"4.0", "420.00001", "420.00000", false},
+        {"4.0", "419.99999", "420.00000", false},
+        {"4.0", "419.995", "", true}, // the nearest raster point below the limit
         {"4.0", "419", "", true},
         {"3.1", "136", "136.00000", false},
+        {"3.1", "135.99999", "136.00000", false},
+        {"3.1", "135.995", "", true},
         {"3.1", "135.99", "", true},
         {"4.1", "150", "150.00000", false},
     };
@@ -172,6 +180,38 @@ TEST_F(MFormTable, FillChannelRowDecodesTheRecordThroughTheChecks)
         if (c != 3) {
             EXPECT_EQ(txBox(c).text(), "") << c;
         }
+}
+
+// A received record meets the upper limit on its way into the box; the
+// lower limit belongs to leaving a box and is not applied.
+TEST_F(MFormTable, RecordsAtTheFrequencyLimits)
+{
+    struct Case {
+        const char* hardware;
+        std::uint32_t units;
+        bool tooBig;
+    };
+    const Case cases[] = {
+        {"4.0", 50000000, false}, {"4.0", 50000001, true},  {"4.0", 49999999, false},
+        {"4.0", 42000000, false}, {"4.0", 41999999, false}, {"3.1", 17400000, false},
+        {"3.1", 17400001, true},  {"3.1", 13600000, false}, {"3.1", 13599999, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.hardware) + " " + std::to_string(c.units));
+        setHardware(c.hardware);
+        txBox(2).setText("150.00000"); // within both models' upper limits
+        backend.clearMessages();
+        form->Link.EntryRejected = 0;
+        std::array<std::uint8_t, 8> record{};
+        ASSERT_TRUE(link::UnitsToBcd(c.units, std::span<std::uint8_t, 4>(record.data(), 4)));
+        ASSERT_TRUE(link::UnitsToBcd(43512500 + link::RxFrequencyOffset,
+                                     std::span<std::uint8_t, 4>(record.data() + 4, 4)));
+        form->fillChannelRow(2, std::span<const std::uint8_t, 8>(record.data(), 8));
+        EXPECT_EQ(form->Link.EntryRejected, c.tooBig ? 3 : 0);
+        EXPECT_EQ(messages(), c.tooBig ? std::vector<std::string>{"the value is too big!"}
+                                       : std::vector<std::string>{});
+        EXPECT_EQ(txBox(2).text(), c.tooBig ? "150.00000" : device::formatUnits(c.units));
+    }
 }
 
 TEST_F(MFormTable, ReceiveBelowTheOffsetIsFarTooBig)

@@ -2,6 +2,8 @@
 
 #include "headless_fixture.h"
 #include "toolkit/application.h"
+#include "toolkit/controls.h"
+#include "toolkit/form.h"
 
 namespace varnel::tk {
 namespace {
@@ -81,6 +83,103 @@ TEST(DialogWithoutApplication, ShortcutsNeedAnApplication)
 {
     EXPECT_THROW(messageBox("x", "y"), std::logic_error);
     EXPECT_THROW(backend(), std::logic_error);
+}
+
+// ---- Enter and Escape ----
+
+// A dialog with an edit box, a combo box, OK (default) and Cancel (cancel);
+// each press is counted.
+struct KeyDialog {
+    Form form{"KeyDialog", {0, 0, 300, 120}};
+    Edit& edit = form.add<Edit>("Edit1", {8, 8, 120, 21});
+    ComboBox& combo = form.add<ComboBox>("ComboBox1", {8, 36, 120, 21}, ComboBox::Style::DropDown);
+    GroupBox& group = form.add<GroupBox>("GroupBox1", {140, 8, 150, 100});
+    Button& ok = group.add<Button>("BnOK", {8, 60, 60, 25});
+    Button& cancel = group.add<Button>("BnCancel", {76, 60, 60, 25});
+    int okPresses = 0;
+    int cancelPresses = 0;
+
+    KeyDialog()
+    {
+        ok.setDefault(true);
+        cancel.setCancel(true);
+        ok.onClick = [this](Control&) { ++okPresses; };
+        cancel.onClick = [this](Control&) { ++cancelPresses; };
+        form.show();
+    }
+};
+
+class DialogKeyTest : public test::HeadlessTest {};
+
+TEST_F(DialogKeyTest, EnterPressesTheDefaultButtonAndEscapeTheCancelOneFromAnyControl)
+{
+    KeyDialog d;
+    d.edit.userKey(U'\r');
+    d.combo.userKey(U'\r');
+    EXPECT_EQ(d.okPresses, 2);
+    EXPECT_EQ(d.cancelPresses, 0);
+    d.edit.userKey(U'\x1b');
+    d.combo.userKey(U'\x1b');
+    EXPECT_TRUE(d.form.userDialogKey(U'\x1b')); // focus on no box
+    EXPECT_EQ(d.cancelPresses, 3);
+    EXPECT_EQ(d.okPresses, 2);
+    EXPECT_EQ(d.edit.text(), "");
+    EXPECT_EQ(d.combo.text(), "");
+}
+
+TEST_F(DialogKeyTest, AKeyTheBoxsOwnHandlerTakesGoesNoFurther)
+{
+    KeyDialog d;
+    int seen = 0;
+    d.edit.onKeyPress = [&seen](Control&, char32_t& key) {
+        if (key == U'\r') {
+            ++seen;
+            key = 0;
+        }
+    };
+    d.edit.userKey(U'\r');
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(d.okPresses, 0);
+    d.edit.userKey(U'\x1b'); // left alone by the handler
+    EXPECT_EQ(d.cancelPresses, 1);
+}
+
+TEST_F(DialogKeyTest, ButtonsTheUserCannotReachAreNotPressed)
+{
+    KeyDialog d;
+    d.ok.setEnabled(false);
+    d.group.setVisible(false); // hides Cancel with its group
+    EXPECT_FALSE(d.form.userDialogKey(U'\r'));
+    EXPECT_FALSE(d.form.userDialogKey(U'\x1b'));
+    d.group.setVisible(true);
+    d.form.setEnabled(false);
+    EXPECT_FALSE(d.form.userDialogKey(U'\x1b'));
+    EXPECT_FALSE(d.form.userDialogKey(U'a'));
+    EXPECT_EQ(d.okPresses + d.cancelPresses, 0);
+}
+
+TEST_F(DialogKeyTest, WithoutADefaultOrCancelButtonTheKeysDoNothing)
+{
+    Form form("Plain", {0, 0, 200, 100});
+    auto& edit = form.add<Edit>("Edit1", {8, 8, 120, 21});
+    auto& button = form.add<Button>("Button1", {8, 40, 60, 25});
+    int presses = 0;
+    button.onClick = [&presses](Control&) { ++presses; };
+    form.show();
+    edit.userKey(U'\r');
+    edit.userKey(U'\x1b');
+    EXPECT_FALSE(form.userDialogKey(U'\r'));
+    EXPECT_EQ(presses, 0);
+}
+
+TEST_F(DialogKeyTest, TheCancelButtonsModalResultEndsAModalDialog)
+{
+    KeyDialog d;
+    d.form.hide();
+    d.cancel.setModalResult(ModalResult::Cancel);
+    backend.onNextModal([](Form& form) { form.userDialogKey(U'\x1b'); });
+    EXPECT_EQ(d.form.showModal(), ModalResult::Cancel);
+    EXPECT_FALSE(d.form.visible());
 }
 
 } // namespace

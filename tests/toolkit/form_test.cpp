@@ -1,3 +1,7 @@
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -386,6 +390,25 @@ INSTANTIATE_TEST_SUITE_P(
                       31}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// The about command and the modem window hide the main window: what is
+// centred over it goes where it was last, not to the middle of the screen.
+TEST_F(FormTest, CentredOverTheMainFormWhereItWasLastWhenItIsHidden)
+{
+    backend.setDesktopArea({0, 20, 1000, 780});
+    main.setBounds({100, 60, 583, 641});
+    main.show();
+    main.userMoved(400, 100);
+    main.hide();
+    for (const auto position : {Form::Position::MainFormCentre, Form::Position::OwnerCentre}) {
+        dialog.setBounds({0, 0, 300, 200});
+        dialog.setPosition(position);
+        dialog.show();
+        EXPECT_EQ(dialog.left(), 541);
+        EXPECT_EQ(dialog.top(), 320);
+        dialog.hide();
+    }
+}
+
 TEST_F(FormTest, ExceptionsFromUserEventsGoToTheExceptionBox)
 {
     app.setTitle("ZR650/T Varnel");
@@ -448,6 +471,47 @@ TEST_F(FormTest, SecondApplicationIsRefused)
     HeadlessBackend other;
     EXPECT_THROW(Application second(other), std::logic_error);
     EXPECT_EQ(Application::current(), &app);
+}
+
+// ---- clock pane ----
+
+// Restores TZ (and the zone read from it) after a test that changes it.
+class TimeZoneScope {
+public:
+    TimeZoneScope()
+    {
+        if (const char* tz = std::getenv("TZ"))
+            saved_ = tz;
+    }
+    ~TimeZoneScope()
+    {
+        if (saved_) {
+            ::setenv("TZ", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+    TimeZoneScope(const TimeZoneScope&) = delete;
+    TimeZoneScope& operator=(const TimeZoneScope&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+// A user who changes the time zone sees the clock follow at its next tick.
+TEST(ClockPaneTest, FollowsATimeZoneChangedBetweenTwoTicks)
+{
+    const TimeZoneScope scope;
+    const ClockPane clock("RzClockStatus1", {0, 0, 150, 20}, "%H:%M");
+    constexpr std::int64_t kNoonUtc = 12 * 3600;
+
+    ::setenv("TZ", "UTC0", 1);
+    EXPECT_EQ(clock.textAt(kNoonUtc), "12:00");
+    ::setenv("TZ", "XST-8", 1);
+    EXPECT_EQ(clock.textAt(kNoonUtc), "20:00");
+    ::setenv("TZ", "YST+5:30", 1);
+    EXPECT_EQ(clock.textAt(kNoonUtc), "06:30");
 }
 
 } // namespace

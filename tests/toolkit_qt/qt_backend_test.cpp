@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -323,6 +324,61 @@ TEST_F(QtBackendTest, CloseBoxAsksTheFormWhichMayStayOpen)
     EXPECT_FALSE(app.terminated());
 }
 
+// Enter and Escape as the user presses them: in an edit box, in a combo box,
+// on a button that is not the default one, and on the default button itself.
+TEST_F(QtBackendTest, EnterPressesTheDefaultButtonAndEscapeTheCancelOne)
+{
+    Form main("MForm", {0, 0, 100, 100});
+    Form dialog("Settings", {0, 0, 300, 120});
+    dialog.setBorderStyle(Form::BorderStyle::Dialog);
+    auto& edit = dialog.add<Edit>("Edit1", {8, 8, 120, 21});
+    auto& combo = dialog.add<ComboBox>("ComboBox1", Rect{8, 36, 120, 21});
+    auto& other = dialog.add<Button>("Button3", {8, 80, 60, 25});
+    auto& ok = dialog.add<Button>("BnOK", {140, 80, 60, 25});
+    auto& cancel = dialog.add<Button>("BnCancel", {210, 80, 60, 25});
+    ok.setDefault(true);
+    cancel.setCancel(true);
+    int okPresses = 0;
+    int cancelPresses = 0;
+    int otherPresses = 0;
+    ok.onClick = [&](Control&) { ++okPresses; };
+    cancel.onClick = [&](Control&) { ++cancelPresses; };
+    other.onClick = [&](Control&) { ++otherPresses; };
+    dialog.show();
+    QApplication::processEvents();
+
+    QTest::keyClick(widget<QLineEdit>(edit), Qt::Key_Return);
+    QTest::keyClick(widget<QComboBox>(combo)->lineEdit(), Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(widget<QPushButton>(other), Qt::Key_Return);
+    QTest::keyClick(widget<QPushButton>(ok), Qt::Key_Return);
+    EXPECT_EQ(okPresses, 4);
+    EXPECT_EQ(otherPresses, 0);
+
+    QTest::keyClick(widget<QLineEdit>(edit), Qt::Key_Escape);
+    QTest::keyClick(widget<QComboBox>(combo)->lineEdit(), Qt::Key_Escape);
+    QTest::keyClick(widget<QPushButton>(other), Qt::Key_Escape);
+    EXPECT_EQ(cancelPresses, 3);
+    EXPECT_EQ(okPresses, 4);
+    EXPECT_EQ(edit.text(), "");
+}
+
+// A window without such buttons lets the keys go as before.
+TEST_F(QtBackendTest, EnterAndEscapeWithoutDefaultOrCancelButtonPressNothing)
+{
+    Form main("MForm", {0, 0, 200, 100});
+    auto& edit = main.add<Edit>("Edit1", {8, 8, 120, 21});
+    auto& button = main.add<Button>("Button1", {8, 40, 60, 25});
+    int presses = 0;
+    button.onClick = [&](Control&) { ++presses; };
+    main.show();
+    QApplication::processEvents();
+    QTest::keyClick(widget<QLineEdit>(edit), Qt::Key_Return);
+    QTest::keyClick(widget<QLineEdit>(edit), Qt::Key_Escape);
+    QTest::keyClick(qtBackend().widgetFor(main), Qt::Key_Escape);
+    EXPECT_EQ(presses, 0);
+    EXPECT_TRUE(main.visible());
+}
+
 TEST_F(QtBackendTest, ShowModalRunsANestedLoopWithTimersUntilTheFormCloses)
 {
     Form main("MForm", {0, 0, 100, 100}); // closing the splash must not end the program
@@ -385,6 +441,38 @@ TEST_F(QtBackendTest, ShowingAShownWindowRaisesAndActivatesIt)
     dialog.show();
     EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == dialogWindow; }));
     EXPECT_TRUE(dialogWindow->isVisible());
+}
+
+// The access code: an input box over the main window, then a window left
+// behind it is shown again; it must end up in front, not the main window
+// the closing box hands the activation back to.
+TEST_F(QtBackendTest, AWindowShownRightAfterAnInputBoxEndsUpActive)
+{
+    SampleForm s;
+    Form adjust("Adjust", {0, 0, 300, 200});
+    s.form.show();
+    adjust.show();
+    QWidget* mainWindow = qtBackend().widgetFor(s.form);
+    QWidget* adjustWindow = qtBackend().widgetFor(adjust);
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == adjustWindow; }));
+    s.form.bringToFront();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == mainWindow; }));
+
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+            box->setTextValue("code");
+            box->accept();
+        }
+    });
+    answer.start(10);
+    EXPECT_EQ(inputBox("Password", "Please input the password:", ""), "code");
+    answer.stop();
+    adjust.show();
+    EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == adjustWindow; }));
+    // and stays there once the events of the closed box are through
+    QTest::qWait(200);
+    EXPECT_EQ(QApplication::activeWindow(), adjustWindow);
 }
 
 TEST_F(QtBackendTest, ShowModalTurnsAModelessWindowModalWhereItStands)

@@ -96,13 +96,27 @@ BoardModel::BoardModel(BoardState state, bool refuseWrites)
     , refuseWrites_(refuseWrites)
 {}
 
+bool HeardAt(const LineSettings& listening, const LineSettings& line, bool stopBitsCount)
+{
+    if (line.baud != listening.baud)
+        return false;
+    if (stopBitsCount && line.twoStopBits != listening.twoStopBits)
+        return false;
+    if (line.parity == listening.parity)
+        return true;
+    return line.mayBeEven && line.parity == Parity::None && listening.parity == Parity::Even;
+}
+
+std::string LineText(const LineSettings& line)
+{
+    return std::to_string(line.baud) + "/" + ParityName(line.parity) +
+           (line.mayBeEven ? " (or even)" : "") + (line.twoStopBits ? "/2 stop bits" : "");
+}
+
 bool BoardModel::LineMatches(const LineSettings& line) const
 {
-    if (line.baud != state_.line.baud)
-        return false;
-    if (line.parity == state_.line.parity)
-        return true;
-    return line.mayBeEven && line.parity == Parity::None && state_.line.parity == Parity::Even;
+    // The board's UART takes one stop bit or two alike.
+    return HeardAt(state_.line, line, false);
 }
 
 Bytes BoardModel::Ack(std::uint8_t command)

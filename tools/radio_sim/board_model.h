@@ -30,6 +30,15 @@ struct LineSettings {
     friend bool operator==(const LineSettings&, const LineSettings&) = default;
 };
 
+// True when bytes sent at `line` reach a device listening at `listening`:
+// the same rate and parity (a line that may be even passes for even) and,
+// when `stopBitsCount`, the same stop bits. A pty keeps no data-bit setting,
+// so data bits are never compared.
+bool HeardAt(const LineSettings& listening, const LineSettings& line, bool stopBitsCount);
+
+// "9600/none" or "9600/even/2 stop bits", for the log.
+std::string LineText(const LineSettings& line);
+
 // Wire codes of the board's serial settings byte: parity << 4 | baud.
 std::optional<unsigned> BaudForCode(std::uint8_t code);
 std::optional<std::uint8_t> CodeForBaud(unsigned baud);

@@ -1,9 +1,12 @@
 #include "radio_sim/sim_options.h"
 
+#include "platform/number_text.h"
+
+#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <map>
 
 namespace varnel::radio_sim {
@@ -24,14 +27,8 @@ std::optional<unsigned long> ParseUnsigned(const std::string& text, unsigned lon
 
 std::optional<double> ParseDouble(const std::string& text)
 {
-    if (text.empty())
-        return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    // Not strtod: a German desktop must not turn "0.5" into 0.
+    return platform::parseDecimal(text);
 }
 
 // "420-500" in MHz, decimals allowed.
@@ -68,6 +65,12 @@ const OptionHelp kOptions[] = {
     {"--id", "N", "ID number 0..65535 (default 1)"},
     {"--no-backup", nullptr, "start without a valid parameter backup"},
     {"--profile", "PATH", "initial channel table from a profile file (section \"parameter\")"},
+    {"--radio-baud", "BAUD",
+     "rate the radio listens at: 300 600 1200 2400 4800 9600 (default) 19200 38400 57600 115200 "
+     "230400"},
+    {"--radio-parity", "P", "parity the radio listens at: none (default) odd even mark space"},
+    {"--radio-stop-bits", "N", "stop bits the radio listens at: 1 (default) or 2"},
+    {"--radio-any-line", nullptr, "the radio answers whatever line settings the tool applied"},
     {"--board-baud", "BAUD", "modem board serial rate: 600 1200 2400 4800 9600 (default 2400)"},
     {"--board-parity", "P", "modem board parity: none odd even (default none)"},
     {"--strict-parity", nullptr,
@@ -153,6 +156,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const char* env
         return result;
     };
 
+    // Gathered apart: --radio-any-line drops them whatever the order.
+    LineSettings radioLine = o.radioLine.value_or(LineSettings{});
+    bool anyRadioLine = false;
+
     using Setter = std::function<bool(const std::string&)>;
     const auto count = [](unsigned& field, unsigned long max = 1000000) {
         return Setter([&field, max](const std::string& v) {
@@ -213,6 +220,30 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const char* env
          [&](const std::string& v) {
              o.profilePath = v;
              return !v.empty();
+         }},
+        {"--radio-baud",
+         [&](const std::string& v) {
+             constexpr unsigned kRates[] = {300,   600,   1200,  2400,   4800,  9600,
+                                            19200, 38400, 57600, 115200, 230400};
+             const auto n = ParseUnsigned(v, 1000000);
+             if (!n || std::find(std::begin(kRates), std::end(kRates), *n) == std::end(kRates))
+                 return false;
+             radioLine.baud = static_cast<unsigned>(*n);
+             return true;
+         }},
+        {"--radio-parity",
+         [&](const std::string& v) {
+             const auto p = ParseParity(v);
+             if (p)
+                 radioLine.parity = *p;
+             return p.has_value();
+         }},
+        {"--radio-stop-bits",
+         [&](const std::string& v) {
+             if (v != "1" && v != "2")
+                 return false;
+             radioLine.twoStopBits = v == "2";
+             return true;
          }},
         {"--board-baud",
          [&](const std::string& v) {
@@ -289,6 +320,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const char* env
         {"--no-backup", [&] { o.noBackup = true; }},
         {"--refuse-writes", [&] { o.radio.refuseWrites = true; }},
         {"--strict-parity", [&] { o.strictParity = true; }},
+        {"--radio-any-line", [&] { anyRadioLine = true; }},
         {"--pace-line", [&] { o.paceLine = true; }},
         {"--verbose", [&] { o.verbose = true; }},
         {"--help", [&] { result.help = true; }},
@@ -321,6 +353,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const char* env
     }
     if (result.help)
         return result;
+    if (anyRadioLine)
+        o.radioLine.reset();
+    else
+        o.radioLine = radioLine;
 
     if (o.portDir.empty())
         return fail("no port directory: give --port-dir DIR or set VARNEL_PORT_DIR");

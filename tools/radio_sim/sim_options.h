@@ -19,6 +19,8 @@ struct SimOptions {
     int secondCom = 2; // 0 = no second radio
 
     RadioConfig radio;
+    // The radio answers only requests sent at these settings; nullopt: at any.
+    std::optional<LineSettings> radioLine = LineSettings{9600, Parity::None};
     std::uint16_t id = 1;
     bool noBackup = false;
     std::string profilePath;

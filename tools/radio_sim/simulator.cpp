@@ -185,19 +185,22 @@ void Simulator::OnItem(Port& port, const StreamItem& item, const std::optional<L
     }
 
     const bool forBoard = port.board && (!port.radio || IsBoardRequest(item.bytes));
+    const std::string heardAt = line ? LineText(*line) : std::string("unknown settings");
     if (forBoard) {
         if (!line || !board_->LineMatches(*line)) {
-            Log("board request at " +
-                (line ? std::to_string(line->baud) + "/" + ParityName(line->parity) +
-                            (line->mayBeEven ? " (or even)" : "")
-                      : std::string("unknown settings")) +
-                " ignored; the board listens at " + std::to_string(board_->state().line.baud) +
-                "/" + ParityName(board_->state().line.parity));
+            Log("board request at " + heardAt + " ignored; the board listens at " +
+                LineText(board_->state().line));
             return;
         }
         Enqueue(port, boardFaults_.Shape(board_->Handle(item.bytes)),
                 options_.replyDelayMs + options_.turnaroundMs, arrived, line);
     } else if (port.radio) {
+        // A request sent at other settings reaches a real radio as noise.
+        if (options_.radioLine && (!line || !HeardAt(*options_.radioLine, *line, true))) {
+            Log("radio request at " + heardAt + " ignored; the radio listens at " +
+                LineText(*options_.radioLine));
+            return;
+        }
         Enqueue(port, radioFaults_.Shape(radio_.Handle(item.bytes)),
                 options_.replyDelayMs + options_.turnaroundMs, arrived, line);
     }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <locale>
 #include <sstream>
 
 namespace varnel::radio_sim {
@@ -37,6 +38,7 @@ std::string RenderState(const RadioModel& radio, const BoardModel* board, const 
     const RadioState& s = radio.state();
     const Band band = c.EffectiveBand();
     std::ostringstream out;
+    out.imbue(std::locale::classic()); // no digit grouping, whatever the global locale
     out << "[radio]\n"
         << "model=" << HexByte(c.model) << "\n"
         << "hardware=" << link::VersionText(c.hardware) << "\n"
