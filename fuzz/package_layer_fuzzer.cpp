@@ -426,6 +426,10 @@ private:
         passBySilence_ = !bytesWaiting;
         const int cut = layer_->RunTimerPass(now_);
         passInProgress_ = false;
+        // A full queue drops the newest packages of a pass: how they were
+        // cut no longer lines up with any package to read.
+        while (lengthPending_.size() > layer_->ReadQueueCount())
+            lengthPending_.pop_back();
         check(rxNotifications_ - before == cut, "one notification per package cut");
         if (!model_.active) {
             check(cut == 0 && taken_.size() == takenBefore, "an inactive layer takes nothing");
