@@ -1,4 +1,16 @@
-if(VARNEL_SANITIZE STREQUAL "address")
+if(VARNEL_BUILD_FUZZ)
+  # libFuzzer comes with clang only. Every target is instrumented for coverage
+  # and checked by ASan and UBSan; only the fuzz targets link libFuzzer's main.
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VARNEL_BUILD_FUZZ needs clang (configure with CC=clang CXX=clang++)")
+  endif()
+  if(NOT VARNEL_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "VARNEL_BUILD_FUZZ brings its own sanitizers; leave VARNEL_SANITIZE empty")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(VARNEL_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 elseif(VARNEL_SANITIZE STREQUAL "thread")

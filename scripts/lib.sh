@@ -12,6 +12,9 @@ VARNEL_PACKAGES=(
   locales
   # The install tests: package build and the validators of a distribution.
   dpkg-dev file desktop-file-utils appstream lintian man-db groff-base
+  # The fuzz targets: clang with libFuzzer and the sanitizer runtimes, and
+  # llvm-symbolizer for readable stack traces.
+  clang libclang-rt-14-dev llvm-14
 )
 
 varnel_missing_packages() {
@@ -100,8 +103,9 @@ varnel_format_seconds() {
 }
 
 # The C++ sources that the formatter owns: every tracked or new .cpp and .h
-# under src, tests, tools and bench.
+# under src, tests, tools, bench and fuzz.
 varnel_cxx_sources() {
   git ls-files --cached --others --exclude-standard -- 'src/*.cpp' 'src/*.h' \
-    'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' 'tools/*.h' 'bench/*.cpp' 'bench/*.h'
+    'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' 'tools/*.h' 'bench/*.cpp' 'bench/*.h' \
+    'fuzz/*.cpp' 'fuzz/*.h'
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Varnel three ways and runs every test:
+# Builds Varnel four ways and runs every test:
 #   build/       release build, all tests (GUI smoke tests on Qt's offscreen platform;
 #                the install label stages the install tree and the Debian package;
 #                the window tests run again as comma.* under de_DE.UTF-8),
@@ -8,6 +8,8 @@
 #   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer, all tests
 #   build-tsan/  ThreadSanitizer without the GUI, the threaded parts (serial, toolkit, link,
 #                emulator, engine, cli)
+#   build-fuzz/  clang with libFuzzer, ASan and UBSan: every fuzz target runs
+#                for FUZZ_SECONDS from its seeds (scripts/fuzz.sh)
 # Installs missing packages first. Exits non-zero when any stage fails; later
 # stages still run so that one report shows everything.
 set -euo pipefail
@@ -23,6 +25,8 @@ readonly TSAN_LABELS='^(serial|toolkit|link|emulator|engine|cli)$'
 # code that -Werror would turn into failures unrelated to the sanitizers.
 # Line tables alone keep the stack traces exact and the links quick.
 readonly SANITIZER_FLAGS=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVARNEL_BUILD_BENCH=OFF)
+# Each fuzz target's run in CI; scripts/fuzz.sh --time runs them longer.
+readonly FUZZ_SECONDS=30
 
 script_start=$(date +%s)
 failures=()
@@ -144,6 +148,17 @@ if build_stage "build (tsan)" build-tsan -DVARNEL_SANITIZE=thread -DVARNEL_BUILD
   fi
 fi
 RUN_PREFIX=()
+
+# --- fuzz targets ------------------------------------------------------------
+# Optimised a little for speed, with line tables for the reports; asserts stay on.
+if build_stage "build (fuzz)" build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DVARNEL_BUILD_FUZZ=ON \
+  -DVARNEL_BUILD_GUI=OFF -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"; then
+  fuzz_status=0
+  begin_stage "fuzz"
+  scripts/fuzz.sh --build build-fuzz --time "$FUZZ_SECONDS" --jobs "$JOBS" || fuzz_status=$?
+  end_stage "fuzz" "$fuzz_status"
+fi
 
 # --- summary ---------------------------------------------------------------
 echo

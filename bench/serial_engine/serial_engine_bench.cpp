@@ -1,7 +1,9 @@
 // Figures for the serial engine on a pseudo-terminal pair:
 //  - receive and transmit throughput through the engine (every byte checked),
 //  - the same transfers through a plain blocking read/write loop,
-//  - CPU time of the process while an open port idles.
+//  - CPU time of the process while an open port idles,
+//  - how long opening and closing a port takes (the close waits for the
+//    engine's threads to end).
 // Usage: bench_serial_engine [megabytes per direction, default 8] [idle seconds, default 10]
 
 #include <fcntl.h>
@@ -10,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -243,6 +246,30 @@ void IdleCpu(int seconds)
     comm.Close();
 }
 
+void OpenClose(int cycles)
+{
+    Pty pty;
+    double openTotal = 0;
+    double closeTotal = 0;
+    double closeLongest = 0;
+    for (int i = 0; i < cycles; ++i) {
+        TComm32 comm;
+        comm.PortName = pty.SlavePath;
+        const auto opening = Clock::now();
+        comm.Open();
+        const auto closing = Clock::now();
+        comm.Close();
+        const double closeTime = Seconds(Clock::now() - closing);
+        openTotal += Seconds(closing - opening);
+        closeTotal += closeTime;
+        closeLongest = std::max(closeLongest, closeTime);
+    }
+    std::printf("%-40s %8.3f ms open, %.3f ms close on average, longest close %.3f ms "
+                "(%d cycles)\n",
+                "open and close a port", openTotal * 1e3 / cycles, closeTotal * 1e3 / cycles,
+                closeLongest * 1e3, cycles);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -256,6 +283,7 @@ int main(int argc, char** argv)
         PlainLoop(data, false);
         EngineTransmit(data);
         IdleCpu(idleSeconds);
+        OpenClose(200);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench failed: %s\n", e.what());
         return 1;

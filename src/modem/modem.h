@@ -157,6 +157,12 @@ public:
     void Timer1Timer(tk::Control& sender);
     void ComPort12Package(TObject* sender, TCommNotifyType notifyType);
     void ComPort13Package(TObject* sender, TCommNotifyType notifyType);
+    // What the package handlers do with a package they read (at most
+    // kSendPortReadSize / kReceivePortReadSize bytes): the send port's is
+    // counted and taken as a board reply or a test echo, the receive port's
+    // test frame is counted, shown and sent straight back.
+    void handleSendPortPackage(std::span<const std::uint8_t> package);
+    void handleReceivePortPackage(std::span<const std::uint8_t> package);
     // OnCommNotify of either port: a port that went away stops the board
     // operation and the data test that use it, is closed and named to the
     // user.

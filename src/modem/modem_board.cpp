@@ -94,11 +94,15 @@ void TModem::ComPort12Package(TObject*, TCommNotifyType)
     const long taken =
         ComPort12.ReadPackage(buffer.data(), static_cast<unsigned long>(buffer.size()));
     const std::size_t n = taken > 0 ? static_cast<std::size_t>(taken) : 0;
-    RxByteCount.add(n);
+    handleSendPortPackage(std::span<const std::uint8_t>(buffer.data(), n));
+}
+
+void TModem::handleSendPortPackage(std::span<const std::uint8_t> package)
+{
+    RxByteCount.add(package.size());
     updateRxPane();
-    if (n < 3)
+    if (package.size() < 3)
         return;
-    const std::span<const std::uint8_t> package(buffer.data(), n);
     if (package[0] == link::kPreamble1 && package[1] == link::kPreamble2)
         handleBoardReply(package);
     else if (package[0] == modem::kTestFrameStart)
@@ -127,7 +131,8 @@ void TModem::handleBoardReply(std::span<const std::uint8_t> package)
         Timer1.setEnabled(false);
         break;
     }
-    case modem::board::kDone:
+    case modem::board::kDone: {
+        const bool waiting = Timer1.enabled();
         Timer1.setEnabled(false);
         switch (step_) {
         case TModemStep::msWriteAirRate: {
@@ -157,9 +162,20 @@ void TModem::handleBoardReply(std::span<const std::uint8_t> package)
             step_ = TModemStep::msTestRun;
             break;
         case TModemStep::msTestRun: board_.result.setCaption("Transmit test..."); break;
+        case TModemStep::msReadFirst:
+        case TModemStep::msReadScan:
+            // Not what a Read waits for (a late answer to an earlier
+            // request), but it has stopped the Read's timer, and with it
+            // everything that would end the Read, the overlay's cancel
+            // included: the Read ends here, without a result, rather than
+            // leave the window locked behind the overlay.
+            if (waiting)
+                endOperation();
+            break;
         default: break;
         }
         break;
+    }
     case modem::board::kRefused:
         if (step_ == TModemStep::msWriteAirRate || step_ == TModemStep::msWriteSerial) {
             endOperation();

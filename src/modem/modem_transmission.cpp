@@ -175,9 +175,13 @@ void TModem::ComPort13Package(TObject*, TCommNotifyType)
     const long taken =
         ComPort13.ReadPackage(buffer.data(), static_cast<unsigned long>(buffer.size()));
     const std::size_t n = taken > 0 ? static_cast<std::size_t>(taken) : 0;
-    if (n < modem::kMinTestPackage || buffer[0] != modem::kTestFrameStart)
+    handleReceivePortPackage(std::span<const std::uint8_t>(buffer.data(), n));
+}
+
+void TModem::handleReceivePortPackage(std::span<const std::uint8_t> package)
+{
+    if (package.size() < modem::kMinTestPackage || package[0] != modem::kTestFrameStart)
         return;
-    const std::span<const std::uint8_t> package(buffer.data(), n);
     addCount(test_.framesReceived, 1);
     test_.received.addLine("~" + displayable(modem::testFrameText(package)));
     // Straight back over the air, unchanged.

@@ -65,8 +65,10 @@ using detail::TTtyPort;
 
 constexpr long kReadChunk = 2048;
 constexpr long kWriteChunk = 256;
-constexpr int kCloseWaitSteps = 100;
-constexpr auto kCloseWaitStep = std::chrono::milliseconds(5);
+// Close waits at most 500 ms for the threads; they usually end within a
+// fraction of a millisecond, so a fine step keeps a close quick.
+constexpr int kCloseWaitSteps = 2000;
+constexpr auto kCloseWaitStep = std::chrono::microseconds(250);
 // Pause after a pass that read nothing although the port was reported
 // readable, so that a device in a strange state cannot make the reader spin.
 constexpr int kReadErrorPauseMs = 10;

@@ -59,6 +59,12 @@ void TCommPackage::Record::setLength(std::uint32_t n)
 // --- construction ---------------------------------------------------------
 
 TCommPackage::TCommPackage(TComm32* comm)
+    : TCommPackage(comm, ManualTimer{})
+{
+    timerThread_ = std::thread([this] { _TimerThread(); });
+}
+
+TCommPackage::TCommPackage(TComm32* comm, ManualTimer)
     : commEngine_(comm)
     , ReadQueue(0, 0)
     , WriteQueue(0, 0)
@@ -73,7 +79,6 @@ TCommPackage::TCommPackage(TComm32* comm)
             fNewCommNotify(sender, notifyType);
         };
     }
-    timerThread_ = std::thread([this] { _TimerThread(); });
 }
 
 TCommPackage::~TCommPackage()
@@ -434,6 +439,10 @@ bool TCommPackage::_ReadTimeoutPackage(int& cut)
 {
     const bool byLength =
         PackageType == TCommPackageType::cptFrameLength && !frameLengthRule_.header.empty();
+    // Bytes gathered under the time-out rule before a switch hold frames
+    // that are whole already: they end now, not with the silence.
+    while (byLength && CutLengthPackage())
+        ++cut;
     std::array<std::uint8_t, kDrainBlock> block{};
     bool any = false;
     for (;;) {
@@ -624,38 +633,49 @@ void TCommPackage::_TimerThread()
             break;
         wakeLock.unlock();
 
-        int cut = 0;
-        {
-            std::lock_guard lock(rxMutex_);
-            if (Active && IsTimed(PackageType) && commEngine_ != nullptr) {
-                const bool came = _ReadTimeoutPackage(cut);
-                const Clock::time_point now = Clock::now();
-                if (came) {
-                    lastByteTime_ = now;
-                } else if (RecvBuffer.length() > 0 &&
-                           now - lastByteTime_ >=
-                               std::chrono::milliseconds(PackageInterval.load())) {
-                    StorePackage(RecvBuffer.length());
-                    ++cut;
-                }
-                // Set before the owner hears of the package, so that its
-                // answer cannot overtake the hold.
-                if (cut > 0 && PackageType == TCommPackageType::cptFrameLength)
-                    commEngine_->HoldTransmitUntil(lastByteTime_ +
-                                                   std::chrono::milliseconds(MinTurnaround.load()));
-                pending = RecvBuffer.length() > 0;
-                lastByte = lastByteTime_;
-            } else {
-                pending = false;
-            }
-        }
+        const TimerPass pass = RunTimeoutReceiver(std::nullopt);
+        pending = pass.pending;
+        lastByte = pass.lastByte;
         // One notification per package: a handler that reads one package
         // per call stays in step.
-        for (; cut > 0; --cut)
+        for (int cut = pass.cut; cut > 0; --cut)
             NotifyDroppingErrors(EV_RXCHAR);
 
         wakeLock.lock();
     }
+}
+
+TCommPackage::TimerPass TCommPackage::RunTimeoutReceiver(std::optional<Clock::time_point> now)
+{
+    TimerPass pass;
+    std::lock_guard lock(rxMutex_);
+    if (!Active || !IsTimed(PackageType) || commEngine_ == nullptr)
+        return pass;
+    const bool came = _ReadTimeoutPackage(pass.cut);
+    const Clock::time_point at = now.value_or(Clock::now());
+    if (came) {
+        lastByteTime_ = at;
+    } else if (RecvBuffer.length() > 0 &&
+               at - lastByteTime_ >= std::chrono::milliseconds(PackageInterval.load())) {
+        StorePackage(RecvBuffer.length());
+        ++pass.cut;
+    }
+    // Set before the owner hears of the package, so that its answer cannot
+    // overtake the hold.
+    if (pass.cut > 0 && PackageType == TCommPackageType::cptFrameLength)
+        commEngine_->HoldTransmitUntil(lastByteTime_ +
+                                       std::chrono::milliseconds(MinTurnaround.load()));
+    pass.pending = RecvBuffer.length() > 0;
+    pass.lastByte = lastByteTime_;
+    return pass;
+}
+
+int TCommPackage::RunTimerPass(Clock::time_point now)
+{
+    const int cut = RunTimeoutReceiver(now).cut;
+    for (int n = cut; n > 0; --n)
+        NotifyDroppingErrors(EV_RXCHAR);
+    return cut;
 }
 
 } // namespace HalvikComm32

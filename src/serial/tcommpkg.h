@@ -47,6 +47,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -174,13 +175,32 @@ public:
     TCommNotifyEvent OnPackage;
 
 protected:
+    using Clock = std::chrono::steady_clock;
+
+    // A layer whose time-out receiver runs only when RunTimerPass is called:
+    // no timer thread, so a harness drives the receiving side on one thread
+    // with a clock of its own.
+    struct ManualTimer {};
+    TCommPackage(TComm32* comm, ManualTimer);
+
+    // What one wake-up of the timer thread does, at `now`: takes the
+    // engine's bytes, cuts the packages that are due and raises one
+    // notification for each. Returns the number of packages cut. Only for a
+    // layer made with ManualTimer.
+    int RunTimerPass(Clock::time_point now);
+
     // Storage for the layer's queues and records; null when there is no
     // memory for it. A subclass may stand in a smaller memory (the
     // constructor always uses this one).
     virtual std::unique_ptr<std::byte[]> AllocateStorage(std::size_t bytes);
 
 private:
-    using Clock = std::chrono::steady_clock;
+    // The outcome of one pass of the time-out receiver.
+    struct TimerPass {
+        int cut = 0;          // packages stored
+        bool pending = false; // a package is under way
+        Clock::time_point lastByte;
+    };
 
     // A record of ItemSize bytes: Length then data.
     class Record {
@@ -238,6 +258,9 @@ private:
     void _WritePackage();
     unsigned long _EncodePackage(Record& out, const Record& in) const;
     void _TimerThread();
+    // One pass at `now`, or at the moment the engine's bytes were taken when
+    // no moment is given; notifies nobody.
+    TimerPass RunTimeoutReceiver(std::optional<Clock::time_point> now);
     void ResetLocked();
     void DiscardEngineInput();
     void WakeTimer();

@@ -291,6 +291,36 @@ TEST_F(ModemBoardTest, AcknowledgementOutsideAWriteOnlyStopsTheReplyTimer)
     EXPECT_EQ(result(), "") << "a refusal outside a write shows nothing";
 }
 
+TEST_F(ModemBoardTest, AcknowledgementDuringAReadEndsItInsteadOfLockingTheWindow)
+{
+    // Before the search and during it: the acknowledgement stops the reply
+    // timer, which nothing else would restart, and the overlay's cancel needs it.
+    for (const int timeOuts : {0, 1}) {
+        SCOPED_TRACE(timeOuts == 0 ? "first request" : "search");
+        openPorts();
+        modemForm().RzToolButton4.userClick();
+        for (int i = 0; i <= timeOuts; ++i) {
+            if (i > 0)
+                backend().advance(1000);
+            EXPECT_EQ(request(), kReadRequest);
+        }
+        expectBusy();
+        const std::string before = result();
+        ASSERT_TRUE(answer(boardReply(0x20, {})));
+        expectDone();
+        EXPECT_EQ(result(), before) << "the Read ends without a result";
+        EXPECT_TRUE(messages().empty());
+
+        // The window takes commands again, and a new Read runs its course.
+        modemForm().RzToolButton4.userClick();
+        EXPECT_EQ(request(), kReadRequest);
+        expectBusy();
+        ASSERT_TRUE(answer(boardReply(0x23, {0x20})));
+        EXPECT_EQ(result(), "Read success!");
+        expectDone();
+    }
+}
+
 TEST_F(ModemBoardTest, OverlayDoubleClickCancelsTheSearch)
 {
     openPorts();

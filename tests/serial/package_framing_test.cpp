@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <random>
@@ -556,6 +558,115 @@ TEST_F(PackageOnIdleEngine, SendStepFromTwoThreadsKeepsPackagesWhole)
         ASSERT_EQ(
             got[static_cast<std::size_t>(i)],
             (Bytes{static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i), 0xEB, 0xEE}));
+}
+
+// ---- a layer on the caller's clock ------------------------------------------
+
+// No timer thread: the time-out receiver runs when the test says, at the
+// moment it gives.
+class ManualTimerLayer : public TCommPackage {
+public:
+    explicit ManualTimerLayer(TComm32* comm)
+        : TCommPackage(comm, ManualTimer{})
+    {}
+    using TCommPackage::Clock;
+    using TCommPackage::RunTimerPass;
+};
+
+class PackageOnManualClock : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        layer.OnPackage = [this](TObject*, int type) { notified.record(type); };
+        layer.fSetPkgInterval(100);
+        layer.fSetFrameLengthRule({{0x55, 0xAA}, 2, 2, 2});
+    }
+
+    void start(TCommPackageType type)
+    {
+        layer.fSetPkgType(type);
+        layer.fSetActive(true);
+    }
+
+    void arrive(const Bytes& bytes)
+    {
+        ASSERT_EQ(comm.InQueue->In(reinterpret_cast<const char*>(bytes.data()),
+                                   static_cast<long>(bytes.size())),
+                  static_cast<long>(bytes.size()));
+    }
+
+    Bytes next()
+    {
+        Bytes buf(64);
+        const long n = layer.ReadPackage(buf.data(), buf.size());
+        buf.resize(static_cast<std::size_t>(std::max(n, 0L)));
+        return buf;
+    }
+
+    static ManualTimerLayer::Clock::time_point at(int milliseconds)
+    {
+        return ManualTimerLayer::Clock::time_point{} + std::chrono::hours(1) +
+               std::chrono::milliseconds(milliseconds);
+    }
+
+    TComm32 comm;
+    ManualTimerLayer layer{&comm};
+    NotificationLog notified;
+};
+
+TEST_F(PackageOnManualClock, TimeoutPackageEndsOneIntervalAfterItsLastByte)
+{
+    start(TCommPackageType::cptFrameTimeout);
+    arrive({0x55, 0xAA, 0x02, 0x28});
+    EXPECT_EQ(comm.InQueue->Count(), 4) << "nothing runs between the caller's passes";
+    EXPECT_EQ(layer.RunTimerPass(at(0)), 0);
+    EXPECT_EQ(layer.RunTimerPass(at(60)), 0);
+    arrive({0x00, 0x2A});
+    EXPECT_EQ(layer.RunTimerPass(at(60)), 0) << "bytes within the interval join the package";
+    EXPECT_EQ(layer.RunTimerPass(at(159)), 0);
+    EXPECT_EQ(layer.RunTimerPass(at(160)), 1);
+    EXPECT_EQ(notified.count(EV_RXCHAR), 1u);
+    EXPECT_EQ(next(), (Bytes{0x55, 0xAA, 0x02, 0x28, 0x00, 0x2A}));
+    EXPECT_EQ(layer.RunTimerPass(at(1000)), 0) << "a quiet line cuts nothing more";
+}
+
+TEST_F(PackageOnManualClock, WholeFramesEndAtOnceAndTheRestByTheSilence)
+{
+    start(TCommPackageType::cptFrameLength);
+    arrive({0x00, 0x13, 0x55, 0xAA, 0x02, 0x28, 0x00, 0x2A, 0x55, 0xAA, 0x04});
+    EXPECT_EQ(layer.RunTimerPass(at(0)), 2) << "the noise and the frame behind it";
+    EXPECT_EQ(next(), (Bytes{0x00, 0x13}));
+    EXPECT_EQ(next(), (Bytes{0x55, 0xAA, 0x02, 0x28, 0x00, 0x2A}));
+    EXPECT_EQ(layer.RunTimerPass(at(99)), 0);
+    EXPECT_EQ(layer.RunTimerPass(at(100)), 1) << "a cut frame ends by the silence";
+    EXPECT_EQ(next(), (Bytes{0x55, 0xAA, 0x04}));
+    EXPECT_EQ(notified.count(EV_RXCHAR), 3u);
+}
+
+// Switching on an open line: what was gathered under one rule is cut under
+// the other, once, and nothing of it is lost.
+TEST_F(PackageOnManualClock, GatheredBytesAreCutByTheRuleSwitchedTo)
+{
+    start(TCommPackageType::cptFrameTimeout);
+    arrive({0x55, 0xAA, 0x02, 0x28, 0x00, 0x2A, 0x00, 0x13});
+    EXPECT_EQ(layer.RunTimerPass(at(0)), 0);
+    layer.fSetPkgType(TCommPackageType::cptFrameLength);
+    EXPECT_EQ(layer.RunTimerPass(at(1)), 1) << "the whole frame ends without waiting for silence";
+    EXPECT_EQ(next(), (Bytes{0x55, 0xAA, 0x02, 0x28, 0x00, 0x2A}));
+    EXPECT_EQ(layer.RunTimerPass(at(100)), 1);
+    EXPECT_EQ(next(), (Bytes{0x00, 0x13}));
+
+    // Back: a header's beginning held for a frame joins what follows.
+    arrive({0x7E, 0x55});
+    EXPECT_EQ(layer.RunTimerPass(at(200)), 1) << "the noise before the header";
+    EXPECT_EQ(next(), (Bytes{0x7E}));
+    layer.fSetPkgType(TCommPackageType::cptFrameTimeout);
+    arrive({0xAA, 0x02, 0x28, 0x00, 0x2A, 0x55, 0xAA});
+    EXPECT_EQ(layer.RunTimerPass(at(210)), 0);
+    EXPECT_EQ(layer.RunTimerPass(at(310)), 1);
+    EXPECT_EQ(next(), (Bytes{0x55, 0xAA, 0x02, 0x28, 0x00, 0x2A, 0x55, 0xAA}));
+    EXPECT_EQ(layer.ReadQueueCount(), 0u);
+    EXPECT_EQ(notified.count(EV_RXCHAR), 4u);
 }
 
 } // namespace

@@ -230,6 +230,24 @@ TEST_F(LengthPackages, SwitchingToAndFromTimeOutPackagesOnAnOpenLineLosesNothing
     EXPECT_EQ(layer->ReadQueueCount(), 0U);
 }
 
+TEST_F(LengthPackages, BytesHeldForAFrameGoOnUnderTimeOutPackagesOnceAndWhole)
+{
+    open(TCommPackageType::cptFrameLength, kLongQuiet);
+    // The garbage ends where the header begins; half a frame stays held.
+    send(Join(kGarbage, Bytes(kChannelRecord.begin(), kChannelRecord.begin() + 5)));
+    ASSERT_TRUE(notified.waitFor(EV_RXCHAR, 1));
+    EXPECT_EQ(readPackage(), kGarbage);
+
+    layer->fSetPkgType(TCommPackageType::cptFrameTimeout);
+    send(Join(Bytes(kChannelRecord.begin() + 5, kChannelRecord.end()), kReadModel));
+    // The held half and all that follows make one package, cut by the quiet
+    // line alone: nothing is cut by the frame length any more, nothing lost
+    // or doubled.
+    ASSERT_TRUE(notified.waitFor(EV_RXCHAR, 2, kLongQuiet + kPatience));
+    EXPECT_EQ(readPackage(), Join(kChannelRecord, kReadModel));
+    EXPECT_EQ(layer->ReadQueueCount(), 0U);
+}
+
 TEST_F(LengthPackages, WithoutAFrameRuleTheQuietTimeAloneEndsPackages)
 {
     open(TCommPackageType::cptFrameLength, 100ms);
