@@ -654,6 +654,41 @@ std::optional<std::uint32_t> blockFrequency(Command& command, const std::string&
     return snapped;
 }
 
+// The settings that take one item of a list.
+struct ItemSetting {
+    const char* usage;
+    std::optional<int> (*itemOfText)(std::string_view);
+    const char* notAnItem;
+    engine::Result<engine::Done> (engine::RadioSession::*set)(int);
+    std::string (*text)(int);
+    const char* setTo;
+};
+
+constexpr ItemSetting kSquelchSetting{
+    .usage = "squelch 1..5|close",
+    .itemOfText = device::squelchItemOfText,
+    .notAnItem = "a squelch level: 1 to 5 or close",
+    .set = &engine::RadioSession::setSquelch,
+    .text = device::squelchText,
+    .setTo = "squelch set to ",
+};
+constexpr ItemSetting kBandwidthSetting{
+    .usage = "bandwidth 12.5k|25k",
+    .itemOfText = device::bandwidthItemOfText,
+    .notAnItem = "a bandwidth: 12.5k or 25k",
+    .set = &engine::RadioSession::setBandwidth,
+    .text = device::bandwidthText,
+    .setTo = "bandwidth set to ",
+};
+constexpr ItemSetting kMethodSetting{
+    .usage = "method software|hardware",
+    .itemOfText = device::methodItemOfText,
+    .notAnItem = "a method: software or hardware",
+    .set = &engine::RadioSession::setControlMethod,
+    .text = device::methodText,
+    .setTo = "channel-control method set to ",
+};
+
 int setCommand(Command& command, const SettingOptions& options)
 {
     const auto setting = settingOf(options.setting);
@@ -692,37 +727,22 @@ int setCommand(Command& command, const SettingOptions& options)
         done = "ID set to " + device::formatId(*id);
         break;
     }
-    case Setting::Squelch: {
-        if (!expect(1, "squelch 1..5|close"))
-            return command.status();
-        const auto item = device::squelchItemOfText(values[0]);
-        if (!item)
-            return command.usage("'" + values[0] + "' is not a squelch level: 1 to 5 or close"),
-                   command.status();
-        apply = [item = *item](engine::RadioSession& s) { return s.setSquelch(item); };
-        done = "squelch set to " + device::squelchText(*item);
-        break;
-    }
-    case Setting::Bandwidth: {
-        if (!expect(1, "bandwidth 12.5k|25k"))
-            return command.status();
-        const auto item = device::bandwidthItemOfText(values[0]);
-        if (!item)
-            return command.usage("'" + values[0] + "' is not a bandwidth: 12.5k or 25k"),
-                   command.status();
-        apply = [item = *item](engine::RadioSession& s) { return s.setBandwidth(item); };
-        done = "bandwidth set to " + device::bandwidthText(*item);
-        break;
-    }
+    case Setting::Squelch:
+    case Setting::Bandwidth:
     case Setting::Method: {
-        if (!expect(1, "method software|hardware"))
+        const ItemSetting& listed = *setting == Setting::Squelch     ? kSquelchSetting
+                                    : *setting == Setting::Bandwidth ? kBandwidthSetting
+                                                                     : kMethodSetting;
+        if (!expect(1, listed.usage))
             return command.status();
-        const auto item = device::methodItemOfText(values[0]);
+        const auto item = listed.itemOfText(values[0]);
         if (!item)
-            return command.usage("'" + values[0] + "' is not a method: software or hardware"),
+            return command.usage("'" + values[0] + "' is not " + listed.notAnItem),
                    command.status();
-        apply = [item = *item](engine::RadioSession& s) { return s.setControlMethod(item); };
-        done = "channel-control method set to " + device::methodText(*item);
+        apply = [set = listed.set, item = *item](engine::RadioSession& s) {
+            return (s.*set)(item);
+        };
+        done = listed.setTo + listed.text(*item);
         break;
     }
     case Setting::Selected: {

@@ -33,6 +33,19 @@ std::string hexByte(std::uint8_t value)
     return text;
 }
 
+std::optional<std::uint8_t> byteValue(const link::FrameView& frame)
+{
+    const auto reply = link::decodeByte(frame);
+    return reply ? std::optional<std::uint8_t>(reply->value) : std::nullopt;
+}
+
+// The byte behind the item byte of a 0x01 read.
+std::optional<std::uint8_t> itemValue(const link::FrameView& frame)
+{
+    const auto reply = link::decodeItemValue(frame);
+    return reply ? std::optional<std::uint8_t>(reply->value) : std::nullopt;
+}
+
 std::string openFailureText(const EComm32Error& error)
 {
     switch (error.OpenFailure()) {
@@ -591,26 +604,41 @@ Result<Done> RadioSession::writeId(std::uint16_t id)
     return acknowledgedWrite(requestOf(link::writeIdRequest(id)), "the ID number");
 }
 
-Result<int> RadioSession::readSquelch()
+Result<int> RadioSession::readValue(const Request& request, ReplyAction expected,
+                                    ValueDecoder decode, const ValueReading& reading,
+                                    std::string what)
 {
-    int item = -1;
+    int value = 0;
     const Result<Done> done = single(
-        requestOf(link::sealed(link::request::kReadSquelch)),
+        request,
         [&](const link::FrameView& frame, ReplyAction action) {
-            const auto reply =
-                action == ReplyAction::SquelchLevel ? link::decodeByte(frame) : std::nullopt;
+            const auto reply = action == expected ? decode(frame) : std::nullopt;
             if (!reply)
                 return Take::Ignored;
-            item = device::squelchItemOfWire(reply->value);
-            if (item < 0 || item >= device::kSquelchItems)
+            const auto kept = reading(*reply);
+            if (!kept)
                 return fail(ErrorKind::BadReply,
-                            "the radio reports the squelch level " + hexByte(reply->value));
+                            "the radio reports " + what + " " + hexByte(*reply));
+            value = *kept;
             return Take::Finished;
         },
-        "the squelch level");
+        what);
     if (!done)
         return done.error();
-    return item;
+    return value;
+}
+
+Result<int> RadioSession::readSquelch()
+{
+    return readValue(
+        requestOf(link::sealed(link::request::kReadSquelch)), ReplyAction::SquelchLevel, byteValue,
+        [](std::uint8_t level) -> std::optional<int> {
+            const int item = device::squelchItemOfWire(level);
+            if (item < 0 || item >= device::kSquelchItems)
+                return std::nullopt;
+            return item;
+        },
+        "the squelch level");
 }
 
 Result<Done> RadioSession::setSquelch(int item)
@@ -623,21 +651,10 @@ Result<Done> RadioSession::setSquelch(int item)
 
 Result<int> RadioSession::readBandwidth()
 {
-    int item = -1;
-    const Result<Done> done = single(
-        requestOf(link::sealed(link::request::kReadBandwidth)),
-        [&](const link::FrameView& frame, ReplyAction action) {
-            const auto reply =
-                action == ReplyAction::Bandwidth ? link::decodeByte(frame) : std::nullopt;
-            if (!reply)
-                return Take::Ignored;
-            item = device::bandwidthItemOfWire(reply->value);
-            return Take::Finished;
-        },
+    return readValue(
+        requestOf(link::sealed(link::request::kReadBandwidth)), ReplyAction::Bandwidth, byteValue,
+        [](std::uint8_t code) -> std::optional<int> { return device::bandwidthItemOfWire(code); },
         "the bandwidth");
-    if (!done)
-        return done.error();
-    return item;
 }
 
 Result<Done> RadioSession::setBandwidth(int item)
@@ -650,22 +667,11 @@ Result<Done> RadioSession::setBandwidth(int item)
 
 Result<int> RadioSession::readControlMethod()
 {
-    int item = -1;
-    const Result<Done> done = single(
-        requestOf(link::sealed(link::request::kReadControlMethod)),
-        [&](const link::FrameView& frame, ReplyAction action) {
-            const auto reply = action == ReplyAction::ControlMethodRead
-                                   ? link::decodeItemValue(frame)
-                                   : std::nullopt;
-            if (!reply)
-                return Take::Ignored;
-            item = device::methodItemOfWire(reply->value);
-            return Take::Finished;
-        },
+    return readValue(
+        requestOf(link::sealed(link::request::kReadControlMethod)), ReplyAction::ControlMethodRead,
+        itemValue,
+        [](std::uint8_t method) -> std::optional<int> { return device::methodItemOfWire(method); },
         "the channel-control method");
-    if (!done)
-        return done.error();
-    return item;
 }
 
 RadioSession::ReplyHandler RadioSession::itemSetHandler(ReplyAction expected, std::string refused)
@@ -691,25 +697,15 @@ Result<Done> RadioSession::setControlMethod(int item)
 
 Result<int> RadioSession::readSelectedChannel()
 {
-    int channel = 0;
-    const Result<Done> done = single(
+    return readValue(
         requestOf(link::sealed(link::request::kReadSelectedChannel)),
-        [&](const link::FrameView& frame, ReplyAction action) {
-            const auto reply = action == ReplyAction::SelectedChannelRead
-                                   ? link::decodeItemValue(frame)
-                                   : std::nullopt;
-            if (!reply)
-                return Take::Ignored;
-            channel = reply->value;
+        ReplyAction::SelectedChannelRead, itemValue,
+        [](std::uint8_t channel) -> std::optional<int> {
             if (channel < 1 || channel > device::kChannelCount)
-                return fail(ErrorKind::BadReply,
-                            "the radio reports the selected channel " + hexByte(reply->value));
-            return Take::Finished;
+                return std::nullopt;
+            return channel;
         },
         "the selected channel");
-    if (!done)
-        return done.error();
-    return channel;
 }
 
 Result<Done> RadioSession::setSelectedChannel(int channel, bool save)

@@ -165,6 +165,15 @@ private:
     Result<Done> single(const Request& request, const ReplyHandler& handler, std::string what);
     // A write acknowledged by 0x20 and refused by 0x21.
     Result<Done> acknowledgedWrite(const Request& request, std::string what);
+    // A reply that carries one value byte: the value, or nothing for a reply
+    // of another kind.
+    using ValueDecoder = std::optional<std::uint8_t> (*)(const link::FrameView&);
+    // The reported value as the caller keeps it; nothing for a value the
+    // radio should never report.
+    using ValueReading = std::function<std::optional<int>(std::uint8_t)>;
+    // One request whose reply carries one value byte.
+    Result<int> readValue(const Request& request, link::ReplyAction expected, ValueDecoder decode,
+                          const ValueReading& reading, std::string what);
     // The result of setting an item of command 0x01: carried out, or refused.
     ReplyHandler itemSetHandler(link::ReplyAction expected, std::string refused);
     // Runs the delivered notifications until `until`; false at the deadline.

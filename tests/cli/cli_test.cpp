@@ -277,6 +277,9 @@ TEST_F(CliWithRadio, BadValuesAreRefusedBeforeAnythingIsSent)
     };
     const Case cases[] = {
         {{"set", "squelch", "9"}, kExitUsage, "not a squelch level"},
+        {{"set", "bandwidth", "10k"}, kExitUsage, "'10k' is not a bandwidth: 12.5k or 25k"},
+        {{"set", "method", "auto"}, kExitUsage, "'auto' is not a method: software or hardware"},
+        {{"set", "method", "software", "x"}, kExitUsage, "usage: set method software|hardware"},
         {{"set", "id", "70000"}, kExitValidation, "the ID is 0 to 65535"},
         {{"set", "id", "x"}, kExitUsage, "'x' is not a number"},
         {{"set", "current", "600", "455", "1"}, kExitValidation, "outside 420MHz~500MHz"},

@@ -50,23 +50,13 @@ protected:
         emulator.emplace(radioOnly(kCom, extra, true));
         ASSERT_TRUE(emulator->ready()) << "emulator did not come up";
 
-        form = std::make_unique<TMForm>(shell);
-        overlay = std::make_unique<TLoadingForm>();
-        overlay->addCanceller([this] { return form->cancelTransfer(); });
-        shell.onShowLoading = [this] { overlay->show(); };
-        shell.onCloseLoading = [this] { overlay->close(); };
-        form->show();
-        form->ComPort1.fSetPort(kCom);
-        form->ComPort1.fSetActive(true);
-        ASSERT_TRUE(form->ComPort1.fGetActive());
+        showMainWindow(shell, form, overlay);
+        ASSERT_NO_FATAL_FAILURE(openMainWindowPort(*form, kCom));
     }
 
     void TearDown() override
     {
-        shell.onShowLoading = nullptr;
-        shell.onCloseLoading = nullptr;
-        overlay.reset();
-        form.reset();
+        closeMainWindow(shell, form, overlay);
         emulator.reset();
     }
 

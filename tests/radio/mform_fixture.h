@@ -33,32 +33,42 @@ inline Bytes recordData(int channel, std::uint32_t txUnits, std::uint32_t rxUnit
     return data;
 }
 
+// The main window shown over the fake shell, which shows and closes the
+// loading overlay for it; the overlay's Cancel cancels the window's transfer.
+inline void showMainWindow(FakeShell& shell, std::unique_ptr<TMForm>& form,
+                           std::unique_ptr<TLoadingForm>& overlay)
+{
+    form = std::make_unique<TMForm>(shell);
+    overlay = std::make_unique<TLoadingForm>();
+    overlay->addCanceller([&form] { return form->cancelTransfer(); });
+    shell.onShowLoading = [&overlay] { overlay->show(); };
+    shell.onCloseLoading = [&overlay] { overlay->close(); };
+    form->show();
+}
+
+// The shell lets go of the overlay before the overlay and the window go.
+inline void closeMainWindow(FakeShell& shell, std::unique_ptr<TMForm>& form,
+                            std::unique_ptr<TLoadingForm>& overlay)
+{
+    shell.onShowLoading = nullptr;
+    shell.onCloseLoading = nullptr;
+    overlay.reset();
+    form.reset();
+}
+
+// The window's port opened on COM`com`.
+inline void openMainWindowPort(TMForm& form, int com)
+{
+    form.ComPort1.fSetPort(com);
+    form.ComPort1.fSetActive(true);
+    ASSERT_TRUE(form.ComPort1.fGetActive());
+}
+
 class MFormTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        form = std::make_unique<TMForm>(shell);
-        overlay = std::make_unique<TLoadingForm>();
-        overlay->addCanceller([this] { return form->cancelTransfer(); });
-        shell.onShowLoading = [this] { overlay->show(); };
-        shell.onCloseLoading = [this] { overlay->close(); };
-        form->show();
-    }
-
-    void TearDown() override
-    {
-        shell.onShowLoading = nullptr;
-        shell.onCloseLoading = nullptr;
-        overlay.reset();
-        form.reset();
-    }
-
-    void openPort()
-    {
-        form->ComPort1.fSetPort(peer.com());
-        form->ComPort1.fSetActive(true);
-        ASSERT_TRUE(form->ComPort1.fGetActive());
-    }
+    void SetUp() override { showMainWindow(shell, form, overlay); }
+    void TearDown() override { closeMainWindow(shell, form, overlay); }
+    void openPort() { openMainWindowPort(*form, peer.com()); }
 
     // A reply handed to the dispatcher as the package handler would.
     void reply(std::uint8_t command, const Bytes& data)

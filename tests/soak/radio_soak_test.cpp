@@ -99,10 +99,7 @@ class RadioSoak : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        shell.onShowLoading = nullptr;
-        shell.onCloseLoading = nullptr;
-        overlay.reset();
-        form.reset();
+        closeMainWindow(shell, form, overlay);
         emulator.reset();
     }
 
@@ -114,16 +111,9 @@ protected:
         ASSERT_TRUE(emulator->ready()) << emulator->error();
         ASSERT_TRUE(emulator->setFaults(false));
 
-        form = std::make_unique<TMForm>(shell);
-        overlay = std::make_unique<TLoadingForm>();
-        overlay->addCanceller([this] { return form->cancelTransfer(); });
-        shell.onShowLoading = [this] { overlay->show(); };
-        shell.onCloseLoading = [this] { overlay->close(); };
-        form->show();
+        showMainWindow(shell, form, overlay);
         form->setFastReplyDetection(fast);
-        form->ComPort1.fSetPort(kCom);
-        form->ComPort1.fSetActive(true);
-        ASSERT_TRUE(form->ComPort1.fGetActive());
+        ASSERT_NO_FATAL_FAILURE(openMainWindowPort(*form, kCom));
         ASSERT_EQ(form->fastReplyDetection(), fast);
     }
 
