@@ -413,8 +413,15 @@ TEST_F(GuiSmokeTest, LostDisplayStillWritesTheSettings)
     ASSERT_TRUE(server->waitForOutput("\n", 30s)) << "Xvfb did not start";
     const std::string display = ":" + server->output().substr(0, server->output().find('\n'));
 
-    std::unique_ptr<Child> program =
-        startProgram(roots, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display, "WAYLAND_DISPLAY="});
+    // Qt's X11 keyboard set-up (libxkbcommon-x11) gives strndup a buffer
+    // without a terminating NUL, which strndup allows but AddressSanitizer's
+    // strict string checks report; relax just that check for this program.
+    std::string sanitizerOptions = "ASAN_OPTIONS=";
+    if (const char* given = std::getenv("ASAN_OPTIONS"))
+        sanitizerOptions += std::string(given) + ":";
+    sanitizerOptions += "strict_string_checks=0";
+    std::unique_ptr<Child> program = startProgram(
+        roots, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display, "WAYLAND_DISPLAY=", sanitizerOptions});
     ASSERT_NE(program, nullptr) << "the program did not come up on " << display;
     server.reset(); // the display is gone
 
